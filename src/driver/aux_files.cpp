@@ -122,24 +122,50 @@ void check_file_clashes(const run_descriptor& run) {
     const char* what;
     const std::string& name;
   };
-  const named inputs[] = {{"input file", run.input},
-                          {"list file", run.list},
-                          {"nucleotide-list input", Gvars.nts_list_inp},
-                          {"pair-list input", Gvars.pair_list_inp}};
-  const named outputs[] = {{"output file", run.output},
-                           {"run log", Gvars.runlog_name},
+  const named inputs[] = {{"input file", run.input}, {"list file", run.list}};
+  // claimed for the whole run: no file of it may then overwrite or remove an input
+  for (const auto& in : inputs) claim_input(in.what, in.name);
+  for (size_t k = 1; k < run.listed.size(); ++k) claim_input("listed file", run.listed[k]);
+  const bool one_file = !run.list.empty() && with_prefix_nc(run.output, "one:");
+  if (one_file) check_list_report_name(run.output.substr(4), canonical_file_set(run.listed));
+  claim_output("output file", one_file ? run.output.substr(4) : run.output);
+  claim_option_files();
+  std::vector<std::string> names;
+  std::vector<const char*> whats;
+  auto mine = [&](const char* what, const std::string& name) {
+    whats.push_back(what);
+    names.push_back(name);
+  };
+  mine("input file", run.input);
+  mine("list file", run.list);
+  mine("nucleotide-list input", Gvars.nts_list_inp);
+  mine("output file", one_file ? run.output.substr(4) : run.output);
+  for (size_t k = 1; k < run.listed.size(); ++k) mine("listed file", run.listed[k]);
+  if (long k = first_same_file(names, auxiliary_names()); k >= 0)
+    refuse_auxiliary_name(whats[static_cast<size_t>(k)], names[static_cast<size_t>(k)]);
+  check_output_folders(run);
+}
+
+void claim_option_files() {
+  struct named {
+    const char* what;
+    const std::string& name;
+  };
+  const named inputs[] = {{"nucleotide-list input", Gvars.nts_list_inp},
+                          {"pair-list input", Gvars.pair_list_inp},
+                          {"G4 list", Gvars.g4_list},
+                          {"PyMOL command file", Gvars.pml_file}};
+  const named outputs[] = {{"run log", Gvars.runlog_name},
                            {"program log", Gvars.prglog_name},
                            {"pair-list output", Gvars.pair_list_out},
                            {"nucleotide-list output", Gvars.nts_list_out}};
-  // claimed for the whole run: no file of it may then overwrite or remove an input
   for (const auto& in : inputs) claim_input(in.what, in.name);
+  for (const std::string& name : Gvars.block_config) claim_input("block configuration file", name);
+  for (const std::string& name : Gvars.view_files) claim_input("view frame file", name);
   for (const auto& out : outputs) claim_output(out.what, out.name);
-  const named mine[] = {inputs[0], inputs[1], inputs[2], outputs[0]};
-  std::vector<std::string> names;
-  for (const auto& f : mine) names.push_back(f.name);
-  if (long k = first_same_file(names, auxiliary_names()); k >= 0)
-    refuse_auxiliary_name(mine[k].what, mine[k].name);
-  check_output_folders(run);
+  // made anew by the program under the names given
+  claim_own_output("transformation-matrix file", Gvars.trx_file);
+  claim_own_output("cartoon image", Gvars.cartoon_image);
 }
 
 namespace {
@@ -211,16 +237,25 @@ fixed_names_lock::fixed_names_lock()
                                    "--prefix shares: wait for it, or run in another folder\n") {}
 
 bool subcommand_run::start(int argc, char* argv[], std::initializer_list<run_file> inputs,
-                           std::initializer_list<run_file> outputs) {
+                           std::initializer_list<run_file> outputs, const std::vector<std::string>& listed,
+                           const char* listed_what) {
+  claim_run_files(inputs, outputs, listed, listed_what);
   book_keeping(argc, argc, argc > 1 ? argv[argc - 1] : nullptr);
-  for (const run_file& f : inputs) claim_input(f.what, f.name);
-  for (const run_file& f : outputs) claim_output(f.what, f.name);
   return true;
 }
 
+void claim_run_files(std::initializer_list<run_file> inputs, std::initializer_list<run_file> outputs,
+                     const std::vector<std::string>& more_inputs, const char* more_what) {
+  for (const run_file& f : inputs) claim_input(f.what, f.name);
+  for (size_t k = 1; k < more_inputs.size(); ++k) claim_input(more_what, more_inputs[k]);
+  for (const run_file& f : outputs) claim_output(f.what, f.name);
+  claim_option_files();
+}
+
 subcommand_run::subcommand_run(int argc, char* argv[], std::initializer_list<run_file> inputs,
-                               std::initializer_list<run_file> outputs, bool fixed_names)
-    : started_(start(argc, argv, inputs, outputs)) {
+                               std::initializer_list<run_file> outputs, bool fixed_names,
+                               const std::vector<std::string>& listed, const char* listed_what)
+    : started_(start(argc, argv, inputs, outputs, listed, listed_what)) {
   if (fixed_names) fixed_.emplace();
 }
 

@@ -132,7 +132,13 @@ void clean_up_all_files();
 // other; an input, list or report with the name of an auxiliary file of the
 // prefix; a prefix with a directory part (auxiliary files stay in the
 // working directory). Names are compared as files, so "./x" matches "x".
+// The listed structures of a list run (run.listed) are inputs too, and the
+// files the common options name (claim_option_files).
 void check_file_clashes(const run_descriptor& run);
+// Claims the files every command's common options name: the lists,
+// scripts and frames they read as inputs, the logs and lists they write as
+// outputs. Part of every run's claim step, before any log is opened.
+void claim_option_files();
 // Refuses (fatal, before any analysis) a report, list report or list output
 // whose folder does not exist or is not writable, naming the folder: a run
 // would otherwise fail only when it comes to write, its work lost. Called by
@@ -178,24 +184,32 @@ class fixed_names_lock : public folder_lock {
   fixed_names_lock();
 };
 
-// The start of a sub-command's run once its options are read: the
-// book-keeping, its inputs and outputs claimed (an output naming an input or
+// The start of a sub-command's run once its options are read: its inputs
+// and outputs claimed, the logs among them (an output naming an input or
 // another output, or an input under a lock file's name, is refused before
-// anything is written or removed), then its locks: the prefix's, and with
+// anything is opened, written or removed), the book-keeping, then its locks: the prefix's, and with
 // fixed_names the folder's of the shared names.
 struct run_file {
   const char* what;
   const std::string& name;
 };
+// The claim step of a sub-command: its own inputs (and more_inputs[1..],
+// listed files), its outputs, then the files of the common options. Before
+// book_keeping, which opens the logs.
+void claim_run_files(std::initializer_list<run_file> inputs, std::initializer_list<run_file> outputs,
+                     const std::vector<std::string>& more_inputs = {}, const char* more_what = "");
 class subcommand_run {
  public:
+  // listed: the files a list the sub-command reads names, at [1..]
   subcommand_run(int argc, char* argv[], std::initializer_list<run_file> inputs,
-                 std::initializer_list<run_file> outputs, bool fixed_names);
+                 std::initializer_list<run_file> outputs, bool fixed_names,
+                 const std::vector<std::string>& listed = {}, const char* listed_what = "listed file");
 
  private:
   static bool start(int argc, char* argv[], std::initializer_list<run_file> inputs,
-                    std::initializer_list<run_file> outputs);
-  bool started_;  // first: the book-keeping and the claims come before the locks
+                    std::initializer_list<run_file> outputs, const std::vector<std::string>& listed,
+                    const char* listed_what);
+  bool started_;  // first: the claims and the book-keeping come before the locks
   prefix_lock prefix_;
   std::optional<fixed_names_lock> fixed_;
 };

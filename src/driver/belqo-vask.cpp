@@ -263,48 +263,73 @@ void end_json_line(FILE* fp) {
   if (Gvars.json) json_raw_text(fp, "\n");
 }
 
+// The report of each listed file, at [1..]: <output><base name>.<extension>;
+// a base name met before gets the file's list position.
+std::vector<std::string> list_report_names(const run_descriptor& run) {
+  std::string ext = get_file_extension(run.output);
+  if (is_pseudo_file(run.output) || ext.empty()) ext = Gvars.json ? "json" : "out";
+  std::vector<std::string> reports(1);
+  std::set<std::string> used;
+  for (size_t k = 1; k < run.listed.size(); ++k) {
+    const std::string base = basename_del_ext(run.listed[k]);
+    std::string name = sformat("%s%s.%s", run.output.c_str(), base.c_str(), ext.c_str());
+    if (!used.insert(name).second) {
+      name = sformat("%s%s_%zu.%s", run.output.c_str(), base.c_str(), k, ext.c_str());
+      used.insert(name);
+    }
+    reports.push_back(name);
+  }
+  return reports;
+}
+
+// The claims of a list run's reports, before anything is opened: a report
+// that is a listed file (by any path or link) or another file of the run is
+// refused before the first structure.
+void claim_list_reports(const run_descriptor& run) {
+  if (run.list.empty() || with_prefix_nc(run.output, "one:")) return;
+  const std::set<std::string> listed = canonical_file_set(run.listed);
+  for (const std::string& report : list_report_names(run)) {
+    if (report.empty()) continue;  // [0]
+    check_list_report_name(report, listed);
+    claim_output("report file", report);
+  }
+}
+
 // Loop A: each listed file with its own report, or all in one file
 // (-o=one:NAME): <model id="base"> blocks in text, a JSON array in JSON mode.
 int run_file_list(const run_descriptor& run) {
-  long n = 0;
-  std::vector<std::string> files = get_coord_lists(n, run.list);
-  // before the clean-up, which would remove a listed file named like ours
-  for (long k = 1; k <= n; ++k) check_not_auxiliary("listed file", files[static_cast<size_t>(k)]);
+  const std::vector<std::string>& files = run.listed;
+  const long n = keep_coord_lists(run.list, files);
   delete_common_files();
   runlog_msg("\nProcessing %ld coordinate files in '%s'\n", n, run.list.c_str());
   const bool one_file = with_prefix_nc(run.output, "one:");
-  std::string ext = get_file_extension(run.output);
-  if (is_pseudo_file(run.output) || ext.empty()) ext = Gvars.json ? "json" : "out";
-  const std::set<std::string> listed = canonical_file_set(files);
+  const std::vector<std::string> reports = one_file ? std::vector<std::string>{} : list_report_names(run);
   std::optional<scoped_file> all_file;
   FILE* all = nullptr;
   if (one_file) {
-    check_list_report_name(run.output.substr(4), listed);
     all = all_file.emplace(open_output(run.output.substr(4))).get();
     if (Gvars.json) json_raw_text(all, "[");  // one JSON array of the reports
   }
-  std::set<std::string> used;
+  run_descriptor one = run;
+  one.listed.clear();  // each structure's copy without the whole list
   bool failed = false;
   for (long k = 1; k <= n; ++k) {
     const std::string& file = files[static_cast<size_t>(k)];
     const std::string base = basename_del_ext(file);
-    run_descriptor each = run;
+    run_descriptor each = one;
     each.input = file;  // the report names the file it was made from
     if (one_file) {
       each.output = run.output.substr(4);
       runlog_msg("%ld (%ld): %s\n", k, n, file.c_str());
     } else {
-      each.output = sformat("%s%s.%s", run.output.c_str(), base.c_str(), ext.c_str());
-      if (!used.insert(each.output).second) {
-        // two files with the same base name: the later report gets its list position
-        std::string unique = sformat("%s%s_%ld.%s", run.output.c_str(), base.c_str(), k, ext.c_str());
-        runlog_msg("[w] '%s' already written in this run: '%s' goes to '%s'\n", each.output.c_str(),
-                   file.c_str(), unique.c_str());
-        each.output = unique;
-        used.insert(unique);
-      }
+      each.output = reports[static_cast<size_t>(k)];
+      one.listed = {"", file};  // the name it would have had alone
+      const std::string plain = list_report_names(one)[1];
+      one.listed.clear();
+      if (each.output != plain)
+        runlog_msg("[w] '%s' already written in this run: '%s' goes to '%s'\n", plain.c_str(), file.c_str(),
+                   each.output.c_str());
       runlog_msg("%ld (%ld): %s ---> %s\n", k, n, file.c_str(), each.output.c_str());
-      check_list_report_name(each.output, listed);
     }
     struct_mol mol;
     std::string message;
@@ -424,7 +449,10 @@ int vask_main(int argc, char* argv[]) {
     }
     display_unrecognized_option(arg);
   }
+  // the list's structures are inputs too: read (not yet written anywhere) for the claims
+  if (!run.list.empty() && exist_file(run.list)) run.listed = read_coord_list(run.list);
   check_file_clashes(run);  // before any log or output is opened
+  claim_list_reports(run);
   book_keeping(argc, argc, argc > 1 ? argv[argc - 1] : nullptr);
   const prefix_lock lock;  // held to the end of the run, before anything is removed
   // PyMOL run on the cartoon block or the H-bond script writes its messages

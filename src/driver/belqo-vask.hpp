@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "support/deque.hpp"
 #include "support/settings.hpp"
@@ -22,6 +23,7 @@ struct run_descriptor {
   std::string input;            // -i=; empty in list mode
   std::string output = "stdout";  // -o=
   std::string list;             // --ilist=
+  std::vector<std::string> listed;  // the list's structures at [1..], read before the claims
   double tertiary = 0.0;        // tertiary-contact cutoff of --ter (0: off)
   // Start of the structure's report: the run's start, or in a JSON ensemble
   // the end of the previous model's (its time used is its own).

@@ -96,8 +96,10 @@ composite_settings read_composite_options(int argc, char* argv[]) {
 void generate_composite_and_exit(int argc, char* argv[]) {
   composite_settings s = read_composite_options(argc, argv);
   // two runs in one folder would read each other's intermediates, whatever their prefixes
+  // the templates the sites name are inputs too, claimed before the logs open
   const subcommand_run guard(argc, argv, {{"sequence file", s.sequence_file}, {"binding-site file", s.binding_file}},
-                             {{"output file", s.output}}, true);
+                             {{"output file", s.output}}, true, binding_template_names(s),
+                             "template file");
   if (s.circular > 0) {
     claim_own_output("circular model", kCircularModel);
     claim_own_output("temporary model", sformat("%.*s-temp.pdb", 256, Gvars.prefix.c_str()));

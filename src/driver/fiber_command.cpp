@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "driver/aux_files.hpp"
 #include "driver/belqo-vask.hpp"
 #include "driver/option.hpp"
 #include "modeling/fiber.hpp"
@@ -89,9 +90,9 @@ fiber_options read_fiber_options(int argc, char* argv[]) {
 
 void generate_fiber_models_and_exit(int argc, char* argv[]) {
   fiber_options opts = read_fiber_options(argc, argv);
+  // claimed before the logs open: a log named like the sequence file would empty it
+  claim_run_files({{"sequence file", opts.sequence_file}}, {{"output file", opts.output_file}});
   book_keeping(argc, argc, argc > 1 ? argv[argc - 1] : nullptr);
-  claim_input("sequence file", opts.sequence_file);
-  claim_output("output file", opts.output_file);
   run_fiber_model(opts);
   end_run(0);
 }

@@ -612,6 +612,11 @@ option_row call_row(const char* pattern, void (*call)(), const char* alt = nullp
   return {.pattern = pattern, .alt = alt, .unless = unless, .call = call};
 }
 
+// The file a view option reads: claimed as an input of the run.
+void note_view_file() {
+  if (has_value()) mutable_gvars().view_files.push_back(sv(true));
+}
+
 const std::vector<option_row>& other_option_rows() {
   static const std::vector<option_row> rows = {
     call_row("^-?-?h$", [] { display_helpfile(); }, "^-?-?help"),
@@ -659,9 +664,18 @@ const std::vector<option_row>& other_option_rows() {
     call_row("^-?-?frame[-_]?(aa|amino|side|chain)", [] { derive_frame_aa_setting(g_arg); }),
     call_row("^-?-?frame", [] { derive_frame_setting(g_arg); }),
     call_row("^-?-?(view|orient)[-_]?rot", [] { derive_view_rotation(g_arg); }),
-    call_row("^-?-?(view|orient)[-_]?pos", [] { derive_view_pos_frame(g_arg); }),
-    call_row("^-?-?(view|orient)[-_]?(mat|frame)", [] { mutable_gvars().view_mat = derive_view_mat_frame(g_arg); }),
-    call_row("^-?-?(view|orient)[-_]?(align|ls|fit)", [] { mutable_gvars().view_align = derive_view_mat_frame(g_arg); }),
+    call_row("^-?-?(view|orient)[-_]?pos", [] {
+      note_view_file();
+      derive_view_pos_frame(g_arg);
+    }),
+    call_row("^-?-?(view|orient)[-_]?(mat|frame)", [] {
+      note_view_file();
+      mutable_gvars().view_mat = derive_view_mat_frame(g_arg);
+    }),
+    call_row("^-?-?(view|orient)[-_]?(align|ls|fit)", [] {
+      note_view_file();
+      mutable_gvars().view_align = derive_view_mat_frame(g_arg);
+    }),
     call_row("^-?-?(view|orient)", [] { mutable_gvars().view = view_code(); }),
     call_row("^-?-?h[-_]?b(ond)?[-_]?file", [] { get_hbond_option(); }, "^-?-?get[-_]?hbond"),
     sw_row("^-?-?stack[-_]?file", &gvars_rec::get_stack),

@@ -180,9 +180,12 @@ void perform_search_and_exit(int argc, char* argv[]) {
   // their prefixes; an input under one of them is refused before anything
   // is written; the files of an earlier run are replaced when written, never
   // removed beforehand
+  // the listed targets are inputs too: read (nothing written yet) for the claims
+  std::vector<std::string> names;
+  if (!s.target_list.empty() && exist_file(s.target_list)) names = read_coord_list(s.target_list);
   const subcommand_run guard(argc, argv,
                              {{"query file", s.query}, {"target file", s.target}, {"target list", s.target_list}},
-                             {{"output file", s.output}}, true);
+                             {{"output file", s.output}}, true, names, "listed target");
 
   if (s.stretch.empty()) check_required_file(s.query, "must specify --query=PDBFile/mmCIF");
   if (s.target.empty() && s.target_list.empty())
@@ -205,14 +208,12 @@ void perform_search_and_exit(int argc, char* argv[]) {
     claim_own_output("fixed-name file", f);
 
   long n = 0;
-  std::vector<std::string> names;
   if (!s.target.empty()) {
     runlog_msg("[i] check one target structure: '%s'\n", s.target.c_str());
     names = {"", s.target};
     n = 1;
   } else {
-    names = get_coord_lists(n, s.target_list);
-    for (long i = 1; i <= n; ++i) claim_input("listed target", names[static_cast<size_t>(i)]);
+    n = keep_coord_lists(s.target_list, names);
   }
   {
     scoped_file list(create_file("search-targets.txt"));

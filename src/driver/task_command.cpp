@@ -53,6 +53,17 @@ struct two_files {
   long mode = 0;  // -1 simple concatenation, 1 two models, 0 one model
 };
 
+// The first two words of a two-file value, separators as blanks, "" for a
+// missing one: the names claimed before anything is checked or opened.
+std::pair<std::string, std::string> two_file_words(const std::string& value, const char* separators) {
+  std::string t = value;
+  convert_cs0_in_str(t, separators, ' ');
+  std::istringstream in(t);
+  std::string a, b;
+  in >> a >> b;
+  return {a, b};
+}
+
 // "a b [mode]" with ',', ';' or '|' as blanks; both files must exist.
 two_files derive_two_files(const std::string& value) {
   std::string t = value;
@@ -278,7 +289,17 @@ task_settings read_task_options(int argc, char* argv[]) {
 void run_utilities_and_exit(int argc, char* argv[]) {
   task_settings s = read_task_options(argc, argv);
   // some utilities write or run programs on files of fixed names
-  const subcommand_run guard(argc, argv, {{"input file", s.input}, {"Alchemy file", s.alc}},
+  // the two-file utilities read both files: each is an input of the run
+  // (the merge reads both before it writes: its output may be one of them)
+  auto [merge1, merge2] = two_file_words(s.merge, ",;|");
+  for (std::string* m : {&merge1, &merge2})
+    if (same_file(*m, s.output)) m->clear();
+  const auto [fit1, fit2] = two_file_words(s.fit, ",;|");
+  const auto [align1, align2] = two_file_words(s.align, ":");
+  const subcommand_run guard(argc, argv,
+                             {{"input file", s.input}, {"Alchemy file", s.alc}, {"merged file", merge1},
+                              {"merged file", merge2}, {"fitted file", fit1}, {"fitted file", fit2},
+                              {"aligned structure", align1}, {"aligned structure", align2}},
                              {{"output file", s.output}}, true);
   if (Gvars.playground) play_ground();
   check_task_settings(s);

@@ -93,6 +93,10 @@ using template_reader = template_helix (*)(const std::string& file);
 std::vector<binding_site> read_binding_sites(const composite_settings& s,
                                              template_reader read = read_template_helix);
 
+// The template file each binding-site entry names, at [1..], none read: for
+// the run's claims before anything is opened.
+std::vector<std::string> binding_template_names(const composite_settings& s);
+
 // The structure file read and its pairs and helices found: true, with h
 // its helix, when there is exactly one valid helix; parts as for read_pdb.
 bool read_one_helix(const std::string& file, struct_mol& mol, helix& h, long parts = 0);

@@ -261,6 +261,14 @@ std::vector<binding_site> read_binding_sites(const composite_settings& s, templa
   return sites;
 }
 
+std::vector<std::string> binding_template_names(const composite_settings& s) {
+  std::vector<std::string> names(1);
+  if (s.binding.empty() && (s.binding_file.empty() || !exist_file(s.binding_file))) return names;
+  for (const std::string& entry : binding_entries(s))
+    if (const std::vector<std::string> words = words_of(entry); words.size() > 1) names.push_back(words[1]);
+  return names;
+}
+
 composite_plan plan_binding_sites(const composite_settings& s, std::vector<binding_site> sites) {
   if (sites.empty()) {
     runlog_msg("[i] %ld binding sites derived\n\n", 0L);

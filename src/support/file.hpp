@@ -65,7 +65,9 @@ FILE* open_output(const std::string& name);
 FILE* append_output(const std::string& name);  // adds to it
 
 // One file under two names: the same device and inode where both exist (the
-// names themselves or what links point to), else the same resolved path.
+// names themselves or what links point to), else the same resolved path; a
+// dangling link resolves to the name it points to (writing through it would
+// create that file).
 // Pseudo-names and "" are no file.
 bool same_file(const std::string& a, const std::string& b);
 // The index of the first of names that is the same file as one of others,
@@ -169,6 +171,11 @@ bool valid_coordinate_file(const std::string& name);  // such a name, and the fi
 // The coordinate files named by a list file (first word of each line), in
 // order, at [1..count]; also written to "PDB-lists.txt". None: fatal.
 std::vector<std::string> get_coord_lists(long& count, const std::string& list_file);
+// Its two halves, for a run that claims the listed files before it writes:
+// the names read (at [1..], nothing logged or written), then the names kept
+// (logged, none fatal, "PDB-lists.txt" written) and their count.
+std::vector<std::string> read_coord_list(const std::string& list_file);
+long keep_coord_lists(const std::string& list_file, const std::vector<std::string>& names);
 
 // Paths. The separator is '\' when the environment variable OS contains
 // "WINDOWS" (any case), else '/'.

@@ -315,6 +315,7 @@ struct gvars_rec {
   switch_set get_hbond{};
   switch_set alc_mol{};
   std::string trx_file;          // transformation-matrix file
+  std::vector<std::string> view_files;  // read by the view position/matrix/alignment options
 
   // ---- frame option (structure in a residue frame)
   std::array<frame_spec, 2> frame_opt{};
