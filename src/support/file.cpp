@@ -127,8 +127,11 @@ std::string resolved_path(const std::string& name) {
     if (ec) break;
     p = target.is_absolute() ? target : p.parent_path() / target;
   }
-  const std::filesystem::path canon = std::filesystem::weakly_canonical(p, ec);
-  return ec ? p.string() : canon.string();
+  // absolute first: a relative name none of whose parts exists stays relative otherwise
+  const std::filesystem::path whole = std::filesystem::absolute(p, ec);
+  if (ec) return p.string();
+  const std::filesystem::path canon = std::filesystem::weakly_canonical(whole, ec);
+  return ec ? whole.lexically_normal().string() : canon.string();
 }
 file_id identify(const char* what, const std::string& name) {
   file_id id{what, name, name};

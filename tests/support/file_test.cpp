@@ -244,4 +244,73 @@ TEST_F(file_dir, ClaimedInputsAreGuarded) {
   EXPECT_TRUE(fs::exists("in.pdb"));
 }
 
+// A dangling link is the file it would create when written through, so it
+// clashes with that name; links that resolve elsewhere, loops and chains
+// are compared by where they end.
+TEST_F(file_dir, SameFileResolvesDanglingLinks) {
+  fs::create_directory("sub");
+  fs::create_symlink("vask-torsions.txt", "rep.txt");         // dangling, relative
+  fs::create_symlink("rep.txt", "chain.txt");                 // a link to a dangling link
+  fs::create_symlink("../made.txt", "sub/up.txt");            // relative to the link's own folder
+  fs::create_symlink(dir_ + "/abs-target.txt", "abs.txt");    // absolute
+  fs::create_symlink("loop-b.txt", "loop-a.txt");             // a loop never resolves
+  fs::create_symlink("loop-a.txt", "loop-b.txt");
+  write("real.txt", "x\n");
+  ::link("real.txt", "hard.txt");
+  struct row {
+    const char *a, *b;
+    bool same;
+  };
+  const row rows[] = {
+      {"rep.txt", "vask-torsions.txt", true},
+      {"rep.txt", "./vask-torsions.txt", true},
+      {"chain.txt", "vask-torsions.txt", true},
+      {"sub/up.txt", "made.txt", true},
+      {"sub/up.txt", "sub/made.txt", false},
+      {"abs.txt", "abs-target.txt", true},
+      {"rep.txt", "other.txt", false},
+      {"loop-a.txt", "vask-torsions.txt", false},
+      {"hard.txt", "real.txt", true},
+      {"rep.txt", "", false},
+      {"rep.txt", "stdout", false},
+  };
+  for (const row& r : rows) {
+    EXPECT_EQ(same_file(r.a, r.b), r.same) << r.a << " vs " << r.b;
+    EXPECT_EQ(same_file(r.b, r.a), r.same) << r.b << " vs " << r.a;
+  }
+  // one look-up against many names: the dangling link is found among them
+  EXPECT_EQ(first_same_file({"other.txt", "rep.txt"}, {"vask-pairs.pdb", "vask-torsions.txt"}), 1);
+  EXPECT_EQ(first_same_file({"other.txt", "loop-a.txt"}, {"vask-torsions.txt"}), -1);
+  // nothing was created through the links
+  EXPECT_FALSE(fs::exists("vask-torsions.txt"));
+  EXPECT_FALSE(fs::exists("made.txt"));
+}
+
+// Claims of many inputs (a long list) are looked up by inode and by path:
+// a hard link, a dangling link and another spelling of any of them is found.
+TEST_F(file_dir, ClaimsOfManyInputsFindEachOne) {
+  forget_made_files();
+  for (int k = 0; k < 2000; ++k) {
+    const std::string name = "s" + std::to_string(k) + ".pdb";
+    write(name, "ATOM\n");
+    claim_input("listed file", name);
+  }
+  claim_input("listed file", "later.pdb");  // named, not there yet
+  ::link("s1234.pdb", "hard.txt");
+  fs::create_symlink("later.pdb", "dangling.txt");
+  EXPECT_EQ(test::fatal_message([] { claim_output("output file", "hard.txt"); }),
+            "[e] the output file 'hard.txt' is the listed file: refusing to overwrite it\n");
+  EXPECT_EQ(test::fatal_message([] { claim_output("run log", "./s1999.pdb"); }),
+            "[e] the run log './s1999.pdb' is the listed file: refusing to overwrite it\n");
+  EXPECT_EQ(test::fatal_message([] { claim_output("program log", "dangling.txt"); }),
+            "[e] the program log 'dangling.txt' is the listed file: refusing to overwrite it\n");
+  EXPECT_EQ(test::fatal_message([] { create_file("hard.txt"); }),
+            "[e] 'hard.txt' is the listed file of this run: refusing to overwrite it\n");
+  claim_output("output file", "free.txt");  // no listed file: taken
+  EXPECT_EQ(test::read_file("s1234.pdb"), "ATOM\n");
+  forget_made_files();
+  claim_output("output file", "hard.txt");  // a new run: the claims are gone
+  forget_made_files();
+}
+
 }  // namespace vask
