@@ -457,6 +457,8 @@ int vask_main(int argc, char* argv[]) {
 }
 
 int run_main(int argc, char* argv[]) {
+  // before anything is opened: a lock or log must never become a standard stream
+  if (!open_standard_descriptors()) return 1;
   int status = 0;
   try {
     status = vask_main(argc, argv);
