@@ -52,6 +52,8 @@ void run_program(const std::string& path, const std::vector<std::string>& args) 
   if (code != 0) fatal("Error in running: '%s' (%d)\n", shown.c_str(), code);
 }
 
+std::string file_argument(const std::string& name) { return name.starts_with('-') ? "./" + name : name; }
+
 std::string find_program(const std::string& name) {
   if (name.empty()) return "";
   if (name.find('/') != std::string::npos) return access(name.c_str(), X_OK) == 0 ? name : "";
