@@ -17,6 +17,7 @@
 #include "support/log.hpp"
 #include "support/option_value.hpp"
 #include "support/pattern_matcher.hpp"
+#include "support/script_quote.hpp"
 #include "support/settings.hpp"
 #include "support/string.hpp"
 
@@ -389,6 +390,9 @@ void json_option() {
     mutable_gvars().idstr = M(kWithObject) ? 7 : 8;
   long mode = M("array") ? 5 : M("object") ? 3 : 9;
   if (M("ct|connect|table") || mutable_gvars().idstr == 5 || mutable_gvars().idstr == 6) mode += 16;
+  if (has_value() && !true_option(sv(false).c_str()) &&
+      !M("=.*(ebi|bgsu|fr3d|rna3d|unit|jmol|jsmol|pymol|array|object|ct|connect|table)"))
+    runlog_msg("[w] option '%s': a value of no known JSON style: plain JSON output\n", printable_text(g_arg).c_str());
   mutable_gvars().json = mode;
 }
 

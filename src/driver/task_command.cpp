@@ -152,7 +152,7 @@ int task_option(const char* arg, task_settings& s) {
     const std::string v = value();
     s.fit_atom = zor_ncmatch(v, "(elem|symb)") ? (zor_ncmatch(v, "pdb|full") ? 2 : 1) : 2;
   } else if (M("^-?-?ls[-_]?fit[-_]?xyz")) {
-    s.fit_xyz = set_switch_default_true(arg);
+    s.fit_xyz = switch_value(arg);
   } else if (M("^-?-?h[-_]?bond[-_]?(atom)?[-_]?(pair)?")) {
     s.hbond_pair = value();
   } else {
