@@ -105,8 +105,8 @@ stretch_thresholds parse_stretch_text(const std::string& text) {
   return t;
 }
 
-void search_stretched_duplexes(const search_settings& s, long n, const std::vector<std::string>& names) {
-  const stretch_thresholds t = parse_stretch_text(s.stretch);
+void search_stretched_duplexes(const search_settings& s, const stretch_thresholds& t, long n,
+                               const std::vector<std::string>& names) {
   scoped_file csv(output_file(s.csv));
   std::fprintf(csv.get(), "strid,stem,start1,end1,start2,end2,steps\n");
   for (long i = 1; i <= n; ++i) {
