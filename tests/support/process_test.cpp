@@ -37,5 +37,17 @@ TEST(ShellQuoted, ShReadsEveryWordBackAsItIs) {
   EXPECT_EQ(back, words) << cmd;
 }
 
+// A name a program would take for an option is made a path; others stay.
+TEST(FileArgument, NamesStartingWithADashBecomePaths) {
+  EXPECT_EQ(file_argument("-lead-pymol.png"), "./-lead-pymol.png");
+  EXPECT_EQ(file_argument("--help"), "./--help");
+  EXPECT_EQ(file_argument("lead-pymol.png"), "lead-pymol.png");
+  EXPECT_EQ(file_argument("/abs/-x.png"), "/abs/-x.png");
+  EXPECT_EQ(file_argument("+x.png"), "./+x.png");
+  EXPECT_EQ(file_argument("@list.png"), "./@list.png");
+  EXPECT_EQ(file_argument("msl:x.png"), "./msl:x.png");
+  EXPECT_EQ(file_argument("sub/x-1.png"), "sub/x-1.png");
+}
+
 }  // namespace
 }  // namespace vask
