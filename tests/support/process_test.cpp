@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vask {
@@ -37,16 +38,15 @@ TEST(ShellQuoted, ShReadsEveryWordBackAsItIs) {
   EXPECT_EQ(back, words) << cmd;
 }
 
-// A name a program would take for an option is made a path; others stay.
-TEST(FileArgument, NamesStartingWithADashBecomePaths) {
-  EXPECT_EQ(file_argument("-lead-pymol.png"), "./-lead-pymol.png");
-  EXPECT_EQ(file_argument("--help"), "./--help");
-  EXPECT_EQ(file_argument("lead-pymol.png"), "lead-pymol.png");
-  EXPECT_EQ(file_argument("/abs/-x.png"), "/abs/-x.png");
-  EXPECT_EQ(file_argument("+x.png"), "./+x.png");
-  EXPECT_EQ(file_argument("@list.png"), "./@list.png");
-  EXPECT_EQ(file_argument("msl:x.png"), "./msl:x.png");
-  EXPECT_EQ(file_argument("sub/x-1.png"), "sub/x-1.png");
+// A name a program would take for an option, a list or a format is made a
+// path; others stay as they are.
+TEST(FileArgument, NamesAProgramWouldReadOtherwiseBecomePaths) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"-lead-pymol.png", "./-lead-pymol.png"}, {"--help", "./--help"},   {"+x.png", "./+x.png"},
+      {"@list.png", "./@list.png"},             {"msl:x.png", "./msl:x.png"}, {"lead-pymol.png", "lead-pymol.png"},
+      {"/abs/-x.png", "/abs/-x.png"},           {"sub/x-1.png", "sub/x-1.png"},
+  };
+  for (const auto& [name, given] : cases) EXPECT_EQ(file_argument(name), given) << name;
 }
 
 }  // namespace
