@@ -88,15 +88,24 @@ int block_group() {
   return 1;
 }
 
+// A colour goes into the PyMOL script as it stands: never a further command.
+std::string pymol_color_value() {
+  const std::string v = trimmed(sv(false));
+  if (!v.empty() && !is_pymol_color(v))
+    fatal("[e] option [%s]: '%s' is no PyMOL colour (a name, 0xRRGGBB or [r, g, b])\n", printable_text(g_arg).c_str(),
+          printable_text(v).c_str());
+  return v;
+}
+
 int cartoon_group() {
   if (M("^-?-?(cartoon|pymol)[-_]?image"))
     mutable_gvars().cartoon_image = sv(true);
   else if (M("(aa|protein)[-_]?color"))
-    mutable_gvars().protein_color = sv(false);
+    mutable_gvars().protein_color = pymol_color_value();
   else if (M("(aa|protein)[-_]?transp"))
     mutable_gvars().protein_transp = dv_bare(0.6, 0.0, 1.0);
   else if (M("^-?-?(cartoon|pymol)[-_]?color"))
-    mutable_gvars().cartoon_color = sv(false);
+    mutable_gvars().cartoon_color = pymol_color_value();
   else if (M("^-?-?(cartoon|pymol)[-_]?transp"))
     mutable_gvars().cartoon_transp = dv_bare(0.6, 0.0, 1.0);
   else if (M("^-?-?(cartoon|pymol)[-_]?block")) {

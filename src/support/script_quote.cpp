@@ -94,6 +94,13 @@ bool is_plain_selection_word(std::string_view word) {
   return true;
 }
 
+bool is_pymol_color(std::string_view text) {
+  if (is_plain_selection_word(text)) return true;
+  if (text.size() < 2 || text.front() != '[' || text.back() != ']') return false;
+  static constexpr std::string_view kRgb = "0123456789.+-eE, ";
+  return text.substr(1, text.size() - 2).find_first_not_of(kRgb) == std::string_view::npos;
+}
+
 bool is_selection_expression(std::string_view text) {
   static constexpr std::string_view kAlso = " \t+-.,:*'()/";
   for (const char ch : text)

@@ -31,6 +31,10 @@ std::string pymol_run_path(const std::string& name);
 // stands: true when made of letters, digits, '_', '-' and '.' only.
 bool is_plain_selection_word(std::string_view word);
 
+// A colour written into a PyMOL script as it stands: a name or 0x-number
+// (a plain word as above) or an RGB list "[r, g, b]" of numbers.
+bool is_pymol_color(std::string_view text);
+
 // Text that may follow "select NAME" in a PyMOL script: letters, digits,
 // blanks and "+-.,:*'()/" only (the '/' of the slash notation our own
 // stacking files use).

@@ -157,6 +157,23 @@ TEST_F(WorkFolder, the_stacking_plugin_path_never_carries_a_command) {
   }
 }
 
+// Colours are written into the cartoon script as they stand: one that holds
+// more than a colour is refused before the script is begun.
+TEST_F(BadInput, cartoon_colours_never_carry_a_command) {
+  const std::string good = test::read_file(test::test_data("1bna.pdb"));
+  const std::string refused = "is no PyMOL colour (a name, 0xRRGGBB or [r, g, b])";
+  const std::vector<bad_case> cases = {
+      {"nucleic-acid colour with ';'", {{"x.pdb", good}},
+       {"-i=x.pdb", "--cartoon-block", "--cartoon-color=red;system touch INJECTED", "-o=c.pml"}, 1, refused},
+      {"protein colour with ','", {{"x.pdb", good}},
+       {"-i=x.pdb", "--cartoon-block", "--cartoon-protein-color=red, all", "-o=c.pml"}, 1, refused},
+      // the block file is named after the structure: a name the check allows
+      {"an RGB list is a colour", {{"vask-x.pdb", good}},
+       {"-i=vask-x.pdb", "--cartoon-block", "--cartoon-color=[1, 0.5, 0]", "-o=c.pml"}, 0, ""},
+  };
+  for (const auto& c : cases) check(c);
+}
+
 // A folder name PyMOL's run takes as it is (blanks, '#', '=', quotes of the
 // other kind) is kept, and the plug-in really loads from there.
 TEST_F(WorkFolder, the_stacking_plugin_loads_from_an_odd_folder_name) {

@@ -75,6 +75,14 @@ TEST(ScriptQuote, comments_never_carry_a_line_break_or_a_command) {
   EXPECT_EQ(pymol_comment_text("n\nm"), "n?m");
 }
 
+TEST(ScriptQuote, colours_as_pymol_reads_them) {
+  for (const char* ok : {"red", "gray90", "0xff7f00", "[1, 0.5, 0]", "[1,0,0]", "palecyan"})
+    EXPECT_TRUE(is_pymol_color(ok)) << ok;
+  for (const char* bad : {"red;system touch X", "red, na_A", "[1, 0, 0]; system x", "[1, a, 0]", "[1, 0", "$c",
+                          "red green", "a\nb", ""})
+    EXPECT_FALSE(is_pymol_color(bad)) << bad;
+}
+
 TEST(ScriptQuote, selection_expressions_and_plain_words) {
   for (const char* ok : {"select layer1, resi 1-3", "select layer2, ///A/13 OR ///A/22", "name C1'",
                          "resn G+A and (chain A or chain B)", "resi 1:4 and name *"})
