@@ -580,8 +580,8 @@ struct option_row {
   bool matches() const { return (M(pattern) || (alt != nullptr && M(alt))) && (unless == nullptr || !M(unless)); }
   void apply() const {
     switch (shape) {
-      case SWITCH:
-        mutable_gvars().*lfield = sw();
+      case SWITCH:  // a pure switch: a word other than on or off is said, then taken as on
+        mutable_gvars().*lfield = switch_value(g_arg);
         break;
       case DOUBLE:
         mutable_gvars().*dfield = bare_default ? dv_bare(bare, lo, hi) : dv(lo, hi);

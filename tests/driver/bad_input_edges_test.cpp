@@ -276,6 +276,8 @@ TEST_F(BadInput, switches_and_runs_that_do_nothing_say_so) {
        "[w] option '--duplex=foo': no stem, curve or cehs in its value: helices with standard frames"},
       {"main: JSON of no known style", {{"x.pdb", good}}, {"-i=x.pdb", "-o=out.json", "--json=foo"}, 0,
        "[w] option '--json=foo': a value of no known JSON style: plain JSON output"},
+      {"main: a switch of an unknown word", {{"x.pdb", good}}, {"-i=x.pdb", "-o=out.txt", "--auxfiles=nope"}, 0,
+       "[w] option '--auxfiles=nope': 'nope' is neither on"},
       {"composite: a switch of an unknown word", {}, {"composite", "--circular-dna", "--separate=maybe", "-o=c.par"},
        kEither, "[w] option '--separate=maybe': 'maybe' is neither on"},
   };
