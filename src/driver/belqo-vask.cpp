@@ -41,6 +41,7 @@
 #include "support/number.hpp"
 #include "support/option_value.hpp"
 #include "support/pattern_matcher.hpp"
+#include "support/script_quote.hpp"
 #include "support/settings.hpp"
 #include "support/string.hpp"
 #include "support/vector3.hpp"
@@ -114,6 +115,16 @@ bool false_option(const char* s) { return zor_ncmatch(s, "^(off|0|no|false)$"); 
 long set_switch_default_true(const char* arg) {
   if (std::string_view(arg).find('=') == std::string_view::npos) return 1;
   return false_option(get_strvalue(arg, false).c_str()) ? 0 : 1;
+}
+
+long switch_value(const char* arg) {
+  if (std::string_view(arg).find('=') == std::string_view::npos) return 1;
+  const std::string v = get_strvalue(arg, false);
+  if (false_option(v.c_str())) return 0;
+  if (!true_option(v.c_str()))
+    runlog_msg("[w] option '%s': '%s' is neither on (on, 1, yes, true) nor off (off, 0, no, false): taken as on\n",
+               printable_text(arg).c_str(), printable_text(v).c_str());
+  return 1;
 }
 
 long set_switch_default_false(const char* arg) {
@@ -485,6 +496,8 @@ int vask_main(int argc, char* argv[]) {
 }
 
 int run_main(int argc, char* argv[]) {
+  // before anything is opened: a lock or log must never become a standard stream
+  if (!open_standard_descriptors()) return 1;
   int status = 0;
   try {
     status = vask_main(argc, argv);

@@ -72,6 +72,9 @@ void check_json_extension(const std::string& out);
 bool true_option(const char* s);   // "on|1|yes|true", whole value, any case
 bool false_option(const char* s);  // "off|0|no|false"
 long set_switch_default_true(const char* arg);   // bare: 1; off word: 0; else 1
+// A pure on/off switch: bare or an on word 1, an off word 0; any other value
+// is taken as on with "[w] ..." saying so.
+long switch_value(const char* arg);
 long set_switch_default_false(const char* arg);  // bare: 0; on word: 1... else 1
 long set_long_019(const char* arg);              // off: 0; bare: 1; 0/1 as given; else 9
 

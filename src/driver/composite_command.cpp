@@ -36,9 +36,9 @@ int composite_option(const char* arg, composite_settings& s) {
   if (zor_ncmatch(arg, "^-?-?(cmd|command)[-_]?file")) {
     s.script_file = get_strvalue(arg, true);
   } else if (zor_ncmatch(arg, "^-?-?rna")) {
-    s.rna = set_switch_default_true(arg) != 0;
+    s.rna = switch_value(arg) != 0;
   } else if (zor_ncmatch(arg, "^-?-?a[-_]?(form|dna)")) {
-    s.a_form = set_switch_default_true(arg) != 0;
+    s.a_form = switch_value(arg) != 0;
   } else if (zor_ncmatch(arg, "^-?-?b(ack)?b")) {
     s.backbone = derive_backbone_type(arg, 'B');
   } else if (zor_ncmatch(arg, "^-?-?seq(uence)?[-_]?file")) {
@@ -48,7 +48,7 @@ int composite_option(const char* arg, composite_settings& s) {
   } else if (zor_ncmatch(arg, "^-?-?rep")) {
     s.repeat = with_optional_endEqual(arg) ? 1 : static_cast<long>(get_dvalue(arg, 1, 999999));
   } else if (zor_ncmatch(arg, "^-?-?mut")) {
-    s.mutate = set_switch_default_true(arg) != 0;
+    s.mutate = switch_value(arg) != 0;
   } else if (zor_ncmatch(arg, "^-?-?circ(le|ular)[-_]dna")) {
     s.circular = long_with_default(arg, 100, 60, 2048);
   } else if (zor_ncmatch(arg, "^-?-?super[-_]?helix")) {
@@ -71,7 +71,7 @@ int composite_option(const char* arg, composite_settings& s) {
   } else if (zor_ncmatch(arg, "^-?-?cont")) {
     s.content = get_strvalue(arg, false);
   } else if (zor_ncmatch(arg, "^-?-?sepa")) {
-    s.separate = set_switch_default_true(arg) != 0;
+    s.separate = switch_value(arg) != 0;
   } else {
     return 0;
   }

@@ -51,7 +51,7 @@ int fiber_option(const char* arg, fiber_options& opts) {
   } else if (zor_ncmatch(arg, "^-?-?rep")) {
     opts.repeat = with_optional_endEqual(arg) ? 1 : static_cast<long>(get_dvalue(arg, 1, 999999));
   } else if (zor_ncmatch(arg, "^-?-?(menu|list)")) {
-    opts.list = set_switch_default_true(arg);
+    opts.list = switch_value(arg);
   } else if (zor_ncmatch(arg, "^-?-?A[-_]?(DNA|FORM)")) {
     opts.model = 1;
   } else if (zor_ncmatch(arg, "^-?-?B[-_]?(DNA|FORM)")) {

@@ -15,6 +15,8 @@
 #include "support/option_value.hpp"
 #include "support/pattern_matcher.hpp"
 #include "support/process.hpp"
+#include "support/log.hpp"
+#include "support/script_quote.hpp"
 #include "support/settings.hpp"
 
 namespace vask {
@@ -70,6 +72,10 @@ analyze_settings read_analyze_options(int argc, char* argv[]) {
       if (zor_ncmatch(words, "stem")) s.duplex |= DUPLEX_STEMS;
       if (zor_ncmatch(words, "curve")) s.duplex |= DUPLEX_CURVES;
       if (zor_ncmatch(words, "cehs")) s.duplex |= DUPLEX_CEHS;
+      if (!input && !output && s.duplex == DUPLEX_ON && !with_optional_endEqual(arg) &&
+          !true_option(get_strvalue(arg, false).c_str()))
+        runlog_msg("[w] option '%s': no stem, curve or cehs in its value: helices with standard frames\n",
+                   printable_text(arg).c_str());
       if (input)
         s.ds_input = existing_file_value(arg);
       else if (output)
@@ -180,11 +186,11 @@ mutate_settings read_mutate_options(int argc, char* argv[]) {
       s.folder = get_strvalue(arg, true);
       delete_end_slash(s.folder);
     } else if (zor_ncmatch(arg, "^-?-?enum")) {
-      s.enumerate = true;
+      s.enumerate = switch_value(arg) != 0;
     } else if (zor_ncmatch(arg, "^-?-?base[-_]?only")) {
-      s.base_only = set_switch_default_true(arg) != 0;
+      s.base_only = switch_value(arg) != 0;
     } else if (zor_ncmatch(arg, "^-?-?(whole|unit|all)")) {
-      s.base_only = false;
+      s.base_only = switch_value(arg) == 0;
     } else if (zor_ncmatch(arg, "^-?-?(muta|entr)")) {
       s.entries = get_strvalue(arg, false);
     } else if (zor_ncmatch(arg, "^-?-?list")) {

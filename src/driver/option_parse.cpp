@@ -17,6 +17,7 @@
 #include "support/log.hpp"
 #include "support/option_value.hpp"
 #include "support/pattern_matcher.hpp"
+#include "support/script_quote.hpp"
 #include "support/settings.hpp"
 #include "support/string.hpp"
 
@@ -87,15 +88,24 @@ int block_group() {
   return 1;
 }
 
+// A colour goes into the PyMOL script as it stands: never a further command.
+std::string pymol_color_value() {
+  const std::string v = trimmed(sv(false));
+  if (!v.empty() && !is_pymol_color(v))
+    fatal("[e] option [%s]: '%s' is no PyMOL colour (a name, 0xRRGGBB or [r, g, b])\n", printable_text(g_arg).c_str(),
+          printable_text(v).c_str());
+  return v;
+}
+
 int cartoon_group() {
   if (M("^-?-?(cartoon|pymol)[-_]?image"))
     mutable_gvars().cartoon_image = sv(true);
   else if (M("(aa|protein)[-_]?color"))
-    mutable_gvars().protein_color = sv(false);
+    mutable_gvars().protein_color = pymol_color_value();
   else if (M("(aa|protein)[-_]?transp"))
     mutable_gvars().protein_transp = dv_bare(0.6, 0.0, 1.0);
   else if (M("^-?-?(cartoon|pymol)[-_]?color"))
-    mutable_gvars().cartoon_color = sv(false);
+    mutable_gvars().cartoon_color = pymol_color_value();
   else if (M("^-?-?(cartoon|pymol)[-_]?transp"))
     mutable_gvars().cartoon_transp = dv_bare(0.6, 0.0, 1.0);
   else if (M("^-?-?(cartoon|pymol)[-_]?block")) {
@@ -389,6 +399,9 @@ void json_option() {
     mutable_gvars().idstr = M(kWithObject) ? 7 : 8;
   long mode = M("array") ? 5 : M("object") ? 3 : 9;
   if (M("ct|connect|table") || mutable_gvars().idstr == 5 || mutable_gvars().idstr == 6) mode += 16;
+  if (has_value() && !true_option(sv(false).c_str()) &&
+      !M("=.*(ebi|bgsu|fr3d|rna3d|unit|jmol|jsmol|pymol|array|object|ct|connect|table)"))
+    runlog_msg("[w] option '%s': a value of no known JSON style: plain JSON output\n", printable_text(g_arg).c_str());
   mutable_gvars().json = mode;
 }
 
@@ -567,8 +580,8 @@ struct option_row {
   bool matches() const { return (M(pattern) || (alt != nullptr && M(alt))) && (unless == nullptr || !M(unless)); }
   void apply() const {
     switch (shape) {
-      case SWITCH:
-        mutable_gvars().*lfield = sw();
+      case SWITCH:  // a pure switch: a word other than on or off is said, then taken as on
+        mutable_gvars().*lfield = switch_value(g_arg);
         break;
       case DOUBLE:
         mutable_gvars().*dfield = bare_default ? dv_bare(bare, lo, hi) : dv(lo, hi);

@@ -201,6 +201,8 @@ void perform_search_and_exit(int argc, char* argv[]) {
     fatal("Cannot access file --target-list=%s\n", s.target_list.c_str());
   if (s.order != ORDER_RMSD) s.cutoff += kOrderCutoffRise;
 
+  // the thresholds are read before any file is written: a bad one ends the run first
+  const stretch_thresholds thresholds = s.stretch.empty() ? stretch_thresholds{} : parse_stretch_text(s.stretch);
   reset_periodic_table();
   claim_output_or_own("results file", s.csv, search_settings().csv);
   for (const char* f : {"query-only-aligned.pdb", "query-with-target.pdb", "reversed-duplex.pdb",
@@ -225,7 +227,7 @@ void perform_search_and_exit(int argc, char* argv[]) {
   write_timestamp(out.get());
 
   if (!s.stretch.empty()) {
-    search_stretched_duplexes(s, n, names);
+    search_stretched_duplexes(s, thresholds, n, names);
   } else {
     search_query q;
     prepare_query(s, q, out.get());

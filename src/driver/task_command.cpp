@@ -163,7 +163,7 @@ int task_option(const char* arg, task_settings& s) {
     const std::string v = value();
     s.fit_atom = zor_ncmatch(v, "(elem|symb)") ? (zor_ncmatch(v, "pdb|full") ? 2 : 1) : 2;
   } else if (M("^-?-?ls[-_]?fit[-_]?xyz")) {
-    s.fit_xyz = set_switch_default_true(arg);
+    s.fit_xyz = switch_value(arg);
   } else if (M("^-?-?h[-_]?bond[-_]?(atom)?[-_]?(pair)?")) {
     s.hbond_pair = value();
   } else {
@@ -482,12 +482,13 @@ void lsfit_two_pdb_files(const task_settings& s, const std::string& file1, const
 std::string stacking_plugin_path() {
   constexpr const char* kPlugin = "vask_block.py";
   std::error_code ec;
-  if (exist_file(kPlugin)) return std::filesystem::absolute(kPlugin, ec).string();
+  // the folder's or data home's name reaches the script as it stands
+  if (exist_file(kPlugin)) return pymol_run_path(std::filesystem::absolute(kPlugin, ec).string());
   std::string home = data_home();
   if (!home.empty()) {
     add_end_slash(home);
     const std::string path = home + "data/pymol/" + kPlugin;
-    if (exist_file(path)) return path;
+    if (exist_file(path)) return pymol_run_path(path);
   }
   runlog_msg("[w] the PyMOL plug-in %s is not in the data home (BELQO_VASK or the installed "
              "share/belqo-vask/data/pymol): the script runs ~/.pymol/startup/%s\n", kPlugin, kPlugin);
@@ -520,12 +521,13 @@ void write_stacking_diagram(const task_settings& s) {
   const std::string structure = pymol_quoted(s.input);
   const std::string base = basename_del_ext(s.input);
   check_pymol_names(s.output, base, on(STK_SESSION), on(STK_RAY), on(STK_CONVERT));
+  const std::string plugin = stacking_plugin_path();  // refused before the script is begun
   scoped_file sf(open_output(s.output));
   FILE* fp = sf.get();
   std::fprintf(fp, "reinitialize\n");
   std::fprintf(fp, "load %s, whole_str\n", structure.c_str());
   std::fprintf(fp, "hide everything, whole_str\n\n");
-  std::fprintf(fp, "run %s\n\n", stacking_plugin_path().c_str());
+  std::fprintf(fp, "run %s\n\n", plugin.c_str());
   std::fprintf(fp, "bg_color white\n\n");
   std::fprintf(fp, "set valence, 0\n");
   std::fprintf(fp, "set depth_cue, 0\n");

@@ -225,7 +225,7 @@ bool check_triz_option(const char* arg, triz_options& o) {
     else
       o.pair_order = 1;
   } else if (zor_ncmatch(arg, "^-?-?(add)?[-_]?c?[-_]?alpha")) {
-    o.c_alpha = set_switch_default_true(arg);
+    o.c_alpha = switch_value(arg);
   } else if (zor_ncmatch(arg, "^-?-?helix[-_]?pair")) {
     if (zor_ncmatch(arg, "wc[-_](like|geo)"))
       o.helix_pair = 3;

@@ -152,9 +152,11 @@ struct stretch_thresholds {
   long steps = 2;         // shortest run of such steps
 };
 
-// Parses text like "slide:2,roll=-10" (fatal when no slide or roll is set).
+// Parses text like "slide:2,roll=-10" (fatal when no slide or roll is set, or
+// when a number is not finite).
 stretch_thresholds parse_stretch_text(const std::string& text);
 // The CSV rows of every run of stretched steps in the stems of names[1..n].
-void search_stretched_duplexes(const search_settings& s, long n, const std::vector<std::string>& names);
+void search_stretched_duplexes(const search_settings& s, const stretch_thresholds& t, long n,
+                               const std::vector<std::string>& names);
 
 }  // namespace vask

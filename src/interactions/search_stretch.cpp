@@ -1,7 +1,10 @@
 // Stretched-duplex search: runs of consecutive stem steps whose Slide and
 // Roll both exceed given minima (stretched, unwound duplex regions), one CSV
 // row per run long enough.
+#include <algorithm>
 #include <cstdio>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,7 @@
 #include "support/error.hpp"
 #include "support/file.hpp"
 #include "support/log.hpp"
+#include "support/option_value.hpp"
 #include "support/string.hpp"
 
 namespace vask {
@@ -75,21 +79,24 @@ stretch_thresholds parse_stretch_text(const std::string& text) {
   if (n == 0) fatal("no valid slide/roll can be derived from the --stretched option\n");
   stretch_thresholds t;
   for (long i = 1; i <= n; ++i) {
-    char name[512] = {0};
-    double value = 0.0;
-    if (std::sscanf(tokens[i].c_str(), "%511s %lf", name, &value) != 2) {
+    // a name, then the number its next word begins with
+    std::istringstream words(tokens[i]);
+    std::string key, number;
+    words >> key >> number;
+    const std::optional<double> read = number.empty() ? std::nullopt : option_number("--stretch=" + text, number);
+    if (!read) {
       runlog_msg("[w] ignore %s: not in name=val format\n", tokens[i].c_str());
       continue;
     }
-    const std::string key = name;
+    const double value = *read;
     if (key == "SLIDE")
       t.slide = value;
     else if (key == "ROLL")
       t.roll = value;
-    else if (key == "STEP")
-      t.steps = static_cast<long>(value);
+    else if (key == "STEP")  // kept within a long: beyond any stem either way
+      t.steps = static_cast<long>(std::clamp(value, -1e9, 1e9));
     else
-      runlog_msg("[w] ignore %s=%g: non-slide/roll/step setting\n", name, value);
+      runlog_msg("[w] ignore %s=%g: non-slide/roll/step setting\n", key.c_str(), value);
   }
   if (t.slide == kUnsetMinimum && t.roll == kUnsetMinimum)
     fatal("no valid slide/roll can be derived from the --stretched option\n");
@@ -98,8 +105,8 @@ stretch_thresholds parse_stretch_text(const std::string& text) {
   return t;
 }
 
-void search_stretched_duplexes(const search_settings& s, long n, const std::vector<std::string>& names) {
-  const stretch_thresholds t = parse_stretch_text(s.stretch);
+void search_stretched_duplexes(const search_settings& s, const stretch_thresholds& t, long n,
+                               const std::vector<std::string>& names) {
   scoped_file csv(output_file(s.csv));
   std::fprintf(csv.get(), "strid,stem,start1,end1,start2,end2,steps\n");
   for (long i = 1; i <= n; ++i) {

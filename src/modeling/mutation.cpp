@@ -36,6 +36,7 @@
 #include "support/pattern_matcher.hpp"
 #include "support/ref_frame.hpp"
 #include "support/rotation.hpp"
+#include "support/script_quote.hpp"
 #include "support/settings.hpp"
 #include "support/string.hpp"
 #include "support/vector3.hpp"
@@ -322,6 +323,17 @@ std::vector<atom> target_template(const mutate_run& run, const mutation_target& 
   return builtin_base_template(tfile);
 }
 
+// A run that selects nothing writes no structure: said plainly, since the
+// run still ends with status 0 and an earlier file of the name may remain.
+void say_no_structure_written(const mutate_settings& s) {
+  if (is_pseudo_file(s.output)) {
+    runlog_msg("[w] no mutated structure written: no nucleotide selected\n");
+    return;
+  }
+  runlog_msg("[w] no mutated structure written to '%s': no nucleotide selected%s\n", printable_text(s.output).c_str(),
+             exist_file(s.output) ? " (the file of that name is left as it was)" : "");
+}
+
 void mutate_matched_pdb_nts(mutate_run& run) {
   const struct_mol& mol = run.mol;
   bool any = false;
@@ -329,6 +341,7 @@ void mutate_matched_pdb_nts(mutate_run& run) {
   if (!any) {
     runlog_msg("--- no matched nucleotides in '%s' ---\n", run.s.input.c_str());
     remove_empty_file(run.s.valid_file);
+    say_no_structure_written(run.s);
     return;
   }
   const bool cif = Gvars.output_format == 2;
@@ -554,6 +567,7 @@ void run_mutate(const mutate_settings& s) {
   mark_mutation_contexts(mol, slots);
   if (mol.num_nts == 0) {
     runlog_msg("no nucleotides in '%s' to mutate\n", s.input.c_str());
+    if (!s.enumerate) say_no_structure_written(s);
     free_struct_mol(mol);
     return;
   }
@@ -567,10 +581,12 @@ void run_mutate(const mutate_settings& s) {
     enumerate_nts(mol, fp);
     sf.close();
   } else if (!s.entries.empty()) {
-    if (is_space_string(s.entries))
+    if (is_space_string(s.entries)) {
       runlog_msg("[%s] contains only white spaces, no mutations\n", s.entries.c_str());
-    else
+      say_no_structure_written(s);
+    } else {
       process_entries(run, split_command_line_entries(s.entries));
+    }
   } else {
     std::vector<std::string> lines;
     for (std::string line : get_filelines(s.list_file)) {
@@ -581,6 +597,7 @@ void run_mutate(const mutate_settings& s) {
     if (lines.empty()) {
       runlog_msg("--- zero mutation lines in '%s' ---\n", s.list_file.c_str());
       remove_empty_file(s.valid_file);
+      say_no_structure_written(s);
     } else {
       process_entries(run, lines);
     }

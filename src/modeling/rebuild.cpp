@@ -22,6 +22,7 @@
 #include "support/file.hpp"
 #include "support/linear_algebra.hpp"
 #include "support/log.hpp"
+#include "support/option_value.hpp"
 #include "support/number.hpp"
 #include "support/process.hpp"
 #include "support/ref_frame.hpp"
@@ -399,8 +400,11 @@ g4_spec parse_g4_spec(const std::string& value) {
     else if (c == '-' || l == 'm' || l == 'n' || l == 'd')
       pattern += '-';
   }
+  // a number that is not finite is refused; other text keeps the default
   if (fields.size() > 1 && !fields[1].empty()) spec.twist = cvt2double(fields[1]);
   if (fields.size() > 2 && !fields[2].empty()) spec.rise = cvt2double(fields[2]);
+  for (std::size_t k = 1; k < fields.size() && k <= 2; ++k)
+    if (cvt2double(fields[k]) == DBL_MAX) option_number("--G4-model", fields[k]);
   if (!std::isfinite(spec.twist) || spec.twist == DBL_MAX) spec.twist = 0.0;
   if (!std::isfinite(spec.rise) || spec.rise == DBL_MAX) spec.rise = 3.4;
   if (pattern.empty()) {

@@ -86,6 +86,7 @@ void run_pymol(const std::string& script, const std::string& base, bool convert,
   // link planted under one is replaced rather than written through
   create_empty_file(raw);
   if (session) create_empty_file(base + ".pse");
+  // pymol_bare_name gives a name starting with '-' its "./" too
   run_step({"pymol", "-Qkc", pymol_bare_name(script)}, script, "msg");
   if (is_empty_file(raw)) fatal("[e] pymol wrote no image '%s' (the script '%s' is kept)\n", raw.c_str(), script.c_str());
   const std::string image =
@@ -95,7 +96,8 @@ void run_pymol(const std::string& script, const std::string& base, bool convert,
     if (raw != image) rename_file(raw, image);
   } else {
     if (raw != image) create_empty_file(image);
-    run_step({"convert", "-trim", "+repage", "-border", "10", "-bordercolor", black ? "black" : "white", raw, image},
+    run_step({"convert", "-trim", "+repage", "-border", "10", "-bordercolor", black ? "black" : "white",
+              file_argument(raw), file_argument(image)},
              script);
     if (raw != image) remove_made_file(raw);
   }
@@ -104,17 +106,17 @@ void run_pymol(const std::string& script, const std::string& base, bool convert,
 
 void open_image(const std::string& image) {
 #ifdef __APPLE__
-  if (spawn_program({"open", image}) == 0) return;
+  if (spawn_program({"open", file_argument(image)}) == 0) return;
   runlog_msg("... now trying 'display' from ImageMagick ...\n");
-  run_step({"display", image}, image);
+  run_step({"display", file_argument(image)}, image);
 #else
   // On Linux "open" may be another program altogether (openvt), and a viewer
   // without a display shows nothing: only a desktop opener with a display.
   if (have_display() && !find_program("xdg-open").empty()) {
-    if (spawn_program({"xdg-open", image}) == 0) return;
+    if (spawn_program({"xdg-open", file_argument(image)}) == 0) return;
     if (!find_program("display").empty()) {
       runlog_msg("... now trying 'display' from ImageMagick ...\n");
-      run_step({"display", image}, image);
+      run_step({"display", file_argument(image)}, image);
       return;
     }
   }

@@ -98,6 +98,28 @@ bool stdout_written() {
 }
 
 namespace {
+std::atomic<bool> stdout_was_closed{false};  // set anew at the start of each run
+}  // namespace
+
+bool open_standard_descriptors() {
+  stdout_was_closed = false;
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // the lower descriptors are open by now, so open() returns fd itself;
+    // standard output is opened read-only so that every write to it fails
+    const int got = open("/dev/null", fd == STDERR_FILENO ? O_WRONLY : O_RDONLY);
+    if (got != fd) {
+      if (got >= 0) close(got);
+      return false;
+    }
+    if (fd == STDOUT_FILENO) stdout_was_closed = true;
+  }
+  return true;
+}
+
+bool stdout_closed_at_start() { return stdout_was_closed; }
+
+namespace {
 // Names made by create_file in this run: the listing of auxiliary files
 // shows these only, not files an earlier run left. One list per process,
 // guarded, since structures analysed on several threads make files too.
@@ -307,6 +329,8 @@ void check_not_input(const std::string& name, const char* action) {
 
 namespace {
 FILE* open_named(const std::string& name, const char* mode) {
+  if ((name == "-" || name == "stdout") && stdout_was_closed)
+    fatal("[e] cannot write standard output: %s\n", std::strerror(EBADF));
   if (name == "-" || name == "stdout") return stdout;
   if (name == "stderr") return stderr;
   check_not_input(name, "overwrite");

@@ -48,6 +48,16 @@ void close_file(FILE* fp);
 // when a write to it failed, such as on a full device.
 bool stdout_written();
 
+// Opens /dev/null on each of descriptors 0-2 that is closed, before the run
+// opens anything, so that no file of the run (a lock, a log) takes the place
+// of a standard stream. A closed standard output gets a descriptor that
+// refuses writes: a report sent there fails rather than vanishing. False when
+// /dev/null cannot be opened. Called at the start of every run.
+bool open_standard_descriptors();
+// Whether standard output was closed when the run started; a report to it
+// is then refused with "[e] cannot write standard output: ...".
+bool stdout_closed_at_start();
+
 // A file the program names itself (auxiliary files, fixed-name files) made
 // anew: whatever is under the name, a file or a link (symbolic, dangling or
 // hard), is replaced and never written through, so a link cannot send the

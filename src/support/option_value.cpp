@@ -1,6 +1,9 @@
 // Option values: see option_value.hpp.
 #include "support/option_value.hpp"
 
+#include <cerrno>
+#include <cfloat>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -8,6 +11,7 @@
 #include "support/log.hpp"
 #include "support/number.hpp"
 #include "support/pattern_matcher.hpp"
+#include "support/script_quote.hpp"
 #include "support/settings.hpp"
 #include "support/string.hpp"
 
@@ -67,9 +71,23 @@ long get_lvalue(std::string_view option, long lo, long hi) {
 double get_dvalue(std::string_view option, double lo, double hi) {
   VASK_ASSERT(lo <= hi);
   std::string opt(option);
-  double v = cvt2double(get_strvalue(option, false));
+  const std::string text = get_strvalue(option, false);
+  double v = cvt2double(text);
+  if (v == DBL_MAX) option_number(option, text);  // "nan", "inf" get their own message
   if (!valid_dNumber(v)) fatal("wrong option [%s]: invalid numerical value\n", opt.c_str());
   if (v < lo || v > hi) fatal("invalid option [%s]: value %g out of range [%g, %g]\n", opt.c_str(), v, lo, hi);
+  return v;
+}
+
+std::optional<double> option_number(std::string_view option, std::string_view text) {
+  const std::string t(text);
+  char* end = nullptr;
+  errno = 0;
+  const double v = std::strtod(t.c_str(), &end);
+  if (end == t.c_str()) return std::nullopt;
+  if (!std::isfinite(v))
+    fatal("[e] option [%s]: a value that is not a finite number: '%.80s'\n", printable_text(option).c_str(),
+          printable_text(text).c_str());
   return v;
 }
 

@@ -2,6 +2,7 @@
 // numbers and ranges, the usage exit for a malformed option.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,12 @@ std::string get_strvalue_with_default(std::string_view option, bool expand_home,
                                       std::string_view dft);
 long get_lvalue(std::string_view option, long lo, long hi);        // checked, [lo, hi]
 double get_dvalue(std::string_view option, double lo, double hi);  // checked, [lo, hi]
+// The number that text begins with (after blanks), as "%lf" reads it, or
+// nullopt when it begins with none. Every number an option gives passes here:
+// one that is not finite ("nan", "inf", beyond the range of a double) ends the
+// run, as in the parameter files:
+// "[e] option [<option>]: a value that is not a finite number: '<text>'".
+std::optional<double> option_number(std::string_view option, std::string_view text);
 long equal_sign_pos(std::string_view option);                      // offset of the value
 bool with_optional_endEqual(std::string_view option);              // no value given
 int extract_case_option(std::string_view option);                  // -1, 0 or 1

@@ -52,6 +52,12 @@ void run_program(const std::string& path, const std::vector<std::string>& args) 
   if (code != 0) fatal("Error in running: '%s' (%d)\n", shown.c_str(), code);
 }
 
+std::string file_argument(const std::string& name) {
+  if (name.empty() || name.front() == '/') return name;
+  const bool odd = name.find_first_of("-+@") == 0 || name.find(':') != std::string::npos;
+  return odd ? "./" + name : name;
+}
+
 std::string find_program(const std::string& name) {
   if (name.empty()) return "";
   if (name.find('/') != std::string::npos) return access(name.c_str(), X_OK) == 0 ? name : "";

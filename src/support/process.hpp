@@ -18,6 +18,12 @@ std::string own_executable_path(const std::string& fallback);
 // or ends with a non-zero status ends the run: "Error in running: '%s' (%d)\n".
 void run_program(const std::string& path, const std::vector<std::string>& args);
 
+// A file name as a program's argument: a relative name that a program could
+// take for something else is given as "./...": one starting with '-' or '+'
+// (an option), '@' (ImageMagick's list of names) or holding ':' (its
+// "format:" prefix).
+std::string file_argument(const std::string& name);
+
 // The full path of a program found on PATH, or "" when there is none.
 std::string find_program(const std::string& name);
 

@@ -18,7 +18,7 @@ namespace {
 bool is_control(unsigned char c) { return c < 0x20 || c == 0x7f; }
 bool is_ascii_alnum(unsigned char c) { return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z'); }
 
-enum class reader { pymol, pymol_bare, jmol };
+enum class reader { pymol, pymol_bare, pymol_run, jmol };
 
 // Why the name cannot stand in a script of the reader, or nullptr.
 const char* name_fault(std::string_view name, reader r) {
@@ -36,6 +36,7 @@ const char* name_fault(std::string_view name, reader r) {
     if (c == '[') ++brackets;
     if (c == ']' && brackets > 0) --brackets;
     if (r == reader::pymol_bare && (c == ',' || c == ';' || c == '=')) return "a ',', ';' or '='";
+    if (r == reader::pymol_run && (c == ',' || c == ';')) return "a ',' or ';'";
   }
   if (parens > 0 || brackets > 0) return "a '(' or '[' without its partner";
   if (r == reader::pymol_bare && (name.front() == ' ' || name.back() == ' ')) return "a leading or trailing blank";
@@ -82,6 +83,8 @@ std::string jmol_quoted(const std::string& name) { return double_quoted(checked(
 
 std::string pymol_bare_name(const std::string& name) { return checked(name, reader::pymol_bare); }
 
+std::string pymol_run_path(const std::string& name) { return checked(name, reader::pymol_run); }
+
 bool is_plain_selection_word(std::string_view word) {
   if (word.empty()) return false;
   for (const char ch : word) {
@@ -89,6 +92,13 @@ bool is_plain_selection_word(std::string_view word) {
     if (!is_ascii_alnum(c) && c != '_' && c != '-' && c != '.') return false;
   }
   return true;
+}
+
+bool is_pymol_color(std::string_view text) {
+  if (is_plain_selection_word(text)) return true;
+  if (text.size() < 2 || text.front() != '[' || text.back() != ']') return false;
+  static constexpr std::string_view kRgb = "0123456789.+-eE, ";
+  return text.substr(1, text.size() - 2).find_first_not_of(kRgb) == std::string_view::npos;
 }
 
 bool is_selection_expression(std::string_view text) {

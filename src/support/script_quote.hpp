@@ -22,10 +22,18 @@ std::string jmol_quoted(const std::string& name);
 // pymol_quoted and also when it holds ',', ';' or '=' or starts or ends with
 // a blank.
 std::string pymol_bare_name(const std::string& name);
+// A file name as PyMOL's run takes it: unquoted too (run keeps quotes as part
+// of the name) and cut at ',' (its second argument) or ';' (the next
+// command), so refused as for pymol_quoted and also when it holds either.
+std::string pymol_run_path(const std::string& name);
 
 // A chain id or residue name written into a PyMOL or Jmol selection as it
 // stands: true when made of letters, digits, '_', '-' and '.' only.
 bool is_plain_selection_word(std::string_view word);
+
+// A colour written into a PyMOL script as it stands: a name or 0x-number
+// (a plain word as above) or an RGB list "[r, g, b]" of numbers.
+bool is_pymol_color(std::string_view text);
 
 // Text that may follow "select NAME" in a PyMOL script: letters, digits,
 // blanks and "+-.,:*'()/" only (the '/' of the slash notation our own

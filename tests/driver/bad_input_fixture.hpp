@@ -67,9 +67,11 @@ struct child_result {
 // max_files > 0 lowers the child's limit of open descriptors; max_memory_mb
 // > 0 its address space.
 // stdout_path, when given, takes standard output instead (such as /dev/full).
+// closed_fd, when 0, 1 or 2, is closed in the child as by the shell's "<&-",
+// ">&-" or "2>&-" (what it would have captured stays empty).
 inline child_result run_exe(const fs::path& dir, const std::vector<std::string>& args, long max_files = 0,
                      const char* stdout_path = nullptr, const char* stdin_path = nullptr,
-                     long max_memory_mb = 0) {
+                     long max_memory_mb = 0, int closed_fd = -1) {
   const fs::path out_file = stdout_path != nullptr ? fs::path(stdout_path) : dir.parent_path() / "stdout.txt";
   const fs::path err_file = dir.parent_path() / "stderr.txt";
   std::vector<std::string> words{VASK_EXE};
@@ -99,6 +101,7 @@ inline child_result run_exe(const fs::path& dir, const std::vector<std::string>&
     }
     dup2(o, 1);
     dup2(e, 2);
+    if (closed_fd >= 0) close(closed_fd);
     execv(VASK_EXE, argv.data());
     _exit(127);
   }

@@ -249,6 +249,13 @@ TEST(SearchStretch, thresholds_from_the_option_text) {
     EXPECT_EQ(test::fatal_message([&] { parse_stretch_text(bad); }),
               "no valid slide/roll can be derived from the --stretched option\n")
         << bad;
+  // a number read as nan or inf would make every comparison false: refused
+  for (const char* bad : {"slide:nan", "slide=1,roll=-inf", "slide:1e999", "slide=2;step=infinity"})
+    EXPECT_TRUE(has(test::fatal_message([&] { parse_stretch_text(bad); }),
+                    std::string("[e] option [--stretch=") + bad + "]: a value that is not a finite number: '"))
+        << bad;
+  // a huge step stays a long
+  EXPECT_EQ(parse_stretch_text("slide=2;step=1e300").steps, 1000000000L);
 }
 
 TEST(SearchMatch, match_type_words_and_names) {

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vask {
@@ -35,6 +36,17 @@ TEST(ShellQuoted, ShReadsEveryWordBackAsItIs) {
       start = i + 1;
     }
   EXPECT_EQ(back, words) << cmd;
+}
+
+// A name a program would take for an option, a list or a format is made a
+// path; others stay as they are.
+TEST(FileArgument, NamesAProgramWouldReadOtherwiseBecomePaths) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"-lead-pymol.png", "./-lead-pymol.png"}, {"--help", "./--help"},   {"+x.png", "./+x.png"},
+      {"@list.png", "./@list.png"},             {"msl:x.png", "./msl:x.png"}, {"lead-pymol.png", "lead-pymol.png"},
+      {"/abs/-x.png", "/abs/-x.png"},           {"sub/x-1.png", "sub/x-1.png"},
+  };
+  for (const auto& [name, given] : cases) EXPECT_EQ(file_argument(name), given) << name;
 }
 
 }  // namespace

@@ -32,31 +32,37 @@ TEST(ScriptQuote, names_are_quoted_or_refused_per_reader) {
   auto pymol = [](const std::string& n) { return pymol_quoted(n); };
   auto bare = [](const std::string& n) { return pymol_bare_name(n); };
   auto jmol = [](const std::string& n) { return jmol_quoted(n); };
+  auto run = [](const std::string& n) { return pymol_run_path(n); };
   const struct {
     std::string name;
-    bool pymol, bare, jmol;  // taken by each
+    bool pymol, bare, jmol, run;  // taken by each
   } cases[] = {
-      {"plain-name_1.pdb", true, true, true},
-      {"with blank.pdb", true, true, true},
-      {"x;y.pdb", true, false, true},
-      {"x,y.pdb", true, false, true},
-      {"k=v.pdb", true, false, true},
-      {"s [2] (1).pdb", true, true, true},
-      {"u(.pdb", false, false, true},
-      {"d\"q.pdb", false, false, false},
-      {"line\nbreak.pdb", false, false, false},
-      {"cr\r.pdb", false, false, false},
-      {"back\\slash.pdb", false, false, false},
-      {"$HOME.pdb", false, false, true},
-      {" lead.pdb", true, false, true},
-      {"", false, false, false},
+      {"plain-name_1.pdb", true, true, true, true},
+      {"with blank.pdb", true, true, true, true},
+      {"x;y.pdb", true, false, true, false},
+      {"x,y.pdb", true, false, true, false},
+      {"k=v.pdb", true, false, true, true},
+      {"s [2] (1).pdb", true, true, true, true},
+      {"u(.pdb", false, false, true, false},
+      {"d\"q.pdb", false, false, false, false},
+      {"line\nbreak.pdb", false, false, false, false},
+      {"cr\r.pdb", false, false, false, false},
+      {"back\\slash.pdb", false, false, false, false},
+      {"$HOME.pdb", false, false, true, false},
+      {" lead.pdb", true, false, true, true},
+      {"", false, false, false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(printable_text(c.name));
     EXPECT_EQ(refusal(pymol, c.name).empty(), c.pymol) << refusal(pymol, c.name);
     EXPECT_EQ(refusal(bare, c.name).empty(), c.bare) << refusal(bare, c.name);
     EXPECT_EQ(refusal(jmol, c.name).empty(), c.jmol) << refusal(jmol, c.name);
+    EXPECT_EQ(refusal(run, c.name).empty(), c.run) << refusal(run, c.name);
   }
+  // run keeps quotes as part of the name: the path is written as it stands
+  EXPECT_EQ(pymol_run_path("/a b#c=d/vask_block.py"), "/a b#c=d/vask_block.py");
+  EXPECT_EQ(refusal(run, "/w;system touch X;x/vask_block.py"),
+            "[e] '/w;system touch X;x/vask_block.py' cannot be named in a PyMOL script: it holds a ',' or ';'\n");
   EXPECT_EQ(refusal(pymol, "a\nb"),
             "[e] 'a?b' cannot be named in a PyMOL script: it holds a control character (such as a line break)\n");
   EXPECT_EQ(refusal(jmol, "a\"b"), "[e] 'a\"b' cannot be named in a Jmol script: it holds a double quote\n");
@@ -67,6 +73,14 @@ TEST(ScriptQuote, comments_never_carry_a_line_break_or_a_command) {
   EXPECT_EQ(shell_comment_text("a;b\tc"), "a;b\tc");
   EXPECT_EQ(pymol_comment_text("A.G1; system touch X\\"), "A.G1, system touch X/");
   EXPECT_EQ(pymol_comment_text("n\nm"), "n?m");
+}
+
+TEST(ScriptQuote, colours_as_pymol_reads_them) {
+  for (const char* ok : {"red", "gray90", "0xff7f00", "[1, 0.5, 0]", "[1,0,0]", "palecyan"})
+    EXPECT_TRUE(is_pymol_color(ok)) << ok;
+  for (const char* bad : {"red;system touch X", "red, na_A", "[1, 0, 0]; system x", "[1, a, 0]", "[1, 0", "$c",
+                          "red green", "a\nb", ""})
+    EXPECT_FALSE(is_pymol_color(bad)) << bad;
 }
 
 TEST(ScriptQuote, selection_expressions_and_plain_words) {

@@ -1,0 +1,308 @@
+// The executable at the edges of its surroundings: closed standard streams,
+// folder and data-home names that a generated script would run as commands,
+// file names that a program we call would read as options, option numbers
+// that are not finite, and runs that did nothing without saying so.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <fcntl.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "test_util.hpp"
+
+#include "driver/bad_input_fixture.hpp"
+
+namespace vask {
+namespace {
+
+using namespace bad_input;
+namespace fs = std::filesystem;
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The environment variable set for the lifetime of the object, then put back.
+class scoped_env {
+ public:
+  scoped_env(const char* name, const std::string& value) : name_(name) {
+    const char* old = std::getenv(name);
+    had_ = old != nullptr;
+    if (had_) old_ = old;
+    setenv(name, value.c_str(), 1);
+  }
+  ~scoped_env() {
+    if (had_)
+      setenv(name_, old_.c_str(), 1);
+    else
+      unsetenv(name_);
+  }
+  scoped_env(const scoped_env&) = delete;
+  scoped_env& operator=(const scoped_env&) = delete;
+
+ private:
+  const char* name_;
+  bool had_ = false;
+  std::string old_;
+};
+
+// ---------------------------------------------------------------- standard streams
+
+TEST_F(WorkFolder, a_closed_standard_output_is_never_a_file_of_the_run) {
+  put("x.pdb", test::read_file(test::test_data("1bna.pdb")));
+  // the report for standard output: refused, nothing written in its place
+  child_result r = run_exe(dir_, {"-i=x.pdb"}, 0, nullptr, nullptr, 0, STDOUT_FILENO);
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_TRUE(has(r.err, "[e] cannot write standard output: ")) << r.err;
+  for (const auto& entry : fs::directory_iterator(dir_)) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_FALSE(has(test::read_file(entry.path().string()), "List of 12 base pairs")) << name;
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "vask-lock"));
+  // a report that goes to a file does not need standard output
+  r = run_exe(dir_, {"-i=x.pdb", "-o=out.txt"}, 0, nullptr, nullptr, 0, STDOUT_FILENO);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(has(test::read_file((dir_ / "out.txt").string()), "List of 12 base pairs"));
+  // so does a sub-command's
+  r = run_exe(dir_, {"analyze", "-i=x.pdb"}, 0, nullptr, nullptr, 0, STDOUT_FILENO);
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_TRUE(has(r.err, "[e] cannot write standard output: ")) << r.err;
+  // a closed standard input reads as empty
+  r = run_exe(dir_, {"-i=-", "-o=in.txt"}, 0, nullptr, nullptr, 0, STDIN_FILENO);
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(r.signal, 0);
+}
+
+// With standard error closed, the lock took descriptor 2 and the run log went
+// into it: a run killed meanwhile left a lock with text that refused every
+// later run. The input is a FIFO so that the run waits, lock held, until the
+// test has looked and killed it.
+TEST_F(WorkFolder, a_closed_standard_error_never_writes_into_the_lock) {
+  const std::string good = test::read_file(test::test_data("1bna.pdb"));
+  put("x.pdb", good);
+  ASSERT_EQ(mkfifo((dir_ / "in.pdb").c_str(), 0644), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir_.c_str()) != 0) _exit(126);
+    const int o = open("/dev/null", O_WRONLY);
+    if (o < 0) _exit(126);
+    dup2(o, STDOUT_FILENO);
+    close(STDERR_FILENO);
+    execl(VASK_EXE, VASK_EXE, "-i=in.pdb", "-o=out.txt", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ASSERT_GT(pid, 0);
+  const fs::path lock = dir_ / "vask-lock";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!fs::exists(lock) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // time for whatever the run would log before it opens its input
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const bool locked = fs::exists(lock);
+  const std::string held = locked ? test::read_file(lock.string()) : "";
+  kill(pid, SIGKILL);
+  int ws = 0;
+  waitpid(pid, &ws, 0);
+  ASSERT_TRUE(locked) << "the run never took its lock";
+  EXPECT_EQ(held, "");
+  // the killed run's lock does not stand in the way of the next run
+  fs::remove(dir_ / "in.pdb");
+  const child_result r = run_exe(dir_, {"-i=x.pdb", "-o=out.txt"}, 0, nullptr, nullptr, 0, STDERR_FILENO);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(has(test::read_file((dir_ / "out.txt").string()), "List of 12 base pairs"));
+  EXPECT_EQ(test::read_file(lock.string()), "");
+  const child_result again = run_exe(dir_, {"-i=x.pdb", "-o=out2.txt"});
+  EXPECT_EQ(again.status, 0) << again.err;
+}
+
+// ---------------------------------------------------------------- generated scripts
+
+// The stacking diagram names its PyMOL plug-in by its full path, from the
+// working folder or the data home: a ';' there would make the rest of the
+// line a PyMOL command when the script is loaded.
+TEST_F(WorkFolder, the_stacking_plugin_path_never_carries_a_command) {
+  const std::string good = test::read_file(test::test_data("1bna.pdb"));
+  const std::string plugin = test::read_file(test::test_data("../../data/pymol/vask_block.py"));
+  ASSERT_FALSE(plugin.empty());
+  const std::vector<std::string> args = {"task", "--stacking-diagram=block", "-i=x.pdb", "-o=s.pml"};
+  for (const std::string hostile : {"w;system touch INJECTED;x", "w,x"}) {
+    SCOPED_TRACE(hostile);
+    // the plug-in in the working folder, whose name is hostile
+    const fs::path here = root_ / hostile;
+    fs::create_directory(here);
+    std::ofstream(here / "x.pdb") << good;
+    std::ofstream(here / "vask_block.py") << plugin;
+    child_result r = run_exe(here, args);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_TRUE(has(r.err, "cannot be named in a PyMOL script: it holds a ',' or ';'")) << r.err;
+    EXPECT_FALSE(fs::exists(here / "s.pml"));
+    // the plug-in in a data home so named
+    fs::remove(here / "vask_block.py");
+    fs::create_directories(here / "data" / "pymol");
+    std::ofstream(here / "data" / "pymol" / "vask_block.py") << plugin;
+    put("x.pdb", good);
+    const scoped_env home("BELQO_VASK", here.string());
+    r = run_exe(dir_, args);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_TRUE(has(r.err, "cannot be named in a PyMOL script")) << r.err;
+    EXPECT_FALSE(fs::exists(dir_ / "s.pml"));
+    fs::remove_all(here);
+  }
+}
+
+// Colours are written into the cartoon script as they stand: one that holds
+// more than a colour is refused before the script is begun.
+TEST_F(BadInput, cartoon_colours_never_carry_a_command) {
+  const std::string good = test::read_file(test::test_data("1bna.pdb"));
+  const std::string refused = "is no PyMOL colour (a name, 0xRRGGBB or [r, g, b])";
+  const std::vector<bad_case> cases = {
+      {"nucleic-acid colour with ';'", {{"x.pdb", good}},
+       {"-i=x.pdb", "--cartoon-block", "--cartoon-color=red;system touch INJECTED", "-o=c.pml"}, 1, refused},
+      {"protein colour with ','", {{"x.pdb", good}},
+       {"-i=x.pdb", "--cartoon-block", "--cartoon-protein-color=red, all", "-o=c.pml"}, 1, refused},
+      // the block file is named after the structure: a name the check allows
+      {"an RGB list is a colour", {{"vask-x.pdb", good}},
+       {"-i=vask-x.pdb", "--cartoon-block", "--cartoon-color=[1, 0.5, 0]", "-o=c.pml"}, 0, ""},
+  };
+  for (const auto& c : cases) check(c);
+}
+
+// A folder name PyMOL's run takes as it is (blanks, '#', '=', quotes of the
+// other kind) is kept, and the plug-in really loads from there.
+TEST_F(WorkFolder, the_stacking_plugin_loads_from_an_odd_folder_name) {
+  const fs::path here = root_ / "a b#c=d'e";
+  fs::create_directory(here);
+  std::ofstream(here / "x.pdb") << test::read_file(test::test_data("1bna.pdb"));
+  std::ofstream(here / "vask_block.py") << test::read_file(test::test_data("../../data/pymol/vask_block.py"));
+  const child_result r = run_exe(here, {"task", "--stacking-diagram=block", "-i=x.pdb", "-o=s.pml"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string script = test::read_file((here / "s.pml").string());
+  EXPECT_TRUE(has(script, "\nrun " + here.string() + "/vask_block.py\n")) << script.substr(0, 300);
+  if (std::system("/usr/bin/python3 -c 'import pymol' >/dev/null 2>&1") != 0) GTEST_SKIP() << "PyMOL is not installed";
+  const std::string exe_dir = fs::path(VASK_EXE).parent_path().string();
+  const std::string cmd = "cd \"" + here.string() + "\" && PATH='" + exe_dir +
+                          "':\"$PATH\" /usr/bin/python3 -m pymol -cq s.pml -d "
+                          "'print(\"OBJECTS\", \" \".join(n + \"=\" + cmd.get_type(n) for n in cmd.get_names()))' "
+                          ">pymol.log 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  const std::string log = test::read_file((here / "pymol.log").string());
+  EXPECT_FALSE(has(log, "rror")) << log;
+  EXPECT_TRUE(has(log, " blocks=object:cgo")) << log;
+}
+
+// ---------------------------------------------------------------- programs we call
+
+// Stubs first on PATH: pymol writes the image its script asks for; convert,
+// like ImageMagick's, takes an argument starting with '-' for an option.
+TEST_F(WorkFolder, a_name_starting_with_a_dash_never_reaches_a_program_as_an_option) {
+  const fs::path bin = root_ / "elsewhere";
+  const std::string calls = (bin / "calls.txt").string();
+  auto stub = [&](const std::string& name, const std::string& body) {
+    const fs::path file = bin / name;
+    std::ofstream(file) << "#!/bin/sh\necho \"" << name << " $*\" >> '" << calls << "'\n" << body << "\n";
+    fs::permissions(file, fs::perms::owner_all);
+  };
+  stub("pymol", "f=$(/bin/sed -n 's/^png //p' \"$2\"); [ -n \"$f\" ] && echo PNG > \"$f\"; exit 0");
+  stub("convert",
+       "for a in \"$7\" \"$8\"; do case \"$a\" in -*) echo \"unrecognized option '$a'\" >&2; exit 1;; esac; done\n"
+       "/bin/cp \"$7\" \"$8\"");
+  put("-lead.pdb", test::read_file(test::test_data("1bna.pdb")));
+  const std::string saved = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+  child_result r;
+  {
+    const scoped_env path("PATH", bin.string() + ":" + saved);
+    const scoped_env no_display("DISPLAY", "");
+    r = run_exe(dir_, {"-i=-lead.pdb", "--cartoon-block=run", "-o=c.pml"});
+  }
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(has(test::read_file(calls), "convert -trim +repage -border 10 -bordercolor white ./-lead-pymol.png "
+                                          "./-lead.png\n"))
+      << test::read_file(calls);
+  EXPECT_EQ(test::read_file((dir_ / "-lead.png").string()), "PNG\n");
+  EXPECT_FALSE(fs::exists(dir_ / "-lead-pymol.png"));
+}
+
+// ---------------------------------------------------------------- numbers of the options
+
+TEST_F(BadInput, option_numbers_that_are_not_finite_are_refused) {
+  const std::string good = test::read_file(test::test_data("1bna.pdb"));
+  const std::string not_finite = "a value that is not a finite number";
+  auto row = [&](const std::string& name, std::vector<std::string> args) {
+    return bad_case{name, {{"x.pdb", good}}, std::move(args), 1, not_finite};
+  };
+  const std::vector<bad_case> cases = {
+      row("search: slide nan", {"search", "--stretch=slide:nan", "-t=x.pdb"}),
+      row("search: roll -inf beside a good slide", {"search", "--stretch=slide:1,roll=-inf", "-t=x.pdb"}),
+      row("search: slide beyond a double", {"search", "--stretch=slide:1e999", "-t=x.pdb"}),
+      row("search: step nan", {"search", "--stretch=slide:1;step=nan", "-t=x.pdb"}),
+      row("search: cutoff nan", {"search", "--cutoff=nan", "--query=x.pdb", "-t=x.pdb"}),
+      row("rebuild: G4 twist nan", {"rebuild", "--G4-model=+-+:nan:3.4", "-o=m.pdb"}),
+      row("rebuild: G4 rise inf", {"rebuild", "--G4-model=+-+:30:inf", "-o=m.pdb"}),
+      row("rebuild: propeller nan", {"rebuild", "--propeller=nan", "-o=m.pdb"}),
+      row("composite: pitch inf", {"composite", "--circular-dna", "--pitch=inf", "-o=c.par"}),
+      row("triz: cutoff nan", {"triz", "--cutoff=nan", "-i=x.pdb", "-o=t.txt"}),
+      row("fiber: repeat infinity", {"fiber", "--repeat=infinity", "-o=m.pdb"}),
+      row("task: clash nan", {"task", "--clash=nan", "-i=x.pdb", "-o=t.pdb"}),
+      row("main: H-bond distance inf", {"-i=x.pdb", "-o=out.txt", "--hbond-dist=inf"}),
+  };
+  for (const auto& c : cases) check(c);
+}
+
+// ---------------------------------------------------------------- runs that did nothing
+
+TEST_F(BadInput, switches_and_runs_that_do_nothing_say_so) {
+  const std::string good = test::read_file(test::test_data("1bna.pdb"));
+  const std::string none = "[w] no mutated structure written to 'm.pdb': no nucleotide selected";
+  auto mutate = [&](const std::string& name, std::vector<std::string> more, const std::string& message) {
+    std::vector<std::string> args = {"mutate", "-i=x.pdb", "-o=m.pdb", "--valid=vask-valid.dat"};
+    args.insert(args.end(), more.begin(), more.end());
+    return bad_case{name, {{"x.pdb", good}, {"l.txt", "# only a comment\n\n"}}, std::move(args), 0, message};
+  };
+  const std::vector<bad_case> cases = {
+      mutate("mutate: no nucleotide matches", {"--entry=chain=Z to=A"}, none),
+      mutate("mutate: every entry invalid", {"--entry=foo"}, none),
+      mutate("mutate: entries of blanks only", {"--entry=   "}, none),
+      mutate("mutate: a list of comments only", {"--list=l.txt"}, none),
+      mutate("mutate: a switch of an unknown word", {"--enum=foo"},
+             "[w] option '--enum=foo': 'foo' is neither on (on, 1, yes, true) nor off (off, 0, no, false): taken as on"),
+      {"analyze: a duplex of no known kind", {{"x.pdb", good}}, {"analyze", "-i=x.pdb", "-o=a.txt", "--duplex=foo"}, 0,
+       "[w] option '--duplex=foo': no stem, curve or cehs in its value: helices with standard frames"},
+      {"main: JSON of no known style", {{"x.pdb", good}}, {"-i=x.pdb", "-o=out.json", "--json=foo"}, 0,
+       "[w] option '--json=foo': a value of no known JSON style: plain JSON output"},
+      {"main: a switch of an unknown word", {{"x.pdb", good}}, {"-i=x.pdb", "-o=out.txt", "--auxfiles=nope"}, 0,
+       "[w] option '--auxfiles=nope': 'nope' is neither on"},
+      {"composite: a switch of an unknown word", {}, {"composite", "--circular-dna", "--separate=maybe", "-o=c.par"},
+       kEither, "[w] option '--separate=maybe': 'maybe' is neither on"},
+  };
+  for (const auto& c : cases) check(c);
+}
+
+TEST_F(WorkFolder, mutate_switches_read_off_words_and_keep_an_earlier_file_said) {
+  put("x.pdb", test::read_file(test::test_data("1bna.pdb")));
+  // an off word turns the switch off: the entry is applied, nothing enumerated
+  child_result r = run_exe(dir_, {"mutate", "-i=x.pdb", "-o=m.pdb", "--enum=no", "--whole=off",
+                                  "--entry=chain=A num=1 to=G"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string model = test::read_file((dir_ / "m.pdb").string());
+  EXPECT_TRUE(has(model, "REMARK VASK mutate: A.DC1 to G\n")) << model.substr(0, 300);
+  EXPECT_FALSE(has(r.err, "as a whole")) << r.err;
+  EXPECT_FALSE(has(model, "# For each entry")) << model.substr(0, 300);
+  // a run that selects nothing leaves the earlier model and says so
+  r = run_exe(dir_, {"mutate", "-i=x.pdb", "-o=m.pdb", "--entry=chain=Z to=A"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(has(r.err, "--- no matched nucleotides in 'x.pdb' ---\n")) << r.err;
+  EXPECT_TRUE(has(r.err, "[w] no mutated structure written to 'm.pdb': no nucleotide selected (the file of that "
+                         "name is left as it was)\n"))
+      << r.err;
+  EXPECT_EQ(test::read_file((dir_ / "m.pdb").string()), model);
+}
+
+}  // namespace
+}  // namespace vask
