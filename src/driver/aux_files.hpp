@@ -119,11 +119,13 @@ std::string cif_twin(std::string_view name);
 // Removes the table's files (and their mmCIF twins), the fixed-name files and
 // the G4 trace; when the clean-up setting is 0 nothing, but the files found
 // are noted, so the listing of this run leaves them out while they stay
-// untouched.
+// untouched (so too for the default clean-up in a folder this run cannot
+// write). The fixed names, shared by every prefix, are removed under the
+// fixed-names lock, and left alone while another run holds it.
 void delete_common_files();
 // --cleanup: the files above, the cleanup-only files and at last the prefix
 // lock (a run starting after its removal makes a new one and finds nothing
-// left to clash with).
+// left to clash with). Fixed names another run holds are left, with "[w] ...".
 void clean_up_all_files();
 
 // Refuses (fatal, before anything is opened for writing) a run that would

@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <stdio_ext.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -297,6 +298,109 @@ FILE* append_made_file(const std::string& name) {
   return made_by_this_run(name) ? append_file(name) : create_file(name);
 }
 
+namespace {
+// The file under the name, opened with flags and locked (flock op), once the
+// lock is on the file the name still holds: a holder may remove or replace
+// it before it lets go. -1 when nothing is under the name (and flags do not
+// make it). A link under the name is removed first when replace_links, else
+// left as it is (-1).
+int open_locked(const std::string& name, int flags, int op, bool replace_links) {
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    struct stat st {};
+    if (::lstat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+      if (!S_ISLNK(st.st_mode) || !replace_links) return -1;
+      remove_entry(name);  // never written through
+      continue;
+    }
+    // non-blocking: a FIFO put under the name meanwhile must not hang the open
+    const int fd = ::open(name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      if (errno == ELOOP || errno == ENOENT) continue;  // replaced or removed meanwhile
+      fatal("[e] cannot open '%s': %s\n", name.c_str(), std::strerror(errno));
+    }
+    int locked;
+    while ((locked = ::flock(fd, op)) != 0 && errno == EINTR) {
+    }
+    struct stat held {}, now {};
+    if (locked != 0 || ::fstat(fd, &held) != 0) {
+      const int err = errno;
+      ::close(fd);
+      fatal("[e] cannot lock '%s': %s\n", name.c_str(), std::strerror(err));
+    }
+    if (!S_ISREG(held.st_mode)) {
+      ::close(fd);
+      fatal("[e] '%s' is not a regular file: refusing to write or remove it\n", name.c_str());
+    }
+    if (::lstat(name.c_str(), &now) == 0 && now.st_dev == held.st_dev && now.st_ino == held.st_ino) return fd;
+    ::close(fd);
+  }
+  fatal("[e] cannot lock '%s': it keeps being replaced\n", name.c_str());
+}
+}  // namespace
+
+void append_whole(const std::string& name, const std::string& text, const std::string& header) {
+  if (is_pseudo_file(name)) {
+    scoped_file out(append_output(name));
+    std::fputs((header + text).c_str(), out.get());
+    out.close();
+    return;
+  }
+  check_not_input(name, "overwrite");
+  int fd = -1;
+  struct stat st {};
+  for (;;) {
+    fd = open_locked(name, O_WRONLY | O_APPEND | O_CREAT, LOCK_EX, true);
+    if (fd < 0) {
+      remove_entry(name);  // no regular file, no link: refused there
+      continue;
+    }
+    if (::fstat(fd, &st) == 0 && st.st_nlink == 1) break;
+    // a hard link: adding would write into the other name too; the name is
+    // made anew, under the lock, so a run waiting on the old file retries
+    ::unlink(name.c_str());
+    ::close(fd);
+  }
+  const std::string all = st.st_size == 0 ? header + text : text;
+  size_t done = 0;
+  while (done < all.size()) {
+    const ssize_t n = ::write(fd, all.data() + done, all.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int err = n < 0 ? errno : EIO;
+      // no half statement is left for the next run to add after
+      if (::ftruncate(fd, st.st_size) != 0) {
+      }
+      ::close(fd);
+      fatal("[e] an output file could not be written completely: '%s': %s\n", name.c_str(), std::strerror(err));
+    }
+    done += static_cast<size_t>(n);
+  }
+  ::close(fd);  // lets go of the lock
+  const std::lock_guard<std::mutex> hold(made_files_lock);
+  made_files().insert(name);
+}
+
+void remove_shared_file(const std::string& name) {
+  if (is_pseudo_file(name) || name.empty()) return;
+  struct stat st {};
+  if (::lstat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    remove_file(name);  // nothing, a link or what cannot be removed: as ever
+    return;
+  }
+  check_not_input(name, "remove");
+  const int fd = open_locked(name, O_RDONLY, LOCK_EX, false);
+  if (fd < 0) {
+    remove_file(name);
+    return;
+  }
+  if (::unlink(name.c_str()) != 0) {
+    const int err = errno;
+    ::close(fd);
+    fatal("[e] cannot remove '%s': %s\n", name.c_str(), std::strerror(err));
+  }
+  ::close(fd);
+}
+
 bool made_by_this_run(const std::string& name) {
   const std::lock_guard<std::mutex> hold(made_files_lock);
   return made_files().count(name) != 0;
@@ -440,13 +544,39 @@ bool parent_holds_lock(const std::string& name) {
 }
 }  // namespace
 
+namespace {
+std::string folder_of(const std::string& name) {
+  const std::filesystem::path parent = std::filesystem::path(name).parent_path();
+  return parent.empty() ? std::string(".") : parent.string();
+}
+
+// A lock file that cannot be opened: whose it is, and how to get past it.
+[[noreturn]] void refuse_lock_file(const std::string& name, int err) {
+  struct stat st {};
+  if (err != EACCES || ::lstat(name.c_str(), &st) != 0 || st.st_uid == ::geteuid())
+    fatal("[e] cannot open the lock file '%s': %s\n", name.c_str(), std::strerror(err));
+  const struct passwd* owner = ::getpwuid(st.st_uid);
+  const std::string who = owner != nullptr ? sformat("user '%s' (uid %ld)", owner->pw_name, static_cast<long>(st.st_uid))
+                                           : sformat("uid %ld", static_cast<long>(st.st_uid));
+  fatal("[e] cannot open the lock file '%s': %s: it belongs to %s, whose run may have ended "
+        "without removing it; when no run of theirs is going on, they or the folder's owner can "
+        "remove it, or choose another --prefix\n",
+        name.c_str(), std::strerror(err), who.c_str());
+}
+}  // namespace
+
+bool folder_writable(const std::string& folder) { return ::access(folder.c_str(), W_OK | X_OK) == 0; }
+
 int acquire_lock_file(const std::string& name) {
   if (parent_holds_lock(name)) return LOCK_OF_PARENT;
+  if (!folder_writable(folder_of(name))) return LOCK_NOT_NEEDED;
   // a holder removes the file before it lets go: a lock won on a file that
   // is no longer under the name is no lock, and the new file is tried
   for (int attempt = 0; attempt < 1000; ++attempt) {
-    const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) fatal("[e] cannot open the lock file '%s': %s\n", name.c_str(), std::strerror(errno));
+    // read only: an empty lock of another user, left in a shared folder, can
+    // still be locked; flock needs no write access
+    const int fd = ::open(name.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) refuse_lock_file(name, errno);
     struct stat held {};
     if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
       ::close(fd);
@@ -482,8 +612,21 @@ void release_lock_file(const std::string& name, int fd) {
   std::vector<held_lock> locks = own_locks();
   std::erase_if(locks, [fd](const held_lock& l) { return l.fd == fd; });
   note_held_locks(locks);
-  ::unlink(name.c_str());  // still ours: whoever opens it now finds it gone and retries
+  // still ours: whoever opens it now finds it gone and retries (another
+  // user's file in a sticky folder stays: the next run locks it again)
+  ::unlink(name.c_str());
   ::close(fd);
+}
+
+bool holds_lock_file(const std::string& name) {
+  struct stat named {};
+  if (::lstat(name.c_str(), &named) != 0) return false;
+  for (const held_lock& lock : own_locks()) {
+    struct stat opened {};
+    if (::fstat(lock.fd, &opened) == 0 && opened.st_dev == named.st_dev && opened.st_ino == named.st_ino)
+      return true;
+  }
+  return false;
 }
 
 std::vector<int> held_lock_descriptors() {
