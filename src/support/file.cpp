@@ -380,6 +380,39 @@ void append_whole(const std::string& name, const std::string& text, const std::s
   made_files().insert(name);
 }
 
+void replace_shared_file(const std::string& name, const std::string& text) {
+  if (is_pseudo_file(name)) {
+    scoped_file out(open_output(name));
+    std::fputs(text.c_str(), out.get());
+    out.close();
+    return;
+  }
+  check_not_input(name, "overwrite");
+  struct stat st {};
+  // a link is replaced by the rename, never written through; what is no
+  // file is refused as create_file refuses it
+  if (::lstat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) remove_entry(name);
+  std::string temp = name + ".XXXXXX";
+  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) fatal("[e] cannot create '%s': %s\n", name.c_str(), std::strerror(errno));
+  const mode_t mask = ::umask(0);  // the mode create_file would give
+  ::umask(mask);
+  int err = ::fchmod(fd, 0666 & ~mask) == 0 ? 0 : errno;
+  for (size_t done = 0; err == 0 && done < text.size();) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n > 0) done += static_cast<size_t>(n);
+    else if (n == 0 || errno != EINTR) err = n == 0 ? EIO : errno;
+  }
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err == 0 && std::rename(temp.c_str(), name.c_str()) != 0) err = errno;
+  if (err != 0) {
+    ::unlink(temp.c_str());
+    fatal("[e] cannot write '%s': %s\n", name.c_str(), std::strerror(err));
+  }
+  const std::lock_guard<std::mutex> hold(made_files_lock);
+  made_files().insert(name);
+}
+
 void remove_shared_file(const std::string& name) {
   if (is_pseudo_file(name) || name.empty()) return;
   struct stat st {};
@@ -788,9 +821,10 @@ std::vector<std::string> get_coord_lists(long& count, const std::string& list_fi
   count = static_cast<long>(names.size()) - 1;
   if (count == 0) fatal("[e] no valid coordinate files listed in '%s'\n", list_file.c_str());
   runlog_msg("    %ld valid coordinate files\n", count);
-  FILE* out = create_file("PDB-lists.txt");
-  for (long i = 1; i <= count; ++i) std::fprintf(out, "%s\n", names[static_cast<size_t>(i)].c_str());
-  close_file(out);
+  // parallel list runs of other prefixes write it too
+  std::string listed;
+  for (long i = 1; i <= count; ++i) listed += names[static_cast<size_t>(i)] + "\n";
+  replace_shared_file("PDB-lists.txt", listed);
   return names;
 }
 

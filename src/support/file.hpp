@@ -44,6 +44,11 @@ FILE* append_made_file(const std::string& name);
 // file is empty. A failed write takes the file back to its size before, so
 // no half text stays behind ("[e] ...").
 void append_whole(const std::string& name, const std::string& text, const std::string& header = {});
+// A file that runs of every prefix write under one name, each its own
+// version of it, made anew as create_file does but never half there: the
+// text goes to a new file that then takes the name in one step, so two runs
+// at once never remove the file the other is making (the later one wins).
+void replace_shared_file(const std::string& name, const std::string& text);
 // Removes such a shared file under its lock: a run adding to it finishes its
 // text first, and a run that opened it meanwhile finds it gone and makes it
 // anew. As remove_file otherwise.

@@ -6,12 +6,14 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "support/error.hpp"
 #include "support/file.hpp"
 #include "test_util.hpp"
 
@@ -113,6 +115,32 @@ TEST_F(shared_dir, AppendRefusesWhatIsNoFile) {
   }
   EXPECT_TRUE(fs::is_fifo("pipe.sql"));
   EXPECT_TRUE(fs::is_empty("dir.sql"));
+}
+
+// A file each run makes anew under a shared name, by many writers at once:
+// none fails on a file the other is making, the name always holds one whole
+// version, and no temporary file stays.
+TEST_F(shared_dir, ConcurrentReplacementsNeverFail) {
+  constexpr int kWriters = 8, kRounds = 300;
+  std::atomic<int> failed{0};
+  std::vector<std::thread> writers;
+  for (int w = 0; w < kWriters; ++w)
+    writers.emplace_back([w, &failed] {
+      const std::string text = std::string(5000, static_cast<char>('a' + w)) + "\n";
+      for (int k = 0; k < kRounds; ++k) {
+        try {
+          replace_shared_file("list.txt", text);
+        } catch (const fatal_error&) {
+          ++failed;
+        }
+      }
+    });
+  for (auto& t : writers) t.join();
+  EXPECT_EQ(failed.load(), 0);
+  const std::string all = test::read_file("list.txt");
+  ASSERT_EQ(all.size(), 5001u);
+  EXPECT_EQ(all.find_first_not_of(all[0]), 5000u);
+  EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 1);
 }
 
 // This process already holding a lock is told apart from another holder.
