@@ -348,7 +348,8 @@ void append_whole(const std::string& name, const std::string& text, const std::s
   check_not_input(name, "overwrite");
   int fd = -1;
   struct stat st {};
-  for (;;) {
+  for (int attempt = 0;; ++attempt) {
+    if (attempt == 1000) fatal("[e] cannot add to '%s': it keeps being linked or replaced\n", name.c_str());
     fd = open_locked(name, O_WRONLY | O_APPEND | O_CREAT, LOCK_EX, true);
     if (fd < 0) {
       remove_entry(name);  // no regular file, no link: refused there
@@ -369,6 +370,7 @@ void append_whole(const std::string& name, const std::string& text, const std::s
       const int err = n < 0 ? errno : EIO;
       // no half statement is left for the next run to add after
       if (::ftruncate(fd, st.st_size) != 0) {
+        // nothing more to do: the message below says the text is not whole
       }
       ::close(fd);
       fatal("[e] an output file could not be written completely: '%s': %s\n", name.c_str(), std::strerror(err));

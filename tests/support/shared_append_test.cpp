@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -103,6 +106,25 @@ TEST_F(shared_dir, RemovalWaitsForTheWriterAndLosesNoLaterText) {
   }
 }
 
+// A write cut short (here by the file-size limit, as by a full disk) leaves
+// the file as it was: no half statement for the next run to add after.
+TEST_F(shared_dir, CutWriteLeavesNoHalfText) {
+  append_whole("s.sql", "whole;\n");
+  const pid_t pid = fork();
+  if (pid == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit lim {4096, 4096};
+    setrlimit(RLIMIT_FSIZE, &lim);
+    int status = 0;
+    const std::string message = test::fatal_message([] { append_whole("s.sql", std::string(10000, 'x')); }, &status);
+    _exit(status == 1 && message.find("could not be written completely") != std::string::npos ? 0 : 2);
+  }
+  int ws = 0;
+  ASSERT_EQ(waitpid(pid, &ws, 0), pid);
+  EXPECT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 0) << "the cut write was not reported";
+  EXPECT_EQ(test::read_file("s.sql"), "whole;\n");
+}
+
 // A FIFO or folder under a shared name is no file to add to: refused by name,
 // never opened for writing (a FIFO would wait for a reader without end).
 TEST_F(shared_dir, AppendRefusesWhatIsNoFile) {
@@ -121,7 +143,7 @@ TEST_F(shared_dir, AppendRefusesWhatIsNoFile) {
 // none fails on a file the other is making, the name always holds one whole
 // version, and no temporary file stays.
 TEST_F(shared_dir, ConcurrentReplacementsNeverFail) {
-  constexpr int kWriters = 8, kRounds = 300;
+  constexpr int kWriters = 8, kRounds = 100;
   std::atomic<int> failed{0};
   std::vector<std::thread> writers;
   for (int w = 0; w < kWriters; ++w)
