@@ -151,7 +151,8 @@ void check_not_auxiliary(const char* what, const std::string& name);
 // Two runs with one prefix in one folder would remove and overwrite each
 // other's files: a run holds an exclusive lock on "<prefix>-lock" while it
 // lives, and a second run stops with "[e] another run is using prefix ...".
-// The lock file is removed when the run ends.
+// The lock file is removed when the run ends. In a folder the run cannot
+// write no lock is taken: it can change nothing there.
 std::string prefix_lock_name();
 class folder_lock {
  public:

@@ -121,9 +121,10 @@ TEST_F(WorkFolder, ParallelSqlRunsOfTwoPrefixesLoadWhole) {
     fs::remove(root_ / name);
 }
 
-// Holds the fixed-names lock as a composite run in progress does.
+// Holds the fixed-names lock as a composite run in progress does (the runs
+// started meanwhile do not inherit it).
 struct held_lock {
-  explicit held_lock(const fs::path& file) : fd(open(file.c_str(), O_RDWR | O_CREAT, 0644)) {
+  explicit held_lock(const fs::path& file) : fd(open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
     EXPECT_GE(fd, 0);
     EXPECT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
   }
