@@ -85,7 +85,8 @@ bool remove_fixed_names(const Names& names) {
   } lock;
   if (!holds_lock_file(kFixedNamesLock)) {
     check_not_input(kFixedNamesLock, "lock and then remove");
-    lock.fd = acquire_lock_file(kFixedNamesLock);
+    // shared: runs starting meanwhile that make those names wait it out
+    lock.fd = acquire_lock_file(kFixedNamesLock, lock_kind::shared);
     if (lock.fd == -1) return false;
   }
   // the SQL script and the G-A check file are added to by runs of any

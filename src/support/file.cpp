@@ -7,10 +7,12 @@
 #include <cstring>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <mutex>
 #include <set>
 #include <system_error>
+#include <thread>
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -602,8 +604,10 @@ std::string folder_of(const std::string& name) {
 
 bool folder_writable(const std::string& folder) { return ::access(folder.c_str(), W_OK | X_OK) == 0; }
 
-int acquire_lock_file(const std::string& name) {
+int acquire_lock_file(const std::string& name, lock_kind kind) {
   if (parent_holds_lock(name)) return LOCK_OF_PARENT;
+  constexpr int kStepMs = 5, kSharedWaitMs = 1000;
+  int waited_ms = 0;
   if (!folder_writable(folder_of(name))) return LOCK_NOT_NEEDED;
   // a holder removes the file before it lets go: a lock won on a file that
   // is no longer under the name is no lock, and the new file is tried
@@ -623,9 +627,17 @@ int acquire_lock_file(const std::string& name) {
       ::close(fd);
       fatal("[e] '%s' is not empty: refusing to use it as the lock file (rename it)\n", name.c_str());
     }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (::flock(fd, (kind == lock_kind::shared ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
       const int err = errno;
+      // held shared only: a clean-up of a moment, waited out
+      const bool brief = err == EWOULDBLOCK && kind == lock_kind::exclusive && waited_ms < kSharedWaitMs &&
+                         ::flock(fd, LOCK_SH | LOCK_NB) == 0;
       ::close(fd);
+      if (brief) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(kStepMs));
+        waited_ms += kStepMs;
+        continue;
+      }
       if (err == EWOULDBLOCK) return -1;
       fatal("[e] cannot lock '%s': %s\n", name.c_str(), std::strerror(err));
     }
@@ -648,8 +660,10 @@ void release_lock_file(const std::string& name, int fd) {
   std::erase_if(locks, [fd](const held_lock& l) { return l.fd == fd; });
   note_held_locks(locks);
   // still ours: whoever opens it now finds it gone and retries (another
-  // user's file in a sticky folder stays: the next run locks it again)
-  ::unlink(name.c_str());
+  // user's file in a sticky folder stays: the next run locks it again). A
+  // shared lock goes with its last holder: one that cannot make it its own
+  // leaves the file to the others.
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlink(name.c_str());
   ::close(fd);
 }
 

@@ -118,9 +118,14 @@ void check_not_input(const std::string& name, const char* action);
 // be removed); one that cannot be read at all is named with its owner.
 // In a folder this process cannot write, no lock is taken (LOCK_NOT_NEEDED):
 // the run can change nothing there, and what it would write fails on its own.
+// A shared lock is for a moment's work that several runs may do at once
+// (removing the same names) but none while an exclusive holder works: an
+// exclusive taker waits up to a second for shared holders to let go, and is
+// refused at once by another exclusive holder.
 inline constexpr int LOCK_OF_PARENT = -2;
 inline constexpr int LOCK_NOT_NEEDED = -3;
-int acquire_lock_file(const std::string& name);
+enum class lock_kind { exclusive, shared };
+int acquire_lock_file(const std::string& name, lock_kind kind = lock_kind::exclusive);
 void release_lock_file(const std::string& name, int fd);
 // True when this process (or the parent run it inherited it from) holds the
 // lock on the file under the name.

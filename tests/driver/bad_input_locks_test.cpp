@@ -6,6 +6,7 @@
 #include <grp.h>
 #include <pwd.h>
 
+#include <optional>
 #include <regex>
 
 #include "bad_input_fixture.hpp"
@@ -123,10 +124,12 @@ TEST_F(WorkFolder, ParallelSqlRunsOfTwoPrefixesLoadWhole) {
 
 // Holds the fixed-names lock as a composite run in progress does (the runs
 // started meanwhile do not inherit it).
+// A clean-up holds it shared for a moment.
 struct held_lock {
-  explicit held_lock(const fs::path& file) : fd(open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
+  explicit held_lock(const fs::path& file, int op = LOCK_EX)
+      : fd(open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
     EXPECT_GE(fd, 0);
-    EXPECT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+    EXPECT_EQ(flock(fd, op | LOCK_NB), 0);
   }
   ~held_lock() { close(fd); }
   int fd;
@@ -187,6 +190,37 @@ TEST_F(WorkFolder, AnotherPrefixLeavesFixedNamesOfALockHolder) {
   EXPECT_EQ(cleanup.status, 0) << cleanup.err;
   for (const auto& [name, text] : fixed) EXPECT_FALSE(fs::exists(dir_ / name)) << name;
   EXPECT_FALSE(fs::exists(fs::symlink_status(dir_ / kFixedNamesLock))) << "the lock file stayed";
+}
+
+// A run that makes the fixed names (composite here), started while another
+// run's clean-up removes them under the shared lock, waits that moment out;
+// a run holding them for its whole work still stops it at once.
+TEST_F(WorkFolder, FixedNamesLockWaitsOutACleanUpOnly) {
+  const struct {
+    const char* name;
+    int op;
+    int status;
+  } cases[] = {{"held by a clean-up", LOCK_SH, 0}, {"held by a whole run", LOCK_EX, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<held_lock> lock(std::in_place, dir_ / kFixedNamesLock, c.op);
+    std::thread release;
+    if (c.op == LOCK_SH)
+      release = std::thread([&lock] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        lock.reset();
+      });
+    const child_result r = run_exe(dir_, {"composite", "--circular-dna", "-o=m.pdb"});
+    if (release.joinable()) release.join();
+    lock.reset();
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(fs::exists(dir_ / "m.pdb"), c.status == 0);
+    if (c.status == 1) {
+      EXPECT_NE(r.err.find("[e] another run is using the fixed file names"), std::string::npos) << r.err;
+    }
+    fs::remove(dir_ / "m.pdb");
+    fs::remove(dir_ / kFixedNamesLock);
+  }
 }
 
 // Runs the executable as another user when the suite runs as root (root may

@@ -165,6 +165,32 @@ TEST_F(shared_dir, ConcurrentReplacementsNeverFail) {
   EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 1);
 }
 
+// Shared holders overlap, the file goes with the last of them, and an
+// exclusive taker waits for them rather than stopping.
+TEST_F(shared_dir, SharedLockHoldersOverlapAndTheLastRemovesIt) {
+  const int a = acquire_lock_file("l", lock_kind::shared);
+  const int b = acquire_lock_file("l", lock_kind::shared);
+  ASSERT_GE(a, 0);
+  ASSERT_GE(b, 0);
+  release_lock_file("l", a);
+  EXPECT_TRUE(fs::exists("l")) << "removed under the other holder";
+  release_lock_file("l", b);
+  EXPECT_FALSE(fs::exists("l"));
+  // a clean-up of another process, done a moment later
+  const int other = open("l", O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_EQ(flock(other, LOCK_SH), 0);
+  std::thread later([other] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    close(other);
+  });
+  const int c = acquire_lock_file("l");
+  later.join();
+  ASSERT_GE(c, 0);
+  EXPECT_EQ(acquire_lock_file("l", lock_kind::shared), -1);  // an exclusive holder: no wait
+  release_lock_file("l", c);
+  EXPECT_FALSE(fs::exists("l"));
+}
+
 // This process already holding a lock is told apart from another holder.
 TEST_F(shared_dir, HeldLockIsKnownToItsHolder) {
   EXPECT_FALSE(holds_lock_file("l"));
