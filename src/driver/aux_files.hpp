@@ -175,6 +175,8 @@ class prefix_lock : public folder_lock {
 // run that writes them also holds "vask-fixed-names.lock" (no prefix lock
 // has that name), and a second such run stops with "[e] another run is
 // using the fixed file names of this folder ...", whatever its prefix.
+// A run's clean-up holds it shared while it removes those names (and leaves
+// them while another run holds it); a run taking it waits that moment out.
 inline constexpr const char* kFixedNamesLock = "vask-fixed-names.lock";
 class fixed_names_lock : public folder_lock {
  public:
