@@ -18,6 +18,7 @@
 #include "schematics/block_schematic.hpp"
 #include "support/error.hpp"
 #include "support/file.hpp"
+#include "support/log.hpp"
 #include "support/settings.hpp"
 #include "support/string.hpp"
 
@@ -67,12 +68,42 @@ bool written_by_this_run(const std::string& name) {
 }
 }  // namespace
 
-void delete_common_files() {
+namespace {
+// The names every prefix shares are removed only under the folder's lock of
+// them: a run holding it (composite, the PyMOL runs) is making them now.
+// False, with nothing removed, while another run holds it.
+template <typename Names>
+bool remove_fixed_names(const Names& names) {
+  const bool any = std::any_of(names.begin(), names.end(), [](const char* name) {
+    struct stat st {};
+    return ::lstat(name, &st) == 0;
+  });
+  if (!any) return true;  // nothing to remove: no lock file made either
+  struct held {
+    int fd = LOCK_OF_PARENT;  // held by this run already: nothing to let go
+    ~held() { release_lock_file(kFixedNamesLock, fd); }
+  } lock;
+  if (!holds_lock_file(kFixedNamesLock)) {
+    check_not_input(kFixedNamesLock, "lock and then remove");
+    // shared: runs starting meanwhile that make those names wait it out
+    lock.fd = acquire_lock_file(kFixedNamesLock, lock_kind::shared);
+    if (lock.fd == -1) return false;
+  }
+  // the SQL script and the G-A check file are added to by runs of any
+  // prefix without that lock: each is removed under its own
+  for (const char* name : names) remove_shared_file(name);
+  return true;
+}
+
+// delete_common_files: false when the fixed names were left to another run.
+bool delete_common_files_here() {
   kept_files().clear();
-  if (Gvars.cleanup == 0) {
+  // a folder this run cannot write: nothing of it can be removed, and no file
+  // of the run can be made there to mix with what is found
+  if (Gvars.cleanup == 0 || (Gvars.cleanup < 0 && !folder_writable("."))) {
     for (const auto& name : auxiliary_names())
       if (kept_file k{}; file_state(name, k)) kept_files()[name] = k;
-    return;
+    return true;
   }
   // a pair list of an earlier run given as this run's input is kept
   auto remove_unless_input = [](const std::string& name) {
@@ -88,13 +119,21 @@ void delete_common_files() {
     std::string twin = cif_twin(name);
     if (!twin.empty()) remove_unless_input(twin);
   }
-  for (const char* name : fixed_aux_files) remove_file(name);
+  const bool removed = remove_fixed_names(fixed_aux_files);
   remove_file(g4_trace_file_name());
+  return removed;
 }
+}  // namespace
+
+// the silent clean-up before a run leaves another run's files alone
+void delete_common_files() { delete_common_files_here(); }
 
 void clean_up_all_files() {
-  delete_common_files();
-  for (const char* name : cleanup_only_files) remove_file(name);
+  bool removed = delete_common_files_here();
+  removed = remove_fixed_names(cleanup_only_files) && removed;
+  if (!removed)
+    runlog_msg("[w] another run is using the fixed file names of this folder, which every --prefix "
+               "shares: they are left in place\n");
   for (const char* suffix : cleanup_only_suffixes) remove_file(aux_file_name(suffix));
   // the lock file is not among them: it is removed when the lock is let go,
   // and removing it under the lock would let a second run lock a new one

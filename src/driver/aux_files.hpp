@@ -119,11 +119,13 @@ std::string cif_twin(std::string_view name);
 // Removes the table's files (and their mmCIF twins), the fixed-name files and
 // the G4 trace; when the clean-up setting is 0 nothing, but the files found
 // are noted, so the listing of this run leaves them out while they stay
-// untouched.
+// untouched (so too for the default clean-up in a folder this run cannot
+// write). The fixed names, shared by every prefix, are removed under the
+// fixed-names lock, and left alone while another run holds it.
 void delete_common_files();
 // --cleanup: the files above, the cleanup-only files and at last the prefix
 // lock (a run starting after its removal makes a new one and finds nothing
-// left to clash with).
+// left to clash with). Fixed names another run holds are left, with "[w] ...".
 void clean_up_all_files();
 
 // Refuses (fatal, before anything is opened for writing) a run that would
@@ -155,7 +157,8 @@ void check_not_auxiliary(const char* what, const std::string& name);
 // Two runs with one prefix in one folder would remove and overwrite each
 // other's files: a run holds an exclusive lock on "<prefix>-lock" while it
 // lives, and a second run stops with "[e] another run is using prefix ...".
-// The lock file is removed when the run ends.
+// The lock file is removed when the run ends. In a folder the run cannot
+// write no lock is taken: it can change nothing there.
 std::string prefix_lock_name();
 class folder_lock {
  public:
@@ -178,6 +181,8 @@ class prefix_lock : public folder_lock {
 // run that writes them also holds "vask-fixed-names.lock" (no prefix lock
 // has that name), and a second such run stops with "[e] another run is
 // using the fixed file names of this folder ...", whatever its prefix.
+// A run's clean-up holds it shared while it removes those names (and leaves
+// them while another run holds it); a run taking it waits that moment out.
 inline constexpr const char* kFixedNamesLock = "vask-fixed-names.lock";
 class fixed_names_lock : public folder_lock {
  public:

@@ -3,7 +3,6 @@
 
 #include <cfloat>
 #include <cmath>
-#include <cstdio>
 
 #include "pairing/nt_features.hpp"
 #include "structure/residue.hpp"
@@ -141,16 +140,18 @@ long next_linked_nt(long nt, const struct_mol& mol) {
   return 0;
 }
 
+// The id in an SQL comment: a line break there would end it.
+std::string comment_text(const std::string& id) {
+  std::string text = id;
+  for (char& c : text)
+    if (c == '\n' || c == '\r') c = ' ';
+  return text;
+}
+
+// The rows of one structure are added whole, in one locked write: runs of
+// other prefixes add to the same file at the same time.
 void write_GA_check(struct_mol& mol, long num_pairs, const std::vector<pair>& pairs) {
-  if (!exist_file(GA_CHECK_FILE) || file_size(GA_CHECK_FILE) == 0) {
-    FILE* head = create_file(GA_CHECK_FILE);
-    std::fprintf(head,
-                 "pdb_id,id1,id2,name,symbol,swap,num_GA5,hb_GA5,num_GA3,hb_GA3,num_AG5,hb_AG5,"
-                 "num_AG3,hb_AG3,num_all,hb_all\n");
-    close_file(head);
-  }
-  scoped_file sf(append_file(GA_CHECK_FILE));
-  FILE* fp = sf.get();
+  std::string rows;
   for (long k = 1; k <= num_pairs; ++k) {
     const bool swap = is_AG_symbol(pairs[k].bp);
     pair p = pairs[k];
@@ -164,13 +165,15 @@ void write_GA_check(struct_mol& mol, long num_pairs, const std::vector<pair>& pa
     const po4_hbonds parts[] = {
         get_PO4_nt_hbonds(g, a, mol), after_a ? get_PO4_nt_hbonds(g, after_a, mol) : po4_hbonds{},
         get_PO4_nt_hbonds(a, g, mol), after_g ? get_PO4_nt_hbonds(a, after_g, mol) : po4_hbonds{}};
-    std::fprintf(fp, "%s,%s,%s,%s,%s,", mol.base_name.c_str(), mol.residues[g].idstr.c_str(),
-                 mol.residues[a].idstr.c_str(), p.name.c_str(), p.bp.c_str());
-    std::fprintf(fp, "%s,", swap ? "swapped" : "--");
-    for (const auto& part : parts) std::fprintf(fp, "%ld,\"%s\",", part.count, part.text.c_str());
-    std::fprintf(fp, "%ld,\"%s\"\n", p.num_hbonds, p.hbond_text.c_str());
+    rows += sformat("%s,%s,%s,%s,%s,", mol.base_name.c_str(), mol.residues[g].idstr.c_str(),
+                    mol.residues[a].idstr.c_str(), p.name.c_str(), p.bp.c_str());
+    rows += sformat("%s,", swap ? "swapped" : "--");
+    for (const auto& part : parts) rows += sformat("%ld,\"%s\",", part.count, part.text.c_str());
+    rows += sformat("%ld,\"%s\"\n", p.num_hbonds, p.hbond_text.c_str());
   }
-  sf.close();
+  append_whole(GA_CHECK_FILE, rows,
+               "pdb_id,id1,id2,name,symbol,swap,num_GA5,hb_GA5,num_GA3,hb_GA3,num_AG5,hb_AG5,"
+               "num_AG3,hb_AG3,num_all,hb_all\n");
 }
 
 }  // namespace
@@ -210,52 +213,43 @@ void sqlite_output_vask_tables(struct_mol& mol, long num_pairs, const std::vecto
     write_GA_check(mol, num_pairs, pairs);
     return;
   }
-  scoped_file sf(append_file(SQLITE_FILE));
-  FILE* fp = sf.get();
+  std::string sql;
   if (Gvars.sqlite & SQL_SCHEMA)
-    for (const char* line : kBasepairsSchema) std::fputs(line, fp);
+    for (const char* line : kBasepairsSchema) sql += line;
   const std::string& id = mol.base_name;
-  // the id goes into an SQL comment: a line break there would end it
-  std::string comment_id = id;
-  for (char& c : comment_id)
-    if (c == '\n' || c == '\r') c = ' ';
-  std::fprintf(fp, "\n-- '%s': %ld basepair(s)\n", comment_id.c_str(), num_pairs);
+  const std::string comment_id = comment_text(id);
+  sql += sformat("\n-- '%s': %ld basepair(s)\n", comment_id.c_str(), num_pairs);
   long num_swapped = 0;
   for (long k = 1; k <= num_pairs; ++k) {
     bool swapped = false;
     const pair p = pair_as_written(pairs[k], mol, swapped);
     if (swapped) ++num_swapped;
-    std::fprintf(fp,
-                 "INSERT INTO basepairs (pdb_id, bp_id, idstr1, idstr2, symbol, bpname, hb_nstr, "
-                 "saenger, lw, vask, wc_geo, chi1, syn_anti1, pucker1, lambda1, chi2, syn_anti2, "
-                 "pucker2, lambda2, dC1C1, dN1N9, dC6C8, torCN, hb_num, hb_str, quality, dWC, shear, "
-                 "stretch, stagger, buckle, propeller, opening, summary1, summary2) VALUES %s\n",
-                 pair_values(id, k, p, mol).c_str());
+    sql += "INSERT INTO basepairs (pdb_id, bp_id, idstr1, idstr2, symbol, bpname, hb_nstr, "
+           "saenger, lw, vask, wc_geo, chi1, syn_anti1, pucker1, lambda1, chi2, syn_anti2, "
+           "pucker2, lambda2, dC1C1, dN1N9, dC6C8, torCN, hb_num, hb_str, quality, dWC, shear, "
+           "stretch, stagger, buckle, propeller, opening, summary1, summary2) VALUES ";
+    sql += pair_values(id, k, p, mol);
+    sql += '\n';
   }
-  std::fprintf(fp, "-- %s: %ld pairs of A.G swapped to G.A\n", comment_id.c_str(), num_swapped);
-  sf.close();
+  sql += sformat("-- %s: %ld pairs of A.G swapped to G.A\n", comment_id.c_str(), num_swapped);
+  append_whole(SQLITE_FILE, sql);
 }
 
 void sqlite_output_PO4_interactions(long n, const std::vector<PO4_contact>& list, const struct_mol& mol) {
   if (n <= 0 || !(Gvars.sqlite & SQL_PO4)) return;
-  scoped_file sf(append_file(SQLITE_FILE));
-  FILE* fp = sf.get();
+  std::string sql;
   if (Gvars.sqlite & SQL_SCHEMA)
-    for (const char* line : kPhosphatesSchema) std::fputs(line, fp);
-  std::string comment_id = mol.base_name;
-  for (char& c : comment_id)
-    if (c == '\n' || c == '\r') c = ' ';
-  std::fprintf(fp, "\n-- '%s': %ld phosphate interaction(s)\n", comment_id.c_str(), n);
+    for (const char* line : kPhosphatesSchema) sql += line;
+  sql += sformat("\n-- '%s': %ld phosphate interaction(s)\n", comment_text(mol.base_name).c_str(), n);
   for (long k = 1; k <= n; ++k) {
     const PO4_contact& rec = list[k];
-    std::fprintf(fp,
-                 "INSERT INTO phosphates (pdb_id, idstr, op1_hbond, op1_cap, op2_hbond, op2_cap) "
-                 "VALUES (%s, %s, %s, %s, %s, %s);\n",
-                 sql_quoted(mol.base_name).c_str(), sql_quoted(mol.residues[rec.nt].idstr).c_str(),
-                 sql_quoted(rec.OP1_hbonds).c_str(), sql_quoted(rec.OP1_cap_text).c_str(),
-                 sql_quoted(rec.OP2_hbonds).c_str(), sql_quoted(rec.OP2_cap_text).c_str());
+    sql += sformat("INSERT INTO phosphates (pdb_id, idstr, op1_hbond, op1_cap, op2_hbond, op2_cap) "
+                   "VALUES (%s, %s, %s, %s, %s, %s);\n",
+                   sql_quoted(mol.base_name).c_str(), sql_quoted(mol.residues[rec.nt].idstr).c_str(),
+                   sql_quoted(rec.OP1_hbonds).c_str(), sql_quoted(rec.OP1_cap_text).c_str(),
+                   sql_quoted(rec.OP2_hbonds).c_str(), sql_quoted(rec.OP2_cap_text).c_str());
   }
-  sf.close();
+  append_whole(SQLITE_FILE, sql);
 }
 
 }  // namespace vask

@@ -48,18 +48,25 @@ void write_splay_data(const struct_mol& mol) {
   const bool append = (Gvars.ss_par & SS_APPEND) != 0;
   if (!Gvars.experimental || (!append && (Gvars.ss_par & SS_WRITE) == 0)) return;
   if (append) runlog_msg("[i] -- appending splay data ...\n");
-  FILE* fp = append ? append_file("splay-data.txt") : create_file("splay-data.txt");
+  std::string lines;
   long m = 0;
   for (long t = 1; t + 1 < static_cast<long>(mol.nt_order.size()); ++t) {
     const long i = mol.nt_order[t];
     const ss_par& s = mol.nt_infos[i].ss;
     if (s.splay_angle == DBL_MAX) continue;
     const residue &r1 = mol.residues[s.nt1], &r2 = mol.residues[s.nt2];
-    std::fprintf(fp, "%8.3f %8.3f %8.3f # %4ld %c ssZp=%-6.3f dP=%5.3f %s %cp%c %s %s\n",
-                 s.splay_angle, s.splay_distance, s.splay_ratio, ++m, s.type, s.ssZp, s.Dp,
-                 mol.base_name.c_str(), r1.letter, r2.letter, r1.idstr.c_str(), r2.idstr.c_str());
+    lines += sformat("%8.3f %8.3f %8.3f # %4ld %c ssZp=%-6.3f dP=%5.3f %s %cp%c %s %s\n", s.splay_angle,
+                     s.splay_distance, s.splay_ratio, ++m, s.type, s.ssZp, s.Dp, mol.base_name.c_str(), r1.letter,
+                     r2.letter, r1.idstr.c_str(), r2.idstr.c_str());
   }
-  close_file(fp);
+  // gathered over many runs, of any prefix: each structure's lines added whole
+  if (append) {
+    append_whole("splay-data.txt", lines);
+    return;
+  }
+  scoped_file out(create_file("splay-data.txt"));
+  std::fputs(lines.c_str(), out.get());
+  out.close();
 }
 
 }  // namespace

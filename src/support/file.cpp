@@ -7,13 +7,16 @@
 #include <cstring>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <mutex>
 #include <set>
 #include <system_error>
+#include <thread>
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <stdio_ext.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -386,6 +389,144 @@ FILE* append_made_file(const std::string& name) {
   return made_by_this_run(name) ? append_file(name) : create_file(name);
 }
 
+namespace {
+// The file under the name, opened with flags and locked (flock op), once the
+// lock is on the file the name still holds: a holder may remove or replace
+// it before it lets go. -1 when nothing is under the name (and flags do not
+// make it). A link under the name is removed first when replace_links, else
+// left as it is (-1).
+int open_locked(const std::string& name, int flags, int op, bool replace_links) {
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    struct stat st {};
+    if (::lstat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+      if (!S_ISLNK(st.st_mode) || !replace_links) return -1;
+      remove_entry(name);  // never written through
+      continue;
+    }
+    // non-blocking: a FIFO put under the name meanwhile must not hang the open
+    const int fd = ::open(name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      if (errno == ELOOP || errno == ENOENT) continue;  // replaced or removed meanwhile
+      fatal("[e] cannot open '%s': %s\n", name.c_str(), std::strerror(errno));
+    }
+    int locked;
+    while ((locked = ::flock(fd, op)) != 0 && errno == EINTR) {
+    }
+    struct stat held {}, now {};
+    if (locked != 0 || ::fstat(fd, &held) != 0) {
+      const int err = errno;
+      ::close(fd);
+      fatal("[e] cannot lock '%s': %s\n", name.c_str(), std::strerror(err));
+    }
+    if (!S_ISREG(held.st_mode)) {
+      ::close(fd);
+      fatal("[e] '%s' is not a regular file: refusing to write or remove it\n", name.c_str());
+    }
+    if (::lstat(name.c_str(), &now) == 0 && now.st_dev == held.st_dev && now.st_ino == held.st_ino) return fd;
+    ::close(fd);
+  }
+  fatal("[e] cannot lock '%s': it keeps being replaced\n", name.c_str());
+}
+}  // namespace
+
+void append_whole(const std::string& name, const std::string& text, const std::string& header) {
+  if (is_pseudo_file(name)) {
+    scoped_file out(append_output(name));
+    std::fputs((header + text).c_str(), out.get());
+    out.close();
+    return;
+  }
+  check_not_input(name, "overwrite");
+  int fd = -1;
+  struct stat st {};
+  for (int attempt = 0;; ++attempt) {
+    if (attempt == 1000) fatal("[e] cannot add to '%s': it keeps being linked or replaced\n", name.c_str());
+    fd = open_locked(name, O_WRONLY | O_APPEND | O_CREAT, LOCK_EX, true);
+    if (fd < 0) {
+      remove_entry(name);  // no regular file, no link: refused there
+      continue;
+    }
+    if (::fstat(fd, &st) == 0 && st.st_nlink == 1) break;
+    // a hard link: adding would write into the other name too; the name is
+    // made anew, under the lock, so a run waiting on the old file retries
+    ::unlink(name.c_str());
+    ::close(fd);
+  }
+  const std::string all = st.st_size == 0 ? header + text : text;
+  size_t done = 0;
+  while (done < all.size()) {
+    const ssize_t n = ::write(fd, all.data() + done, all.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int err = n < 0 ? errno : EIO;
+      // no half statement is left for the next run to add after
+      if (::ftruncate(fd, st.st_size) != 0) {
+        // nothing more to do: the message below says the text is not whole
+      }
+      ::close(fd);
+      fatal("[e] an output file could not be written completely: '%s': %s\n", name.c_str(), std::strerror(err));
+    }
+    done += static_cast<size_t>(n);
+  }
+  ::close(fd);  // lets go of the lock
+  const std::lock_guard<std::mutex> hold(made_files_lock);
+  made_files().insert(name);
+}
+
+void replace_shared_file(const std::string& name, const std::string& text) {
+  if (is_pseudo_file(name)) {
+    scoped_file out(open_output(name));
+    std::fputs(text.c_str(), out.get());
+    out.close();
+    return;
+  }
+  check_not_input(name, "overwrite");
+  struct stat st {};
+  // a link is replaced by the rename, never written through; what is no
+  // file is refused as create_file refuses it
+  if (::lstat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) remove_entry(name);
+  std::string temp = name + ".XXXXXX";
+  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) fatal("[e] cannot create '%s': %s\n", name.c_str(), std::strerror(errno));
+  const mode_t mask = ::umask(0);  // the mode create_file would give
+  ::umask(mask);
+  int err = ::fchmod(fd, 0666 & ~mask) == 0 ? 0 : errno;
+  for (size_t done = 0; err == 0 && done < text.size();) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n > 0) done += static_cast<size_t>(n);
+    else if (n == 0 || errno != EINTR) err = n == 0 ? EIO : errno;
+  }
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err == 0 && std::rename(temp.c_str(), name.c_str()) != 0) err = errno;
+  if (err != 0) {
+    ::unlink(temp.c_str());
+    fatal("[e] cannot write '%s': %s\n", name.c_str(), std::strerror(err));
+  }
+  const std::lock_guard<std::mutex> hold(made_files_lock);
+  made_files().insert(name);
+}
+
+void remove_shared_file(const std::string& name) {
+  if (is_pseudo_file(name) || name.empty()) return;
+  struct stat st {};
+  if (::lstat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    remove_file(name);  // nothing, a link or what cannot be removed: as ever
+    return;
+  }
+  check_not_input(name, "remove");
+  const int fd = open_locked(name, O_RDONLY, LOCK_EX, false);
+  if (fd < 0) {
+    remove_file(name);
+    return;
+  }
+  if (::unlink(name.c_str()) != 0) {
+    const int err = errno;
+    ::close(fd);
+    fatal("[e] cannot remove '%s': %s\n", name.c_str(), std::strerror(err));
+  }
+  ::close(fd);
+}
+
 bool made_by_this_run(const std::string& name) {
   const std::lock_guard<std::mutex> hold(made_files_lock);
   return made_files().count(name) != 0;
@@ -529,13 +670,41 @@ bool parent_holds_lock(const std::string& name) {
 }
 }  // namespace
 
-int acquire_lock_file(const std::string& name) {
+namespace {
+std::string folder_of(const std::string& name) {
+  const std::filesystem::path parent = std::filesystem::path(name).parent_path();
+  return parent.empty() ? std::string(".") : parent.string();
+}
+
+// A lock file that cannot be opened: whose it is, and how to get past it.
+[[noreturn]] void refuse_lock_file(const std::string& name, int err) {
+  struct stat st {};
+  if (err != EACCES || ::lstat(name.c_str(), &st) != 0 || st.st_uid == ::geteuid())
+    fatal("[e] cannot open the lock file '%s': %s\n", name.c_str(), std::strerror(err));
+  const struct passwd* owner = ::getpwuid(st.st_uid);
+  const std::string who = owner != nullptr ? sformat("user '%s' (uid %ld)", owner->pw_name, static_cast<long>(st.st_uid))
+                                           : sformat("uid %ld", static_cast<long>(st.st_uid));
+  fatal("[e] cannot open the lock file '%s': %s: it belongs to %s, whose run may have ended "
+        "without removing it; when no run of theirs is going on, they or the folder's owner can "
+        "remove it, or choose another --prefix\n",
+        name.c_str(), std::strerror(err), who.c_str());
+}
+}  // namespace
+
+bool folder_writable(const std::string& folder) { return ::access(folder.c_str(), W_OK | X_OK) == 0; }
+
+int acquire_lock_file(const std::string& name, lock_kind kind) {
   if (parent_holds_lock(name)) return LOCK_OF_PARENT;
+  constexpr int kStepMs = 5, kSharedWaitMs = 1000;
+  int waited_ms = 0;
+  if (!folder_writable(folder_of(name))) return LOCK_NOT_NEEDED;
   // a holder removes the file before it lets go: a lock won on a file that
   // is no longer under the name is no lock, and the new file is tried
   for (int attempt = 0; attempt < 1000; ++attempt) {
-    const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) fatal("[e] cannot open the lock file '%s': %s\n", name.c_str(), std::strerror(errno));
+    // read only: an empty lock of another user, left in a shared folder, can
+    // still be locked; flock needs no write access
+    const int fd = ::open(name.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) refuse_lock_file(name, errno);
     struct stat held {};
     if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
       ::close(fd);
@@ -547,9 +716,17 @@ int acquire_lock_file(const std::string& name) {
       ::close(fd);
       fatal("[e] '%s' is not empty: refusing to use it as the lock file (rename it)\n", name.c_str());
     }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (::flock(fd, (kind == lock_kind::shared ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
       const int err = errno;
+      // held shared only: a clean-up of a moment, waited out
+      const bool brief = err == EWOULDBLOCK && kind == lock_kind::exclusive && waited_ms < kSharedWaitMs &&
+                         ::flock(fd, LOCK_SH | LOCK_NB) == 0;
       ::close(fd);
+      if (brief) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(kStepMs));
+        waited_ms += kStepMs;
+        continue;
+      }
       if (err == EWOULDBLOCK) return -1;
       fatal("[e] cannot lock '%s': %s\n", name.c_str(), std::strerror(err));
     }
@@ -571,8 +748,23 @@ void release_lock_file(const std::string& name, int fd) {
   std::vector<held_lock> locks = own_locks();
   std::erase_if(locks, [fd](const held_lock& l) { return l.fd == fd; });
   note_held_locks(locks);
-  ::unlink(name.c_str());  // still ours: whoever opens it now finds it gone and retries
+  // still ours: whoever opens it now finds it gone and retries (another
+  // user's file in a sticky folder stays: the next run locks it again). A
+  // shared lock goes with its last holder: one that cannot make it its own
+  // leaves the file to the others.
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlink(name.c_str());
   ::close(fd);
+}
+
+bool holds_lock_file(const std::string& name) {
+  struct stat named {};
+  if (::lstat(name.c_str(), &named) != 0) return false;
+  for (const held_lock& lock : own_locks()) {
+    struct stat opened {};
+    if (::fstat(lock.fd, &opened) == 0 && opened.st_dev == named.st_dev && opened.st_ino == named.st_ino)
+      return true;
+  }
+  return false;
 }
 
 std::vector<int> held_lock_descriptors() {
@@ -738,9 +930,10 @@ long keep_coord_lists(const std::string& list_file, const std::vector<std::strin
   const long count = static_cast<long>(names.size()) - 1;
   if (count <= 0) fatal("[e] no valid coordinate files listed in '%s'\n", list_file.c_str());
   runlog_msg("    %ld valid coordinate files\n", count);
-  FILE* out = create_file("PDB-lists.txt");
-  for (long i = 1; i <= count; ++i) std::fprintf(out, "%s\n", names[static_cast<size_t>(i)].c_str());
-  close_file(out);
+  // parallel list runs of other prefixes write it too
+  std::string listed;
+  for (long i = 1; i <= count; ++i) listed += names[static_cast<size_t>(i)] + "\n";
+  replace_shared_file("PDB-lists.txt", listed);
   return count;
 }
 

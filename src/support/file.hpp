@@ -37,6 +37,22 @@ FILE* append_file(const std::string& name);
 // run's file, a link) is replaced as create_file does, so a file gathered in
 // parts starts empty in each run without removing anything beforehand.
 FILE* append_made_file(const std::string& name);
+// Adds text to a file that runs of every prefix share (parallel runs in one
+// folder add to it): one write under an exclusive flock of the file itself,
+// so no other run's text is ever cut into. A missing file is made; a link is
+// replaced, as append_file does, under the lock. header goes first when the
+// file is empty. A failed write takes the file back to its size before, so
+// no half text stays behind ("[e] ...").
+void append_whole(const std::string& name, const std::string& text, const std::string& header = {});
+// A file that runs of every prefix write under one name, each its own
+// version of it, made anew as create_file does but never half there: the
+// text goes to a new file that then takes the name in one step, so two runs
+// at once never remove the file the other is making (the later one wins).
+void replace_shared_file(const std::string& name, const std::string& text);
+// Removes such a shared file under its lock: a run adding to it finishes its
+// text first, and a run that opened it meanwhile finds it gone and makes it
+// anew. As remove_file otherwise.
+void remove_shared_file(const std::string& name);
 FILE* open_tmpfile();
 // Closes the stream and ends the run ("[e] ...") when anything written to it
 // was lost: a short write or flush seen earlier (the error flag stays set) or
@@ -109,9 +125,25 @@ void check_not_input(const std::string& name, const char* action);
 // A child run of the program (run_program) started under the lock shares it:
 // LOCK_OF_PARENT is returned, and release leaves it to the parent. A file
 // with contents under the name is refused ("[e] ..."): a lock file is empty.
+// The lock is taken on a descriptor opened for reading only, so an empty
+// lock another user's run left behind locks as well (it stays when it cannot
+// be removed); one that cannot be read at all is named with its owner.
+// In a folder this process cannot write, no lock is taken (LOCK_NOT_NEEDED):
+// the run can change nothing there, and what it would write fails on its own.
+// A shared lock is for a moment's work that several runs may do at once
+// (removing the same names) but none while an exclusive holder works: an
+// exclusive taker waits up to a second for shared holders to let go, and is
+// refused at once by another exclusive holder.
 inline constexpr int LOCK_OF_PARENT = -2;
-int acquire_lock_file(const std::string& name);
+inline constexpr int LOCK_NOT_NEEDED = -3;
+enum class lock_kind { exclusive, shared };
+int acquire_lock_file(const std::string& name, lock_kind kind = lock_kind::exclusive);
 void release_lock_file(const std::string& name, int fd);
+// True when this process (or the parent run it inherited it from) holds the
+// lock on the file under the name.
+bool holds_lock_file(const std::string& name);
+// Whether this process may make and remove files in the folder.
+bool folder_writable(const std::string& folder);
 // The descriptors of the locks this run holds, for its child runs.
 std::vector<int> held_lock_descriptors();
 

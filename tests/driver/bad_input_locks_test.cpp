@@ -1,0 +1,335 @@
+// Bad input: files every prefix shares and the folder locks. Parallel runs
+// in one folder add to the SQL script whole; another prefix never removes
+// the fixed names a run holding their lock is making; a folder the run
+// cannot write needs no lock when nothing is written there; an empty lock
+// another user left behind stops no one for good.
+#include <grp.h>
+#include <pwd.h>
+
+#include <optional>
+#include <regex>
+
+#include "bad_input_fixture.hpp"
+#include "driver/aux_files.hpp"
+#include "support/string.hpp"
+
+namespace vask::bad_input {
+namespace {
+
+constexpr uid_t kOtherUid = 65534;    // runs as "nobody" when the suite runs as root
+constexpr uid_t kLockOwnerUid = 65533;  // a third user, owner of a stale lock
+
+// The executable started in dir, its output and errors in log_stem.out/.err
+// (beside dir); as the user uid when given (the suite must run as root).
+pid_t start_exe(const fs::path& dir, const std::vector<std::string>& args, const fs::path& log_stem,
+                uid_t uid = static_cast<uid_t>(-1)) {
+  std::vector<std::string> words{VASK_EXE};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  const std::string out = log_stem.string() + ".out", err = log_stem.string() + ".err";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (o < 0 || e < 0 || chdir(dir.c_str()) != 0) _exit(126);
+    if (uid != static_cast<uid_t>(-1) &&
+        (setgroups(0, nullptr) != 0 || setresgid(uid, uid, uid) != 0 || setresuid(uid, uid, uid) != 0))
+      _exit(126);
+    dup2(o, 1);
+    dup2(e, 2);
+    execv(VASK_EXE, argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+// The exit status, or 128 + the signal; a run past the guard is killed (-1).
+int wait_exe(pid_t pid) {
+  int ws = 0;
+  const auto deadline = std::chrono::steady_clock::now() + kWallGuard;
+  while (waitpid(pid, &ws, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &ws, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
+}
+
+bool have_sqlite3() { return std::system("command -v sqlite3 >/dev/null 2>&1") == 0; }
+
+// The sum of the counts in the script's "-- 'id': N what" comment lines.
+long claimed_rows(const std::string& sql, const std::string& what, std::set<std::string>& ids) {
+  const std::regex line("\n-- '([^']*)': ([0-9]+) " + what);
+  long total = 0;
+  for (std::sregex_iterator it(sql.begin(), sql.end(), line), end; it != end; ++it) {
+    ids.insert((*it)[1]);
+    total += std::stol((*it)[2]);
+  }
+  return total;
+}
+
+// Two list runs with different prefixes in one folder at once, as a parallel
+// loop over a folder of structures runs them, the SQL script missing at the
+// start (both make it): every statement whole, every row of every structure
+// loaded by sqlite3. Before, the two cut each other's statements in two.
+TEST_F(WorkFolder, ParallelSqlRunsOfTwoPrefixesLoadWhole) {
+  if (!have_sqlite3()) GTEST_SKIP() << "sqlite3 is absent: the script cannot be loaded";
+  constexpr int kEach = 30;
+  const std::string sources[2] = {"1ehz.pdb", "1gid.pdb"};
+  for (int run = 0; run < 2; ++run) {
+    std::ofstream list(dir_ / ("list" + std::to_string(run) + ".txt"));
+    for (int k = 0; k < kEach; ++k) {
+      const std::string name = sformat("s%d_%02d.pdb", run, k);
+      fs::copy_file(test::test_data(sources[run]), dir_ / name);
+      list << name << "\n";
+    }
+  }
+  // the tables, made apart: the runs below add rows only
+  const fs::path schema_dir = root_ / "elsewhere";
+  fs::copy_file(test::test_data("1ehz.pdb"), schema_dir / "t.pdb");
+  ASSERT_EQ(run_exe(schema_dir, {"-i=t.pdb", "-o=s.txt", "--sqlite=schema,po4"}).status, 0);
+  pid_t pids[2];
+  for (int run = 0; run < 2; ++run)
+    pids[run] = start_exe(dir_,
+                          {sformat("--ilist=list%d.txt", run), sformat("-o=one:all%d.txt", run),
+                           sformat("--prefix=p%d", run), "--sqlite=po4"},
+                          root_ / ("run" + std::to_string(run)));
+  for (int run = 0; run < 2; ++run)
+    ASSERT_EQ(wait_exe(pids[run]), 0) << test::read_file((root_ / ("run" + std::to_string(run) + ".err")).string());
+
+  const std::string sql = test::read_file((dir_ / "vask-sqlite.sql").string());
+  std::set<std::string> pair_ids, po4_ids;
+  const long pairs = claimed_rows(sql, "basepair", pair_ids);
+  const long po4s = claimed_rows(sql, "phosphate interaction", po4_ids);
+  EXPECT_EQ(pair_ids.size(), 2u * kEach);
+  ASSERT_GT(pairs, 0);
+  ASSERT_GT(po4s, 0);
+  // in memory: a database file would sync each statement
+  const std::string load = "cd '" + root_.string() + "' && (cat elsewhere/vask-sqlite.sql work/vask-sqlite.sql; " +
+                           "echo \"select count(*) from basepairs where pdb_id like 's%'; select count(distinct " +
+                           "pdb_id) from basepairs where pdb_id like 's%'; select count(*) from phosphates where " +
+                           "pdb_id like 's%';\") | sqlite3 > count.txt 2> load.txt";
+  ASSERT_EQ(std::system(load.c_str()), 0) << test::read_file((root_ / "load.txt").string());
+  EXPECT_EQ(test::read_file((root_ / "load.txt").string()), "") << "statements cut in two";
+  EXPECT_EQ(test::read_file((root_ / "count.txt").string()),
+            sformat("%ld\n%d\n%ld\n", pairs, 2 * kEach, po4s));
+  for (const char* name : {"load.txt", "count.txt", "run0.out", "run0.err", "run1.out", "run1.err"})
+    fs::remove(root_ / name);
+}
+
+// Holds the fixed-names lock as a composite run in progress does (the runs
+// started meanwhile do not inherit it).
+// A clean-up holds it shared for a moment.
+struct held_lock {
+  explicit held_lock(const fs::path& file, int op = LOCK_EX)
+      : fd(open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(flock(fd, op | LOCK_NB), 0);
+  }
+  ~held_lock() { close(fd); }
+  int fd;
+};
+
+// A main run or --cleanup with another prefix, while a run holding the
+// fixed-names lock makes composite's files: the fixed names stay, the run
+// ends well, and --cleanup says what it left. Unlocked, --cleanup removes
+// them and leaves no lock file. Before, the script went, with status 0.
+TEST_F(WorkFolder, AnotherPrefixLeavesFixedNamesOfALockHolder) {
+  const std::map<std::string, std::string> fixed = {
+      {"vask-composite.sh", "#!/bin/sh\necho model\n"},
+      {"vask-composite.pdb", "ATOM\n"},
+      {"vask-bestview.png", "png"},
+      {"vask-sqlite.sql", "-- rows\n"},
+      {"vask-rebuildPars.txt", "pars\n"}};
+  const std::string shared_only[] = {"vask-sqlite.sql", "vask-rebuildPars.txt"};  // removed by --cleanup only
+  fs::copy_file(test::test_data("1bna.pdb"), dir_ / "1bna.pdb");
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    const char* warning;
+  } cases[] = {
+      {"a main run", {"-i=1bna.pdb", "-o=r.txt", "--prefix=other"}, nullptr},
+      {"--cleanup", {"--cleanup", "--prefix=other"}, "[w] another run is using the fixed file names of this folder"},
+      {"--cleanup, default prefix", {"--cleanup"}, "[w] another run is using the fixed file names of this folder"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& [name, text] : fixed) put(name, text);
+    child_result r;
+    {
+      const held_lock lock(dir_ / kFixedNamesLock);
+      r = run_exe(dir_, c.args);
+    }
+    fs::remove(dir_ / kFixedNamesLock);
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (const auto& [name, text] : fixed) {
+      EXPECT_TRUE(fs::exists(dir_ / name)) << name << " removed under another run's lock";
+      if (fs::exists(dir_ / name)) {
+        EXPECT_EQ(test::read_file((dir_ / name).string()), text) << name;
+      }
+    }
+    if (c.warning != nullptr) {
+      EXPECT_NE(r.err.find(c.warning), std::string::npos) << r.err;
+    } else {
+      EXPECT_EQ(r.err.find("[w] another run"), std::string::npos) << r.err;
+    }
+  }
+  // no other run: a main run clears the fixed names of the table, --cleanup all
+  const child_result main_run = run_exe(dir_, {"-i=1bna.pdb", "-o=r.txt", "--prefix=other"});
+  EXPECT_EQ(main_run.status, 0) << main_run.err;
+  for (const auto& [name, text] : fixed) {
+    const bool cleanup_only = std::find(std::begin(shared_only), std::end(shared_only), name) != std::end(shared_only);
+    EXPECT_EQ(fs::exists(dir_ / name), cleanup_only) << name;
+  }
+  const child_result cleanup = run_exe(dir_, {"--cleanup", "--prefix=other"});
+  EXPECT_EQ(cleanup.status, 0) << cleanup.err;
+  for (const auto& [name, text] : fixed) EXPECT_FALSE(fs::exists(dir_ / name)) << name;
+  EXPECT_FALSE(fs::exists(fs::symlink_status(dir_ / kFixedNamesLock))) << "the lock file stayed";
+}
+
+// A run that makes the fixed names (composite here), started while another
+// run's clean-up removes them under the shared lock, waits that moment out;
+// a run holding them for its whole work still stops it at once.
+TEST_F(WorkFolder, FixedNamesLockWaitsOutACleanUpOnly) {
+  const struct {
+    const char* name;
+    int op;
+    int status;
+  } cases[] = {{"held by a clean-up", LOCK_SH, 0}, {"held by a whole run", LOCK_EX, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<held_lock> lock(std::in_place, dir_ / kFixedNamesLock, c.op);
+    std::thread release;
+    if (c.op == LOCK_SH)
+      release = std::thread([&lock] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        lock.reset();
+      });
+    const child_result r = run_exe(dir_, {"composite", "--circular-dna", "-o=m.pdb"});
+    if (release.joinable()) release.join();
+    lock.reset();
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(fs::exists(dir_ / "m.pdb"), c.status == 0);
+    if (c.status == 1) {
+      EXPECT_NE(r.err.find("[e] another run is using the fixed file names"), std::string::npos) << r.err;
+    }
+    fs::remove(dir_ / "m.pdb");
+    fs::remove(dir_ / kFixedNamesLock);
+  }
+}
+
+// Runs the executable as another user when the suite runs as root (root may
+// write anywhere), else as this one.
+class OtherUser : public WorkFolder {
+ protected:
+  void SetUp() override {
+    WorkFolder::SetUp();
+    as_root_ = geteuid() == 0;
+    // the other user reaches the folders through the scratch root
+    fs::permissions(root_, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    fs::permissions(root_ / "elsewhere", fs::perms::all | fs::perms::sticky_bit);
+  }
+  void TearDown() override {
+    fs::permissions(dir_, fs::perms::owner_all);
+    WorkFolder::TearDown();
+  }
+  child_result run(const std::vector<std::string>& args) {
+    child_result r;
+    const pid_t pid = start_exe(dir_, args, root_ / "run", as_root_ ? kOtherUid : static_cast<uid_t>(-1));
+    r.status = wait_exe(pid);
+    r.out = test::read_file((root_ / "run.out").string());
+    r.err = test::read_file((root_ / "run.err").string());
+    fs::remove(root_ / "run.out");
+    fs::remove(root_ / "run.err");
+    return r;
+  }
+  bool as_root_ = false;
+};
+
+// A folder the run cannot write: a run that writes nothing there (pairs to
+// standard output, or no auxiliary files and the report elsewhere) needs no
+// lock there and leaves what it finds, an earlier run's files included; a
+// run that would write there still fails, saying what it could not make.
+// Before, each stopped on the lock file.
+TEST_F(OtherUser, ReadOnlyFolderRefusesOnlyRunsThatWriteThere) {
+  fs::copy_file(test::test_data("1bna.pdb"), dir_ / "1bna.pdb");
+  put("vask-pairs.pdb", "an earlier run's\n");
+  fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                            fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+  if (!as_root_ && access(dir_.c_str(), W_OK) == 0) GTEST_SKIP() << "the folder stays writable for this user";
+  const std::string report = (root_ / "elsewhere" / "r.txt").string();
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    const char* said;  // in standard output when the run succeeds, else in its errors
+  } cases[] = {
+      {"pairs to standard output", {"-i=1bna.pdb", "--pair-only"}, 0, "A.DC1          B.DG24"},
+      {"no auxiliary files, report elsewhere", {"-i=1bna.pdb", "--auxfiles=no", "-o=" + report}, 0, nullptr},
+      {"auxiliary files in the folder", {"-i=1bna.pdb", "-o=" + report}, 1, "[e] cannot remove 'vask-pairs.pdb'"},
+      {"an explicit clean-up", {"--cleanup"}, 1, "[e] cannot remove 'vask-pairs.pdb'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(report);
+    const child_result r = run(c.args);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(r.err.find("lock file"), std::string::npos) << r.err;
+    if (c.said != nullptr) {
+      EXPECT_NE((c.status == 0 ? r.out : r.err).find(c.said), std::string::npos) << r.out << r.err;
+    }
+    if (c.status == 0 && c.args.back() == "-o=" + report) {
+      EXPECT_TRUE(fs::exists(report));
+    }
+    EXPECT_EQ(test::read_file((dir_ / "vask-pairs.pdb").string()), "an earlier run's\n");
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_)) names.insert(e.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"1bna.pdb", "vask-pairs.pdb"}));
+  }
+}
+
+// In a shared sticky folder another user's killed run left its empty lock.
+// Readable, it is locked as it is (and stays: it cannot be removed); not
+// readable, the run says whose it is and how to get past it. Before, every
+// run with that prefix stopped on "Permission denied".
+TEST_F(OtherUser, StaleLockOfAnotherUserInASharedFolder) {
+  if (!as_root_) GTEST_SKIP() << "needs root: a lock file owned by another user cannot be made otherwise";
+  fs::copy_file(test::test_data("1bna.pdb"), dir_ / "1bna.pdb");
+  fs::permissions(dir_, fs::perms::all | fs::perms::sticky_bit);
+  const fs::path lock = dir_ / "vask-lock";
+  const struct {
+    const char* name;
+    fs::perms mode;
+    int status;
+    const char* said;
+  } cases[] = {
+      {"readable by all", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read,
+       0, nullptr},
+      {"its owner's only", fs::perms::owner_read | fs::perms::owner_write, 1,
+       "[e] cannot open the lock file 'vask-lock': Permission denied: it belongs to uid 65533"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    { std::ofstream make(lock); }
+    ASSERT_EQ(chown(lock.c_str(), kLockOwnerUid, kLockOwnerUid), 0);
+    fs::permissions(lock, c.mode);
+    const child_result r = run({"-i=1bna.pdb", "-o=r.txt"});
+    EXPECT_EQ(r.status, c.status) << r.err;
+    if (c.said != nullptr) {
+      EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(fs::exists(dir_ / "r.txt"), c.status == 0);
+    EXPECT_TRUE(fs::exists(lock));
+    EXPECT_EQ(fs::file_size(lock), 0u);
+    fs::remove(dir_ / "r.txt");
+    fs::remove(lock);
+  }
+}
+
+}  // namespace
+}  // namespace vask::bad_input

@@ -1,0 +1,207 @@
+// Files shared by runs of every prefix: whole appends under the file's lock,
+// removal under it, and locks on files this process cannot write.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/error.hpp"
+#include "support/file.hpp"
+#include "test_util.hpp"
+
+namespace vask {
+namespace {
+
+namespace fs = std::filesystem;
+
+class shared_dir : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = fs::current_path();
+    std::string tmpl = (fs::temp_directory_path() / "vask-shared-XXXXXX").string();
+    dir_ = mkdtemp(tmpl.data());
+    fs::current_path(dir_);
+    forget_made_files();
+  }
+  void TearDown() override {
+    fs::current_path(saved_);
+    fs::remove_all(dir_);
+    forget_made_files();
+  }
+  fs::path saved_, dir_;
+};
+
+// Several writers at once, each block far above a pipe or stdio buffer: every
+// block lands whole, none cut into by another, and the header comes once.
+TEST_F(shared_dir, ConcurrentAppendsStayWhole) {
+  constexpr int kWriters = 6, kBlocks = 40;
+  constexpr size_t kBlockBytes = 70000;
+  std::vector<std::thread> writers;
+  for (int w = 0; w < kWriters; ++w)
+    writers.emplace_back([w] {
+      const std::string block = std::string(kBlockBytes - 1, static_cast<char>('a' + w)) + "\n";
+      for (int k = 0; k < kBlocks; ++k) append_whole("shared.sql", block, "header\n");
+    });
+  for (auto& t : writers) t.join();
+  const std::string all = test::read_file("shared.sql");
+  ASSERT_EQ(all.rfind("header\n", 0), 0u);
+  ASSERT_EQ(all.size(), 7 + kWriters * kBlocks * kBlockBytes);
+  std::vector<int> seen(kWriters, 0);
+  for (size_t at = 7; at < all.size(); at += kBlockBytes) {
+    const char c = all[at];
+    ASSERT_TRUE(c >= 'a' && c < 'a' + kWriters) << "at " << at;
+    EXPECT_EQ(all.find_first_not_of(c, at), at + kBlockBytes - 1) << "a block cut at " << at;
+    ++seen[c - 'a'];
+  }
+  for (int w = 0; w < kWriters; ++w) EXPECT_EQ(seen[w], kBlocks) << "writer " << w;
+}
+
+// A link under the shared name is never written through: a symbolic one and
+// a hard one are both replaced by a file of its own, the other name intact.
+TEST_F(shared_dir, AppendReplacesLinksInsteadOfWritingThrough) {
+  { std::ofstream("keep.sql") << "mine\n"; }
+  fs::create_hard_link("keep.sql", "hard.sql");
+  fs::create_symlink("keep.sql", "soft.sql");
+  fs::create_symlink("nowhere/x.sql", "dangling.sql");
+  for (const char* name : {"hard.sql", "soft.sql", "dangling.sql"}) {
+    append_whole(name, "rows\n", "head\n");
+    EXPECT_EQ(test::read_file(name), "head\nrows\n") << name;
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(name))) << name;
+  }
+  EXPECT_EQ(test::read_file("keep.sql"), "mine\n");
+  EXPECT_EQ(fs::hard_link_count("keep.sql"), 1u);
+  EXPECT_FALSE(fs::exists("nowhere"));
+}
+
+// A removal waits for the writer holding the file, and a writer that opened
+// the file before it went adds to a new one: nothing is added to a file no
+// longer under the name.
+TEST_F(shared_dir, RemovalWaitsForTheWriterAndLosesNoLaterText) {
+  append_whole("s.sql", "first\n");
+  const int held = open("s.sql", O_RDONLY);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);  // as a writer in the middle of its text
+  std::thread remover([] { remove_shared_file("s.sql"); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_TRUE(fs::exists("s.sql")) << "removed under a writer";
+  std::thread writer([] { append_whole("s.sql", "second\n"); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  close(held);
+  remover.join();
+  writer.join();
+  // either order is sound: the removal first leaves the later text alone in a
+  // new file, the append first goes with the removed file
+  if (fs::exists("s.sql")) {
+    EXPECT_EQ(test::read_file("s.sql"), "second\n");
+  }
+}
+
+// A write cut short (here by the file-size limit, as by a full disk) leaves
+// the file as it was: no half statement for the next run to add after.
+TEST_F(shared_dir, CutWriteLeavesNoHalfText) {
+  append_whole("s.sql", "whole;\n");
+  const pid_t pid = fork();
+  if (pid == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit lim {4096, 4096};
+    setrlimit(RLIMIT_FSIZE, &lim);
+    int status = 0;
+    const std::string message = test::fatal_message([] { append_whole("s.sql", std::string(10000, 'x')); }, &status);
+    _exit(status == 1 && message.find("could not be written completely") != std::string::npos ? 0 : 2);
+  }
+  int ws = 0;
+  ASSERT_EQ(waitpid(pid, &ws, 0), pid);
+  EXPECT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 0) << "the cut write was not reported";
+  EXPECT_EQ(test::read_file("s.sql"), "whole;\n");
+}
+
+// A FIFO or folder under a shared name is no file to add to: refused by name,
+// never opened for writing (a FIFO would wait for a reader without end).
+TEST_F(shared_dir, AppendRefusesWhatIsNoFile) {
+  ASSERT_EQ(mkfifo("pipe.sql", 0644), 0);
+  fs::create_directory("dir.sql");
+  for (const char* name : {"pipe.sql", "dir.sql"}) {
+    EXPECT_NE(test::fatal_message([name] { append_whole(name, "x\n"); }).find("is not a regular file"),
+              std::string::npos)
+        << name;
+  }
+  EXPECT_TRUE(fs::is_fifo("pipe.sql"));
+  EXPECT_TRUE(fs::is_empty("dir.sql"));
+}
+
+// A file each run makes anew under a shared name, by many writers at once:
+// none fails on a file the other is making, the name always holds one whole
+// version, and no temporary file stays.
+TEST_F(shared_dir, ConcurrentReplacementsNeverFail) {
+  constexpr int kWriters = 8, kRounds = 100;
+  std::atomic<int> failed{0};
+  std::vector<std::thread> writers;
+  for (int w = 0; w < kWriters; ++w)
+    writers.emplace_back([w, &failed] {
+      const std::string text = std::string(5000, static_cast<char>('a' + w)) + "\n";
+      for (int k = 0; k < kRounds; ++k) {
+        try {
+          replace_shared_file("list.txt", text);
+        } catch (const fatal_error&) {
+          ++failed;
+        }
+      }
+    });
+  for (auto& t : writers) t.join();
+  EXPECT_EQ(failed.load(), 0);
+  const std::string all = test::read_file("list.txt");
+  ASSERT_EQ(all.size(), 5001u);
+  EXPECT_EQ(all.find_first_not_of(all[0]), 5000u);
+  EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 1);
+}
+
+// Shared holders overlap, the file goes with the last of them, and an
+// exclusive taker waits for them rather than stopping.
+TEST_F(shared_dir, SharedLockHoldersOverlapAndTheLastRemovesIt) {
+  const int a = acquire_lock_file("l", lock_kind::shared);
+  const int b = acquire_lock_file("l", lock_kind::shared);
+  ASSERT_GE(a, 0);
+  ASSERT_GE(b, 0);
+  release_lock_file("l", a);
+  EXPECT_TRUE(fs::exists("l")) << "removed under the other holder";
+  release_lock_file("l", b);
+  EXPECT_FALSE(fs::exists("l"));
+  // a clean-up of another process, done a moment later
+  const int other = open("l", O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_EQ(flock(other, LOCK_SH), 0);
+  std::thread later([other] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    close(other);
+  });
+  const int c = acquire_lock_file("l");
+  later.join();
+  ASSERT_GE(c, 0);
+  EXPECT_EQ(acquire_lock_file("l", lock_kind::shared), -1);  // an exclusive holder: no wait
+  release_lock_file("l", c);
+  EXPECT_FALSE(fs::exists("l"));
+}
+
+// This process already holding a lock is told apart from another holder.
+TEST_F(shared_dir, HeldLockIsKnownToItsHolder) {
+  EXPECT_FALSE(holds_lock_file("l"));
+  const int fd = acquire_lock_file("l");
+  ASSERT_GE(fd, 0);
+  EXPECT_TRUE(holds_lock_file("l"));
+  release_lock_file("l", fd);
+  EXPECT_FALSE(holds_lock_file("l"));
+  { std::ofstream("l"); }  // another run's empty lock file, not held by us
+  EXPECT_FALSE(holds_lock_file("l"));
+}
+
+}  // namespace
+}  // namespace vask
