@@ -12,6 +12,7 @@
 #include "support/file.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -562,6 +563,28 @@ TEST_F(MmcifTest, a_data_block_with_an_unusable_atom_loop_is_an_error) {
     EXPECT_NE(test::fatal_message([&] { read_pdb(temp_file(name, no_z), mol); }).find("lacks required tags"),
               std::string::npos);
   }
+}
+
+// What can be read only once is told by what the name is, not by its
+// extension: such an input is never opened to guess its format.
+TEST_F(MmcifTest, inputs_read_once_are_standard_input_pipes_and_devices) {
+  const std::string dir = ::testing::TempDir();
+  const std::string regular = temp_file("once.cif", "data_x\n");
+  const std::string link = dir + "vask-zero.cif";
+  std::remove(link.c_str());
+  ASSERT_EQ(symlink("/dev/zero", link.c_str()), 0);
+  const struct {
+    std::string name;
+    bool once;
+  } cases[] = {
+      {"-", true},      {"stdin", true},  {"/dev/null", true},          {link, true},
+      {regular, false}, {dir, false},     {dir + "missing.cif", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(read_once_input(c.name), c.once);
+  }
+  std::remove(link.c_str());
 }
 
 // A pipe named without an extension is read once: its format is decided on
