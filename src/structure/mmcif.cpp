@@ -9,6 +9,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "structure/atom.hpp"
 #include "structure/bond.hpp"
 #include "structure/pdb_reader.hpp"
 #include "structure/residue.hpp"
@@ -243,6 +244,39 @@ bool may_start_atom_sites(std::string_view line) {
   return false;
 }
 
+// The part of text from `from` on was just read: each CR alone becomes LF (a
+// CR last in the text waits for the next part), and a line that grew past
+// MAX_LINE_BYTES ends the run. line_start is where the unfinished line
+// begins. Only the new part's first and last line ends matter: the lines
+// between them are shorter than the part.
+void mark_line_ends(std::string& text, size_t from, const std::string& name, size_t& line_start) {
+  char* const b = text.data();
+  const size_t end = text.size();
+  for (size_t k = from > 0 && b[from - 1] == '\r' ? from - 1 : from; k < end;) {
+    const void* cr = std::memchr(b + k, '\r', end - k);
+    if (cr == nullptr) break;
+    const size_t i = static_cast<size_t>(static_cast<const char*>(cr) - b);
+    if (i + 1 == end) break;
+    if (b[i + 1] != '\n') b[i] = '\n';
+    k = i + 1;
+  }
+  auto check = [&](size_t line_end) {  // the line's length without a CR before its LF
+    size_t length = line_end - line_start;
+    if (length > 0 && b[line_end - 1] == '\r') --length;
+    if (length > MAX_LINE_BYTES)
+      fatal_long_line(name, 1 + static_cast<long>(std::count(b, b + line_start, '\n')));
+  };
+  const size_t s = line_start < from ? from - 1 : from;  // a CR made LF just now
+  const void* first = std::memchr(b + s, '\n', end - s);
+  if (first == nullptr) {
+    check(end);
+    return;
+  }
+  const size_t f = static_cast<size_t>(static_cast<const char*>(first) - b);
+  check(f);
+  line_start = static_cast<size_t>(static_cast<const char*>(::memrchr(b + f, '\n', end - f)) - b) + 1;
+}
+
 size_t rows_estimate(const cif_reader& r) {
   if (r.next == std::string::npos) return 1;
   // the library's search finds line ends many bytes at a time
@@ -269,13 +303,33 @@ void load_cif_stream(FILE* fp, const std::string& name, cif_reader& r) {
   r = cif_reader{};
   r.file_name = name;
   if (fp == nullptr) return;
-  // room for a regular file is made at once (not cleared first, as a resized
-  // buffer would be, only to be overwritten); a pipe grows it as it comes
+  // Room for a regular file is made at once (not cleared first, as a resized
+  // buffer would be, only to be overwritten), but only once its first part
+  // kept the line bound: a large file without line ends is refused before
+  // its size is asked for. A pipe grows the text as it comes.
   long size = std::fseek(fp, 0, SEEK_END) == 0 ? std::ftell(fp) : -1;
-  if (size > 0 && std::fseek(fp, 0, SEEK_SET) == 0) r.text.reserve(static_cast<size_t>(size));
+  if (size > 0 && std::fseek(fp, 0, SEEK_SET) != 0) size = -1;
+  bool reserved = size <= 0;
+  size_t line_start = 0;
   char buf[1 << 16];
   size_t got = 0;
-  while ((got = std::fread(buf, 1, sizeof buf, fp)) > 0) r.text.append(buf, got);
+  while ((got = std::fread(buf, 1, sizeof buf, fp)) > 0) {
+    const size_t from = r.text.size();
+    if (!reserved && from > 2 * MAX_LINE_BYTES) {
+      r.text.reserve(static_cast<size_t>(size));
+      reserved = true;
+    }
+    r.text.append(buf, got);
+    mark_line_ends(r.text, from, name, line_start);
+  }
+  if (!r.text.empty() && r.text.back() == '\r') r.text.back() = '\n';
+}
+
+bool starts_cif_data_block(const cif_reader& r) {
+  const std::string_view t = r.text;
+  size_t p = 0;
+  cif_token tok;  // comments are passed over
+  return next_token(t, p, tok) && !tok.quoted && starts_nc(tok.value, "data_");
 }
 
 bool fill_mmcif_header_with_checks(cif_reader& r) {
@@ -323,8 +377,9 @@ bool fill_mmcif_header_with_checks(cif_reader& r) {
             r.pos[t] = static_cast<long>(k) + 1;
             break;
           }
+      r.atom_loop = true;
       const auto& q = r.pos;
-      bool ok = q[CIF_TYPE_SYMBOL] && r.tags.size() >= 8 &&
+      bool ok = r.tags.size() >= 8 &&
                 (q[CIF_AUTH_ATOM] || q[CIF_LABEL_ATOM]) && (q[CIF_AUTH_COMP] || q[CIF_LABEL_COMP]) &&
                 (q[CIF_LABEL_SEQ] || q[CIF_AUTH_SEQ]) && q[CIF_X] && q[CIF_Y] && q[CIF_Z];
       if (!ok) {
@@ -340,7 +395,7 @@ bool fill_mmcif_header_with_checks(cif_reader& r) {
 }
 
 bool has_proper_mmcif_headers(const std::string& file) {
-  if (!exist_file(file) || is_stdin(file)) return 0;
+  if (!exist_file(file) || read_once_input(file)) return 0;
   cif_reader r;
   load_cif_file(file, r);
   return fill_mmcif_header_with_checks(r) ? 1 : 0;
@@ -400,8 +455,7 @@ bool fill_one_cif_atom(const cif_reader& r, const cif_row& row, long model, atom
   std::string_view group = value(CIF_GROUP);
   a.hetatm = group.size() == 6 && starts_nc(group, "HETATM");
   a.serial = whole_long(value(CIF_ID), v) ? v : 0;
-  VASK_ASSERT(r.pos[CIF_TYPE_SYMBOL] != 0);
-  assign_right_justified(a.element, value(CIF_TYPE_SYMBOL), 2, true);
+  if (r.pos[CIF_TYPE_SYMBOL] != 0) assign_right_justified(a.element, value(CIF_TYPE_SYMBOL), 2, true);
   std::string_view name = either(CIF_AUTH_ATOM, CIF_LABEL_ATOM);
   // white space of any kind (a quoted tab) gives no name either
   if (null_value(name) || name.find_first_not_of(" \t\r\n\v\f") == std::string_view::npos) {
@@ -413,7 +467,18 @@ bool fill_one_cif_atom(const cif_reader& r, const cif_row& row, long model, atom
   a.name.assign(name.substr(0, 4));
   std::string_view alt = value(CIF_LABEL_ALT);
   a.altloc = null_value(alt) ? ' ' : alt[0];
-  assign_right_justified(a.res_name, either(CIF_AUTH_COMP, CIF_LABEL_COMP), 3, false);
+  const std::string_view res_name = either(CIF_AUTH_COMP, CIF_LABEL_COMP);
+  assign_right_justified(a.res_name, res_name, 3, false);
+  // Without the type_symbol column the element stays blank and is derived
+  // from the name as for a PDB record without one. But a PDB name keeps a
+  // two-letter element in its first two columns ("MG  "), which an mmCIF name
+  // cannot show: an ion, a residue of one atom named as its residue, is
+  // taken as that element.
+  if (r.pos[CIF_TYPE_SYMBOL] == 0 && name.size() <= 2 && name == res_name) {
+    std::string symbol;
+    assign_right_justified(symbol, name, 2, true);
+    if (is_valid_element_symbol(symbol)) a.element = symbol;
+  }
   std::string_view chain = either(CIF_AUTH_ASYM, CIF_LABEL_ASYM);
   if (chain.empty()) chain = " ";
   if (chain.size() > 4 && ++r.warned <= MAX_WARNINGS)
@@ -535,9 +600,12 @@ std::vector<long> scan_cif_models(const std::string& file) {
 
 void check_nmr(const std::string& file, gvars_rec& settings) {
   if (settings.model_mode != 2) return;
-  if (is_stdin(file)) {
+  if (read_once_input(file)) {
     // the scan would use up the stream that the models are then read from
-    runlog_msg("[w] an ensemble is read from a file, not from standard input: one model is read\n");
+    if (is_stdin(file))
+      runlog_msg("[w] an ensemble is read from a file, not from standard input: one model is read\n");
+    else
+      runlog_msg("[w] an ensemble is read from a file, not from a pipe or device: one model is read\n");
     settings.model_mode = 1;
     return;
   }

@@ -51,6 +51,7 @@ struct cif_reader {
   std::vector<std::string> tags;    // the loop's tags after "_atom_site.", 0-based
   std::array<long, 22> pos{};       // 1-based column of each known tag; 0 absent
   size_t next = std::string::npos;  // offset of the pending row; npos: no more rows
+  bool atom_loop = false;           // a loop of _atom_site tags was found, usable or not
   // warnings about the rows of this file (the first MAX_WARNINGS are written);
   // a diagnostic, so counted also where the reader is only read
   mutable long warned = 0;
@@ -67,15 +68,23 @@ struct cif_row {
 // for this file (extension or content).
 bool is_cif_file(const std::string& file);
 
-// Reads a whole stream (a file or standard input) into r.text.
+// Reads a whole stream (a file, standard input, a pipe) into r.text, with
+// the line bound of every reader: a line longer than MAX_LINE_BYTES ends the
+// run as line_reader does before more is read, so a stream without line
+// ends is not held. A CR alone ends a line as LF does: it is stored as LF.
 void load_cif_stream(FILE* fp, const std::string& name, cif_reader& r);
 
-// Finds the first loop of _atom_site tags and checks it: type_symbol, an
-// atom name, a residue name, a residue number and the three
-// coordinates, with at least 8 tags; group_PDB is optional (without it every
-// row is an ATOM record). True with r.next at the first row;
-// false ("[w] -- without eight required fields for mmCIF") otherwise.
+// Finds the first loop of _atom_site tags and checks it: an atom name, a
+// residue name, a residue number and the three coordinates, with at least 8
+// tags; group_PDB is optional (without it every row is an ATOM record), and
+// so is type_symbol (without it the element comes from the atom name). True
+// with r.next at the first row; false ("[w] -- without eight required fields
+// for mmCIF") otherwise, r.atom_loop telling whether there was such a loop.
 bool fill_mmcif_header_with_checks(cif_reader& r);
+
+// True when the text is an mmCIF data block: its first token (comments
+// aside) is a "data_" keyword.
+bool starts_cif_data_block(const cif_reader& r);
 
 // 1 when the file holds a valid atom loop (format detection).
 bool has_proper_mmcif_headers(const std::string& file);

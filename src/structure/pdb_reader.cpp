@@ -375,7 +375,7 @@ bool check_mmcif(const std::string& file) {
     size_t n = std::strlen(ext);
     return file.size() >= n && strcasecmp(file.c_str() + file.size() - n, ext) == 0;
   };
-  if (file == "stdin" || file == "-") return 0;
+  if (is_stdin(file)) return 0;
   size_t dot = file.find_last_of('.');
   std::string ext = dot == std::string::npos ? std::string() : file.substr(dot);
   for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -386,6 +386,8 @@ bool check_mmcif(const std::string& file) {
   const char* reason = nullptr;
   if (ends_with(".cif") || ends_with(".mmcif") || ends_with(".pdbx")) {
     reason = "file extension";
+  } else if (read_once_input(file)) {
+    return 0;  // a pipe is not read to guess: its reader decides on the text
   } else if (FILE* fp = std::fopen(file.c_str(), "r")) {
     const scoped_file holder(fp);  // closed unchecked, also when a line ends the run
     line_reader in(fp, file, 0);
@@ -406,10 +408,10 @@ bool check_mmcif(const std::string& file) {
 void read_pdb_simple_model(const std::string& file, struct_mol& mol, long model,
                            const std::string* altlocs, const chain_selection* chains, long model_mode,
                            long parts) {
-  // standard input has no name to go by and cannot be read twice: it is
-  // loaded whole and taken as mmCIF when it holds an atom loop, else as PDB;
-  // a named file is decided for itself
-  const bool piped = Gvars.input_format == 3 && is_stdin(file);
+  // standard input, a pipe or a device cannot be read twice (once to guess,
+  // once to read): it is loaded whole and decided on its text; a named file
+  // is decided for itself
+  const bool piped = Gvars.input_format == 3 && read_once_input(file);
   bool cif = Gvars.input_format == 2 || piped || (Gvars.input_format == 3 && check_mmcif(file));
   init_struct_mol(file, mol);
   if (model_mode != 0) mol.model_mode = model_mode;
@@ -422,22 +424,37 @@ void read_pdb_simple_model(const std::string& file, struct_mol& mol, long model,
     cif_reader r;
     load_cif_stream(in.get(), file, r);
     in.close();
-    if (fill_mmcif_header_with_checks(r)) {
-      if (piped) runlog_msg("[i] standard input taken as in .cif format by its _atom_site tags.\n");
-      read_cif_atoms(r, model, alt, chs, mol);
-    } else {
-      // no usable atom loop: the text is tried as PDB records
-      FILE* mem = r.text.empty() ? nullptr : fmemopen(r.text.data(), r.text.size(), "r");
-      if (mem == nullptr) fatal("[e] no ATOM/HETATM records found in '%s'\n", file.c_str());
-      std::unique_ptr<FILE, int (*)(FILE*)> closer(mem, std::fclose);
-      read_pdb_model_fp(mem, model, alt, chs, mol);
-    }
+    read_loaded_structure(r, model, alt, chs, mol, piped);
   } else {
     read_pdb_model_fp(in.get(), model, alt, chs, mol);
     in.close();
   }
   populate_residues(mol);
   mol.stage.residues = 1;
+}
+
+void read_loaded_structure(cif_reader& r, long model, const std::string& altlocs,
+                           const chain_selection& chains, struct_mol& mol, bool guessed) {
+  if (fill_mmcif_header_with_checks(r)) {
+    if (guessed) {
+      if (is_stdin(r.file_name))
+        runlog_msg("[i] standard input taken as in .cif format by its _atom_site tags.\n");
+      else
+        runlog_msg("[i] '%s' taken as in .cif format by _atom_site tags.\n", r.file_name.c_str());
+    }
+    read_cif_atoms(r, model, altlocs, chains, mol);
+    return;
+  }
+  // an mmCIF data block whose atom loop lacks what a row needs holds no
+  // PDB records either: its rows read in fixed columns would be nonsense
+  if (r.atom_loop && starts_cif_data_block(r))
+    fatal("[e] no ATOM/HETATM records found in '%s': its _atom_site loop lacks required tags\n",
+          r.file_name.c_str());
+  // no usable atom loop: the text is tried as PDB records
+  FILE* mem = r.text.empty() ? nullptr : fmemopen(r.text.data(), r.text.size(), "r");
+  if (mem == nullptr) fatal("[e] no ATOM/HETATM records found in '%s'\n", r.file_name.c_str());
+  std::unique_ptr<FILE, int (*)(FILE*)> closer(mem, std::fclose);
+  read_pdb_model_fp(mem, model, altlocs, chains, mol);
 }
 
 void read_pdb_simple(const std::string& file, struct_mol& mol) {

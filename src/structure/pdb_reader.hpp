@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "structure/atom.hpp"
+#include "structure/mmcif.hpp"
 #include "structure/struct_mol.hpp"
 #include "support/settings.hpp"
 
@@ -20,6 +21,12 @@ void read_pdb_simple_model(const std::string& file, struct_mol& mol, long model,
                            const std::string* altlocs, const chain_selection* chains, long model_mode = 0,
                            long parts = 0);
 void read_pdb_simple(const std::string& file, struct_mol& mol);
+// The atoms of a text read whole (load_cif_stream): its atom loop when it has
+// a usable one, else its PDB records; an mmCIF data block whose atom loop
+// fails the tag check ends the run. guessed: the format was decided on this
+// text (the input could be read only once), which the run log notes.
+void read_loaded_structure(cif_reader& r, long model, const std::string& altlocs,
+                           const chain_selection& chains, struct_mol& mol, bool guessed);
 // The PDB record reader on an open stream; atoms end up in mol.
 void read_pdb_model_fp(FILE* fp, long model, const std::string& altlocs,
                        const chain_selection& chains, struct_mol& mol);

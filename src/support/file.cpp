@@ -1039,11 +1039,20 @@ bool line_reader::next(std::string& line) {
   bool cut = false;
   if (!read_bounded_line(fp_, line, cut)) return false;
   ++number_;
-  if (cut)
-    fatal("[e] %s, line %ld: longer than %zu bytes -- not read further\n", name_.c_str(), number_, MAX_LINE_BYTES);
+  if (cut) fatal_long_line(name_, number_);
   if (max_lines_ > 0 && number_ > max_lines_)
     fatal("[e] %s, line %ld: more than %ld lines -- not read further\n", name_.c_str(), number_, max_lines_);
   return true;
+}
+
+void fatal_long_line(const std::string& name, long line) {
+  fatal("[e] %s, line %ld: longer than %zu bytes -- not read further\n", name.c_str(), line, MAX_LINE_BYTES);
+}
+
+bool read_once_input(const std::string& name) {
+  if (is_stdin(name)) return true;
+  struct stat st {};
+  return stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
 }
 
 void skip_num_lines(FILE* fp, long n) {

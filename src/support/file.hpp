@@ -255,6 +255,15 @@ class line_reader {
   long number_ = 0;
 };
 void skip_num_lines(FILE* fp, long n);  // fatal when fewer lines remain
+// Ends the run with line_reader's message for line number `line` of name.
+[[noreturn]] void fatal_long_line(const std::string& name, long line);
+
+// True when the named input can be read only once: standard input (the
+// pseudo-names) or what is not a regular file (a pipe, a FIFO, a device, a
+// link to one). A missing name is not: its open fails as usual. Such an
+// input is never opened to guess its format; its reader decides on the text
+// it reads.
+bool read_once_input(const std::string& name);
 
 // Data files: "./" when file is in the working directory, else the
 // BELQO_VASK directory (when unset, the installed share/belqo-vask beside the

@@ -4,12 +4,15 @@
 #include "pairing/prepare.hpp"
 #include "structure/mmcif.hpp"
 #include "structure/pdb_output.hpp"
+#include "structure/pdb_reader.hpp"
 #include "structure/residue.hpp"
 #include "structure/struct_mol.hpp"
+#include "fifo_feeder.hpp"
 #include "structure_fixture.hpp"
 #include "support/file.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -17,8 +20,12 @@
 #include <cstdint>
 #include <cstring>
 #include <cstdio>
+#include <functional>
 #include <iterator>
+#include <optional>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vask {
@@ -242,6 +249,10 @@ TEST_F(MmcifTest, tag_check_needs_eight_tags_and_the_required_ones) {
                             "_atom_site.Cartn_z\n1 C C1 G 1 1 2 3\n", true},
       {"no group_PDB, seven tags", "loop_\n" + seven.substr(std::string("loop_\n_atom_site.group_PDB\n").size()) +
                                        "_atom_site.Cartn_z\nC C1 G 1 1 2 3\n", false},
+      // type_symbol is optional too: the element then comes from the name
+      {"no type_symbol", "loop_\n_atom_site.group_PDB\n_atom_site.id\n_atom_site.label_atom_id\n"
+                         "_atom_site.label_comp_id\n_atom_site.label_seq_id\n_atom_site.Cartn_x\n"
+                         "_atom_site.Cartn_y\n_atom_site.Cartn_z\nATOM 1 C1 G 1 1 2 3\n", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -396,6 +407,200 @@ TEST_F(MmcifTest, a_cif_name_without_an_atom_loop_is_read_as_pdb) {
   std::fclose(out);
   EXPECT_NE(test::fatal_message([&] { read_pdb(path, mol); }).find("no ATOM/HETATM records found"),
             std::string::npos);
+}
+
+// ---------------------------------------------------------------------------
+// Loading a stream: line bound, line ends, what is not a regular file
+
+// The text of a stream through the loader, or the fatal message it ended with.
+std::string loaded(const std::string& text, std::string* message = nullptr) {
+  FILE* fp = std::tmpfile();
+  std::fwrite(text.data(), 1, text.size(), fp);
+  std::rewind(fp);
+  cif_reader r;
+  std::string m = test::fatal_message([&] { load_cif_stream(fp, "s.cif", r); });
+  std::fclose(fp);
+  if (message != nullptr) *message = m;
+  return r.text;
+}
+
+// A CR alone ends a line (stored as LF), also where the loader's 64 KiB
+// reads cut the text between a CR and what follows it; CR LF stays as it is.
+TEST_F(MmcifTest, the_loader_takes_a_lone_cr_as_a_line_end) {
+  const std::string pad(65535, 'x');  // puts the next character last in the first read
+  const struct {
+    const char* name;
+    std::string text, expected;
+  } cases[] = {
+      {"cr only", "data_a\rloop_\r_x.y\r", "data_a\nloop_\n_x.y\n"},
+      {"cr lf kept", "a\r\nb\r\n", "a\r\nb\r\n"},
+      {"mixed", "a\rb\nc\r\nd\r", "a\nb\nc\r\nd\n"},
+      {"cr cut from its lf", pad + "\r\nz", pad + "\r\nz"},
+      {"cr last in a read", pad + "\rz", pad + "\nz"},
+      {"no line end", "abc", "abc"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string message;
+    EXPECT_EQ(loaded(c.text, &message), c.expected);
+    EXPECT_EQ(message, "<no fatal>");
+  }
+}
+
+// A line longer than MAX_LINE_BYTES ends the run with the line readers'
+// message and number, wherever the line lies and however it ends; one of
+// exactly that length is read.
+TEST_F(MmcifTest, the_loader_refuses_a_line_past_the_bound) {
+  const std::string full(MAX_LINE_BYTES, 'x');
+  const struct {
+    const char* name;
+    std::string text;
+    const char* message;  // "" when read
+  } cases[] = {
+      {"at the bound", "a\n" + full + "\nb\n", ""},
+      {"at the bound, cr lf", "a\r\n" + full + "\r\nb\r\n", ""},
+      {"at the bound, last line", "a\n" + full, ""},
+      {"past it, third line", "a\n\n" + full + "x\nb\n", "s.cif, line 3: longer than 1048576 bytes"},
+      {"past it, cr ends", "a\rb\r" + full + "x\r", "s.cif, line 3: longer than"},
+      {"past it, no line end", full + "x", "s.cif, line 1: longer than"},
+      {"past it after a cr cut from its read", std::string(65535, 'y') + "\r" + full + "x",
+       "s.cif, line 2: longer than"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string message;
+    loaded(c.text, &message);
+    if (*c.message == '\0')
+      EXPECT_EQ(message, "<no fatal>");
+    else
+      EXPECT_NE(message.find(c.message), std::string::npos) << message;
+  }
+  // a large file without line ends is given up at the bound: little of it
+  // is held, and no room is made for the whole of it
+  FILE* large = std::tmpfile();
+  const std::string block(1 << 20, '\0');
+  for (int k = 0; k < 16; ++k) std::fwrite(block.data(), 1, block.size(), large);
+  std::rewind(large);
+  cif_reader r;
+  EXPECT_NE(test::fatal_message([&] { load_cif_stream(large, "z.cif", r); }).find("z.cif, line 1: longer than"),
+            std::string::npos);
+  std::fclose(large);
+  EXPECT_LT(r.text.capacity(), 4 * MAX_LINE_BYTES);
+}
+
+// 1ehz.cif as text, with each line changed by edit (nullopt drops it).
+std::string edited_1ehz(const std::function<std::optional<std::string>(const std::string&)>& edit,
+                        const char* line_end = "\n") {
+  std::string text = test::read_file(test::test_data("1ehz.cif")), out;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t e = text.find('\n', start);
+    if (e == std::string::npos) e = text.size();
+    if (auto line = edit(text.substr(start, e - start))) out += *line + line_end;
+    start = e + 1;
+  }
+  return out;
+}
+
+std::string temp_file(const std::string& name, const std::string& text) {
+  const std::string path = ::testing::TempDir() + name;
+  FILE* out = std::fopen(path.c_str(), "wb");
+  std::fwrite(text.data(), 1, text.size(), out);
+  std::fclose(out);
+  return path;
+}
+
+void expect_same_atoms(const struct_mol& p, const struct_mol& c) {
+  ASSERT_EQ(p.num_atoms, c.num_atoms);
+  ASSERT_EQ(p.num_residues, c.num_residues);
+  EXPECT_EQ(p.num_nts, c.num_nts);
+  EXPECT_EQ(p.metal_text, c.metal_text);
+  for (long i = 1; i <= p.num_atoms; ++i) {
+    const atom &a = p.atoms[i], &b = c.atoms[i];
+    ASSERT_TRUE(a.name == b.name && a.res_name == b.res_name && a.element == b.element &&
+                a.atomic_number == b.atomic_number && a.res_seq == b.res_seq && a.xyz == b.xyz)
+        << "atom " << i << ": '" << a.name << "' '" << b.name << "' " << a.element << "/" << b.element;
+  }
+}
+
+// A file with CR line ends alone, or without the type_symbol column, is still
+// mmCIF and reads as the original: the elements (the metal ions' too) come
+// from the names.
+TEST_F(MmcifTest, cr_line_ends_and_a_missing_type_symbol_read_as_the_original) {
+  struct_mol original;
+  read_pdb(test::test_data("1ehz.cif"), original);
+  ASSERT_EQ(original.num_nts, 76);
+  ASSERT_NE(original.metal_text, "");
+  const std::string cr = edited_1ehz([](const std::string& l) { return l; }, "\r");
+  // the type_symbol tag and each row's third value dropped
+  const std::string untyped = edited_1ehz([](const std::string& l) -> std::optional<std::string> {
+    if (l.rfind("_atom_site.type_symbol", 0) == 0) return std::nullopt;
+    if (l.rfind("ATOM ", 0) != 0 && l.rfind("HETATM ", 0) != 0) return l;
+    std::istringstream words(l);
+    std::string w, kept;
+    for (int k = 1; words >> w; ++k)
+      if (k != 3) kept += w + " ";
+    return kept;
+  });
+  for (const auto& [name, text] : {std::pair{"cr.cif", cr}, std::pair{"untyped.cif", untyped}}) {
+    SCOPED_TRACE(name);
+    struct_mol mol;
+    read_pdb(temp_file(name, text), mol);
+    expect_same_atoms(original, mol);
+  }
+}
+
+// A data block whose atom loop lacks a required tag is mmCIF all the same:
+// an error, never its rows read as PDB records in fixed columns.
+TEST_F(MmcifTest, a_data_block_with_an_unusable_atom_loop_is_an_error) {
+  const std::string no_z = edited_1ehz([](const std::string& l) -> std::optional<std::string> {
+    if (l.rfind("_atom_site.Cartn_z", 0) == 0) return std::nullopt;
+    return l;
+  });
+  for (const char* name : {"noz.cif", "noz.txt"}) {
+    SCOPED_TRACE(name);
+    struct_mol mol;
+    EXPECT_NE(test::fatal_message([&] { read_pdb(temp_file(name, no_z), mol); }).find("lacks required tags"),
+              std::string::npos);
+  }
+}
+
+// What can be read only once is told by what the name is, not by its
+// extension: such an input is never opened to guess its format.
+TEST_F(MmcifTest, inputs_read_once_are_standard_input_pipes_and_devices) {
+  const std::string dir = ::testing::TempDir();
+  const std::string regular = temp_file("once.cif", "data_x\n");
+  const std::string link = dir + "vask-zero.cif";
+  std::remove(link.c_str());
+  ASSERT_EQ(symlink("/dev/zero", link.c_str()), 0);
+  const struct {
+    std::string name;
+    bool once;
+  } cases[] = {
+      {"-", true},      {"stdin", true},  {"/dev/null", true},          {link, true},
+      {regular, false}, {dir, false},     {dir + "missing.cif", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(read_once_input(c.name), c.once);
+  }
+  std::remove(link.c_str());
+}
+
+// A pipe named without an extension is read once: its format is decided on
+// the text it gave, never by reading it first to guess.
+TEST_F(MmcifTest, a_pipe_is_read_once_whatever_its_format) {
+  for (const char* source : {"1ehz.cif", "1ehz.pdb"}) {
+    SCOPED_TRACE(source);
+    test::fifo_feeder pipe(::testing::TempDir() + "vask-input-pipe", test::read_file(test::test_data(source)));
+    ASSERT_TRUE(pipe.ok());
+    EXPECT_TRUE(read_once_input(pipe.path()));
+    EXPECT_FALSE(check_mmcif(pipe.path()));  // not opened to guess
+    struct_mol from_pipe, from_file;
+    ASSERT_EQ(test::fatal_message([&] { read_pdb(pipe.path(), from_pipe); }), "<no fatal>");
+    read_pdb(test::test_data(source), from_file);
+    expect_same_atoms(from_file, from_pipe);
+  }
 }
 
 TEST_F(MmcifTest, large_ribosomal_subunit) {

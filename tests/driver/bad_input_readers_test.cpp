@@ -1,0 +1,159 @@
+// The structure readers against what a careless user or an attacker feeds
+// them: endless streams on every way in, pipes that can be read only once,
+// CR line ends and mmCIF files without a column the reader once required.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "driver/bad_input_fixture.hpp"
+#include "fifo_feeder.hpp"
+
+namespace vask::bad_input {
+namespace {
+
+using namespace bad_input;
+
+// An input without line ends stops at the line bound: at once, in little
+// memory, with the line readers' message, however it comes in.
+TEST_F(WorkFolder, an_endless_input_stops_at_the_line_bound) {
+  fs::create_symlink("/dev/zero", dir_ / "zero.cif");
+  fs::create_symlink("/dev/zero", dir_ / "zero.pdb");
+  fs::create_symlink("/dev/zero", dir_ / "zero");
+  {
+    // a large file without line ends: sparse, so it costs no disk
+    std::ofstream(dir_ / "flat.cif", std::ios::binary) << "";
+    fs::resize_file(dir_ / "flat.cif", 2ull << 30);
+  }
+  struct endless_case {
+    std::vector<std::string> args;
+    const char* stdin_path;
+    const char* message;
+  };
+  const std::vector<endless_case> cases = {
+      {{"-i=zero.cif"}, nullptr, "[e] zero.cif, line 1: longer than 1048576 bytes"},
+      {{"-i=zero.pdb"}, nullptr, "[e] zero.pdb, line 1: longer than 1048576 bytes"},
+      {{"-i=zero"}, nullptr, "[e] zero, line 1: longer than 1048576 bytes"},
+      {{"-i=zero", "--cif"}, nullptr, "[e] zero, line 1: longer than 1048576 bytes"},
+      {{"-i=flat.cif"}, nullptr, "[e] flat.cif, line 1: longer than 1048576 bytes"},
+      {{"-i=-"}, "/dev/zero", "[e] -, line 1: longer than 1048576 bytes"},
+      {{"-i=stdin"}, "/dev/zero", "[e] stdin, line 1: longer than 1048576 bytes"},
+      {{"-i=/dev/stdin"}, "/dev/zero", "[e] /dev/stdin, line 1: longer than 1048576 bytes"},
+      {{"-i=-", "--cif"}, "/dev/zero", "[e] -, line 1: longer than 1048576 bytes"},
+      {{"-i=/dev/stdin", "--pdb"}, "/dev/zero", "[e] /dev/stdin, line 1: longer than 1048576 bytes"},
+  };
+  // the sanitizers reserve more address space than any such limit
+  const long limit_mb = kSanitized ? 0 : 256;
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.push_back("-o=out.txt");
+    SCOPED_TRACE(args.front() + (c.args.size() > 1 ? " " + c.args[1] : std::string()));
+    child_result r = run_exe(dir_, args, 0, nullptr, c.stdin_path, limit_mb);
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err.substr(0, 2000);
+    EXPECT_LT(r.cpu_seconds, kSanitized ? 10.0 : 2.0);
+    EXPECT_LT(r.max_rss_kb, kSanitized ? 512 * 1024 : 64 * 1024);
+  }
+  EXPECT_TRUE(fs::is_symlink(dir_ / "zero.cif"));
+  EXPECT_EQ(fs::file_size(dir_ / "flat.cif"), 2ull << 30);
+}
+
+// The pair list of a run (with --pair-only it names no file, so runs on
+// different names of one structure compare whole).
+std::string pairs_of(const fs::path& dir, const std::vector<std::string>& args, const char* stdin_path = nullptr) {
+  std::vector<std::string> all = args;
+  all.push_back("--pair-only");
+  all.push_back("-o=pairs.txt");
+  child_result r = run_exe(dir, all, 0, nullptr, stdin_path);
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.status, 0) << r.err.substr(0, 2000);
+  std::string pairs = test::read_file((dir / "pairs.txt").string());
+  fs::remove(dir / "pairs.txt");
+  return pairs;
+}
+
+// A pipe is read once: mmCIF or PDB through /dev/stdin or a named pipe
+// without an extension (as a shell's <(zcat x.cif.gz) gives) reads as the
+// file, not as what is left after a first look at it.
+TEST_F(WorkFolder, a_pipe_is_read_once) {
+  for (const char* source : {"1ehz.cif", "1ehz.pdb"}) {
+    SCOPED_TRACE(source);
+    const std::string text = test::read_file(test::test_data(source));
+    put(source, text);
+    const std::string expected = pairs_of(dir_, {std::string("-i=") + source});
+    ASSERT_NE(expected.find("List of 34 base pairs"), std::string::npos);
+    {
+      test::fifo_feeder pipe((root_ / "elsewhere" / "in-pipe").string(), text);
+      ASSERT_TRUE(pipe.ok());
+      EXPECT_EQ(pairs_of(dir_, {"-i=/dev/stdin"}, pipe.path().c_str()), expected) << "through /dev/stdin";
+    }
+    {
+      test::fifo_feeder pipe((root_ / "elsewhere" / "in-pipe").string(), text);
+      ASSERT_TRUE(pipe.ok());
+      EXPECT_EQ(pairs_of(dir_, {"-i=" + pipe.path()}), expected) << "a named pipe";
+    }
+    {
+      test::fifo_feeder pipe((root_ / "elsewhere" / "in-pipe").string(), text);
+      ASSERT_TRUE(pipe.ok());
+      EXPECT_EQ(pairs_of(dir_, {"-i=-"}, pipe.path().c_str()), expected) << "standard input";
+    }
+  }
+  // an ensemble is not scanned from a pipe (the scan would use it up): one model is read
+  test::fifo_feeder pipe((root_ / "elsewhere" / "in-pipe").string(), test::read_file(test::test_data("2koc.cif")));
+  child_result r = run_exe(dir_, {"-i=" + pipe.path(), "--nmr", "-o=out.txt"});
+  EXPECT_EQ(r.status, 0) << r.err.substr(0, 2000);
+  EXPECT_NE(r.err.find("[w] an ensemble is read from a file, not from a pipe or device: one model is read"),
+            std::string::npos)
+      << r.err.substr(0, 2000);
+}
+
+// 1ehz.cif with each line passed through edit, joined with line_end.
+std::string edited_cif(const std::function<bool(std::string&)>& edit, const char* line_end = "\n") {
+  const std::string text = test::read_file(test::test_data("1ehz.cif"));
+  std::string out;
+  for (size_t start = 0, end; start < text.size(); start = end + 1) {
+    end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (edit(line)) out += line + line_end;
+  }
+  return out;
+}
+
+// An mmCIF file is mmCIF however its lines end and whether it names the
+// elements or not: the same pairs as the original. One whose atom loop lacks
+// a required tag is an error, never an empty analysis with status 0.
+TEST_F(WorkFolder, mmcif_variants_read_as_the_original) {
+  put("1ehz.cif", test::read_file(test::test_data("1ehz.cif")));
+  const std::string expected = pairs_of(dir_, {"-i=1ehz.cif"});
+  ASSERT_NE(expected.find("List of 34 base pairs"), std::string::npos);
+  auto keep = [](std::string&) { return true; };
+  put("cr.cif", edited_cif(keep, "\r"));
+  put("cr-named-txt.txt", edited_cif(keep, "\r"));
+  put("crlf.cif", edited_cif(keep, "\r\n"));
+  put("untyped.cif", edited_cif([](std::string& l) {
+        if (l.rfind("_atom_site.type_symbol", 0) == 0) return false;
+        if (l.rfind("ATOM ", 0) == 0 || l.rfind("HETATM ", 0) == 0) {
+          // the third value of the row
+          size_t a = l.find_first_not_of(' ', l.find(' ', l.find_first_not_of(' ', l.find(' '))));
+          l.erase(a, l.find(' ', a) - a);
+        }
+        return true;
+      }));
+  for (const char* name : {"cr.cif", "cr-named-txt.txt", "crlf.cif", "untyped.cif"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(pairs_of(dir_, {std::string("-i=") + name}), expected);
+  }
+  put("noz.cif", edited_cif([](std::string& l) { return l.rfind("_atom_site.Cartn_z", 0) != 0; }));
+  put("noz", edited_cif([](std::string& l) { return l.rfind("_atom_site.Cartn_z", 0) != 0; }));
+  for (const char* name : {"-i=noz.cif", "-i=noz"}) {
+    SCOPED_TRACE(name);
+    child_result r = run_exe(dir_, {name, "-o=out.txt"});
+    EXPECT_EQ(r.status, 1) << r.err.substr(0, 2000);
+    EXPECT_NE(r.err.find("its _atom_site loop lacks required tags"), std::string::npos) << r.err.substr(0, 2000);
+  }
+}
+
+}  // namespace
+}  // namespace vask::bad_input
