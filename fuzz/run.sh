@@ -14,7 +14,8 @@
 # quarantine, the plain power schedule instead of the entropic one; re-run a
 # crash input without it for a full report), FUZZ_KEEP (keep the scratch
 # folder). Crash inputs are copied to fuzz/crashes/<target>/.
-# Exit status 1 when any target found a crash, a leak or a timeout.
+# Exit status 1 when any target found a crash, a leak or a timeout, or ran no
+# input at all.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 secs=${1:-60}
@@ -80,6 +81,13 @@ run_one() {
   cov=$(cat "${logs[@]}" 2>/dev/null | grep -aoE 'cov: [0-9]+ ft: [0-9]+' | sort -t' ' -k2 -n | tail -1)
   printf '%-10s %12s runs in %6ss  %7s exec/s  %s  corpus %s files  exit %d\n' "$t" "$runs" \
     "$took" "$speed" "${cov:-}" "$(ls "$dir/corpus" | wc -l)" "$rc"
+  # a target that ran nothing (it did not start, or its stats went missing)
+  # proves nothing: that fails as a crash would
+  if [ "$rc" -eq 0 ] && [ "$runs" -eq 0 ]; then
+    echo "$t: no execution counted (log: $dir/log, kept)"
+    tail -5 "$dir/log"
+    return 1
+  fi
   if [ $rc -ne 0 ] || [ -n "$(ls "$dir/artifacts")" ]; then
     mkdir -p "$root/fuzz/crashes/$t"
     cp "$dir/artifacts/"* "$root/fuzz/crashes/$t/" 2>/dev/null || true
