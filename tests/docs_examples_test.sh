@@ -11,8 +11,9 @@
 #   input stands in for it) must not end in "unrecognized option". An inline
 #   option belongs to the sub-command its heading starts with, or to the last
 #   "belqo-vask <sub-command>" span before it; otherwise to the main command.
-#   The options that the manual names as listed by a help text but not taken
-#   (below) must be refused instead, and must still be named.
+#   So is every option a help text names, but for those that the manual names
+#   as listed by a help text and not taken (below): these must be refused,
+#   and must still be named.
 # examples: every code block tagged "sh run" ("sh run in DIR": run in DIR) is
 #   run, in order, by bash -e in a scratch folder holding a copy of examples/,
 #   with the built belqo-vask first on the path and SLURM_ARRAY_TASK_ID=1. A
@@ -144,8 +145,9 @@ check_options() {
         continue 2
       fi
     done
-    case $seen in *" $command|$option "*) continue ;; esac
-    seen+="$command|$option "
+    # a parser knows an option by its key: one value of each is enough
+    case $seen in *" $command|$key "*) continue ;; esac
+    seen+="$command|$key "
     n=$((n + 1))
     # four at a time, each in a folder of its own
     { takes "$command" "$option" "$n" || echo "FAIL $where: '$command' does not take $option" >"$tmp/verdicts/$n"; } &
@@ -156,6 +158,21 @@ check_options() {
     cat "$tmp/verdicts"/*
     bad=1
   fi
+  # the help texts' options: each is taken, or is one the manual names as not
+  # taken (below)
+  local help_args
+  for c in main $subcommands; do
+    help_args=(--help)
+    [ "$c" = main ] || help_args=("$c" --help)
+    while read -r key; do
+      for r in "${refused[@]}" "$c|--key" "$c|-key"; do [ "$r" != "$c|$key" ] || continue 2; done
+      if ! takes "$c" "$key"; then
+        echo "FAIL the help of '$c' names $key, which it does not take (and the manual does not say so)"
+        bad=1
+      fi
+    done < <(cd "$tmp/options" && "$exe" "${help_args[@]}" 2>&1 </dev/null |
+             grep -oE '(^|[ ([])--?[A-Za-z][A-Za-z0-9_-]*' | sed 's/^[ ([]//' | sort -u)
+  done
   for r in "${refused[@]}"; do
     case $named in *" $r "*) ;; *) echo "FAIL the manual no longer names ${r#*|} as not taken by ${r%%|*}"; bad=1 ;; esac
     if takes "${r%%|*}" "${r#*|}=x"; then
@@ -163,7 +180,7 @@ check_options() {
       bad=1
     fi
   done
-  [ "$bad" -eq 0 ] && echo "ok   $(cut -f2,3 "$tmp/options.txt" | sort -u | wc -l) options of the documents taken by their commands"
+  [ "$bad" -eq 0 ] && echo "ok   $n options of the documents (by command and key) taken by their commands"
   [ "$bad" -eq 0 ] || failed=1
 }
 
