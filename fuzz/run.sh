@@ -14,8 +14,8 @@
 # quarantine, the plain power schedule instead of the entropic one; re-run a
 # crash input without it for a full report), FUZZ_KEEP (keep the scratch
 # folder). Crash inputs are copied to fuzz/crashes/<target>/.
-# Exit status 1 when any target found a crash, a leak or a timeout, or ran no
-# input at all.
+# Exit status 1 when any target found a crash, a leak or a timeout (one that
+# comes back when its input runs alone), or ran no input at all.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 secs=${1:-60}
@@ -87,6 +87,23 @@ run_one() {
     echo "$t: no execution counted (log: $dir/log, kept)"
     tail -5 "$dir/log"
     return 1
+  fi
+  # A timeout alone, on a machine that other work shares, may be the load's:
+  # each such input runs again alone, three times, under the same limit, and
+  # only one that still times out fails the run
+  if [ $rc -eq 70 ] && [ -z "$(ls "$dir/artifacts" | grep -v '^timeout-')" ] && [ -n "$(ls "$dir/artifacts")" ]; then
+    local input again=0 i
+    for input in "$dir/artifacts"/timeout-*; do
+      for i in 1 2 3; do
+        (cd "$dir/work" && ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1 \
+           "$exe" -timeout="$timeout" -rss_limit_mb=2560 "$input" >"$dir/again.log" 2>&1) || again=1
+      done
+    done
+    if [ "$again" -eq 0 ]; then
+      echo "$t: the timeout did not come back: its input ran alone three times within ${timeout}s (counted as the machine's load)"
+      rm -f "$dir/artifacts"/timeout-*
+      rc=0
+    fi
   fi
   if [ $rc -ne 0 ] || [ -n "$(ls "$dir/artifacts")" ]; then
     mkdir -p "$root/fuzz/crashes/$t"
