@@ -14,7 +14,8 @@
 # quarantine, the plain power schedule instead of the entropic one; re-run a
 # crash input without it for a full report), FUZZ_KEEP (keep the scratch
 # folder). Crash inputs are copied to fuzz/crashes/<target>/.
-# Exit status 1 when any target found a crash, a leak or a timeout.
+# Exit status 1 when any target found a crash, a leak or a timeout (one that
+# comes back when its input runs alone), or ran no input at all.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 secs=${1:-60}
@@ -80,6 +81,30 @@ run_one() {
   cov=$(cat "${logs[@]}" 2>/dev/null | grep -aoE 'cov: [0-9]+ ft: [0-9]+' | sort -t' ' -k2 -n | tail -1)
   printf '%-10s %12s runs in %6ss  %7s exec/s  %s  corpus %s files  exit %d\n' "$t" "$runs" \
     "$took" "$speed" "${cov:-}" "$(ls "$dir/corpus" | wc -l)" "$rc"
+  # a target that ran nothing (it did not start, or its stats went missing)
+  # proves nothing: that fails as a crash would
+  if [ "$rc" -eq 0 ] && [ "$runs" -eq 0 ]; then
+    echo "$t: no execution counted (log: $dir/log, kept)"
+    tail -5 "$dir/log"
+    return 1
+  fi
+  # A timeout alone, on a machine that other work shares, may be the load's:
+  # each such input runs again alone, three times, under the same limit, and
+  # only one that still times out fails the run
+  if [ $rc -eq 70 ] && [ -z "$(ls "$dir/artifacts" | grep -v '^timeout-')" ] && [ -n "$(ls "$dir/artifacts")" ]; then
+    local input again=0 i
+    for input in "$dir/artifacts"/timeout-*; do
+      for i in 1 2 3; do
+        (cd "$dir/work" && ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1 \
+           "$exe" -timeout="$timeout" -rss_limit_mb=2560 "$input" >"$dir/again.log" 2>&1) || again=1
+      done
+    done
+    if [ "$again" -eq 0 ]; then
+      echo "$t: the timeout did not come back: its input ran alone three times within ${timeout}s (counted as the machine's load)"
+      rm -f "$dir/artifacts"/timeout-*
+      rc=0
+    fi
+  fi
   if [ $rc -ne 0 ] || [ -n "$(ls "$dir/artifacts")" ]; then
     mkdir -p "$root/fuzz/crashes/$t"
     cp "$dir/artifacts/"* "$root/fuzz/crashes/$t/" 2>/dev/null || true

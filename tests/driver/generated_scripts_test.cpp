@@ -132,14 +132,28 @@ TEST_F(GeneratedScripts, hbond_scripts_load_hostile_names_as_names) {
   EXPECT_TRUE(has(out, "loaded True True")) << out;
 }
 
+// Jmol's data-only build, which Debian's jmol package ships beside the desktop
+// one: the desktop Jmol stops without a display even with -n
+std::string jmol_data_jar() {
+  for (const char* jar : {"/usr/share/jmol/JmolData.jar", "/usr/share/java/JmolData.jar"})
+    if (fs::exists(jar)) return jar;
+  return "";
+}
+
 TEST_F(GeneratedScripts, jmol_loads_the_hbond_script) {
-  if (std::system("command -v jmol >/dev/null 2>&1") != 0) GTEST_SKIP() << "Jmol is not installed here";
+  const std::string jar = jmol_data_jar();
+  if (jar.empty()) GTEST_SKIP() << "Jmol (JmolData.jar) is not installed here";
   copy_as("1ehz.pdb", kInjecting);
   const test::exe_result r = run_on(kInjecting, "--get-hbond=jmol -o=h.spt");
   ASSERT_EQ(r.status, 0) << r.err;
-  const std::string cmd = "cd '" + dir_.string() + "' && HOME=. timeout 120 jmol -n -s h.spt -x >jmol.log 2>&1";
+  const std::string cmd = "cd '" + dir_.string() + "' && HOME=. timeout 120 java -Djava.awt.headless=true -jar '" +
+                          jar + "' -n -s h.spt -x >jmol.log 2>&1";
   EXPECT_EQ(std::system(cmd.c_str()), 0) << read("jmol.log");
-  EXPECT_FALSE(injected()) << read("jmol.log");
+  // Jmol ends with status 0 whatever the script did: its log tells
+  const std::string log = read("jmol.log");
+  EXPECT_TRUE(has(log, "1821 atoms created")) << log;
+  EXPECT_FALSE(has(log, "ERROR")) << log;
+  EXPECT_FALSE(injected()) << log;
 }
 
 TEST_F(GeneratedScripts, g4_selection_script_loads_a_hostile_name) {
