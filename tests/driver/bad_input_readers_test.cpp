@@ -43,6 +43,10 @@ TEST_F(WorkFolder, an_endless_input_stops_at_the_line_bound) {
   };
   // the sanitizers reserve more address space than any such limit
   const long limit_mb = kSanitized ? 0 : 256;
+  // a child's peak counts the test process it was forked from, which grows
+  // as the suite runs: memory is measured against a small run's
+  std::ofstream(dir_ / "small.pdb") << join(trna_atoms(50));
+  const long base_kb = run_exe(dir_, {"-i=small.pdb", "-o=small.txt"}).max_rss_kb;
   for (const auto& c : cases) {
     std::vector<std::string> args = c.args;
     args.push_back("-o=out.txt");
@@ -53,7 +57,7 @@ TEST_F(WorkFolder, an_endless_input_stops_at_the_line_bound) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err.substr(0, 2000);
     EXPECT_LT(r.cpu_seconds, kSanitized ? 10.0 : 2.0);
-    EXPECT_LT(r.max_rss_kb, kSanitized ? 512 * 1024 : 64 * 1024);
+    EXPECT_LT(r.max_rss_kb - base_kb, kSanitized ? 512 * 1024 : 64 * 1024) << "kB more than a small run";
   }
   EXPECT_TRUE(fs::is_symlink(dir_ / "zero.cif"));
   EXPECT_EQ(fs::file_size(dir_ / "flat.cif"), 2ull << 30);
