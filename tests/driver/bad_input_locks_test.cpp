@@ -233,6 +233,22 @@ class OtherUser : public WorkFolder {
     // the other user reaches the folders through the scratch root
     fs::permissions(root_, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
     fs::permissions(root_ / "elsewhere", fs::perms::all | fs::perms::sticky_bit);
+    // a checkout in a folder only root may enter (mktemp -d) keeps the
+    // program from the other user: said, not failed
+    if (as_root_ && !other_user_reaches(VASK_EXE))
+      GTEST_SKIP() << "uid " << kOtherUid << " cannot reach " << VASK_EXE
+                   << ": the checkout's folders must be open to other users for this test";
+  }
+  // Whether the other user may run the file at path (every folder on the way open to it).
+  static bool other_user_reaches(const char* path) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (setgroups(0, nullptr) != 0 || setresgid(kOtherUid, kOtherUid, kOtherUid) != 0 ||
+          setresuid(kOtherUid, kOtherUid, kOtherUid) != 0)
+        _exit(2);
+      _exit(access(path, X_OK) == 0 ? 0 : 1);
+    }
+    return wait_exe(pid) == 0;
   }
   void TearDown() override {
     fs::permissions(dir_, fs::perms::owner_all);
