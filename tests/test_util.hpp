@@ -36,6 +36,20 @@ std::string test_data(const std::string& name);
 // The same path, or "" when neither <name> nor <name>.gz is there.
 std::string test_data_unzipped(const std::string& name);
 
+// A fresh temporary folder (named <stem>-XXXXXX) that is the working folder
+// while the object lives, for routines that work on fixed names there; the
+// former working folder comes back and the folder goes at the end.
+class scratch_cwd {
+ public:
+  explicit scratch_cwd(const std::string& stem);
+  ~scratch_cwd();
+  scratch_cwd(const scratch_cwd&) = delete;
+  scratch_cwd& operator=(const scratch_cwd&) = delete;
+  const std::string& path() const { return dir_; }
+ private:
+  std::string saved_, dir_;
+};
+
 // Marks the running test skipped because the tool a check compares with is
 // missing, and lets the test go on: its other checks still run, and a failure
 // outranks the skip in the summary.

@@ -33,13 +33,16 @@ pid_t start_exe(const fs::path& dir, const std::vector<std::string>& args, const
   if (pid == 0) {
     const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (o < 0 || e < 0 || chdir(dir.c_str()) != 0) _exit(126);
+    // opened while still root: the other user need not reach the checkout's
+    // folders (a clone in a mktemp folder), only run the file itself
+    const int exe = open(VASK_EXE, O_RDONLY | O_CLOEXEC);
+    if (o < 0 || e < 0 || exe < 0 || chdir(dir.c_str()) != 0) _exit(126);
     if (uid != static_cast<uid_t>(-1) &&
         (setgroups(0, nullptr) != 0 || setresgid(uid, uid, uid) != 0 || setresuid(uid, uid, uid) != 0))
       _exit(126);
     dup2(o, 1);
     dup2(e, 2);
-    execv(VASK_EXE, argv.data());
+    fexecve(exe, argv.data(), environ);
     _exit(127);
   }
   return pid;
@@ -233,22 +236,10 @@ class OtherUser : public WorkFolder {
     // the other user reaches the folders through the scratch root
     fs::permissions(root_, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
     fs::permissions(root_ / "elsewhere", fs::perms::all | fs::perms::sticky_bit);
-    // a checkout in a folder only root may enter (mktemp -d) keeps the
-    // program from the other user: said, not failed
-    if (as_root_ && !other_user_reaches(VASK_EXE))
-      GTEST_SKIP() << "uid " << kOtherUid << " cannot reach " << VASK_EXE
-                   << ": the checkout's folders must be open to other users for this test";
-  }
-  // Whether the other user may run the file at path (every folder on the way open to it).
-  static bool other_user_reaches(const char* path) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-      if (setgroups(0, nullptr) != 0 || setresgid(kOtherUid, kOtherUid, kOtherUid) != 0 ||
-          setresuid(kOtherUid, kOtherUid, kOtherUid) != 0)
-        _exit(2);
-      _exit(access(path, X_OK) == 0 ? 0 : 1);
-    }
-    return wait_exe(pid) == 0;
+    // the program is started from a descriptor opened as root, so only the
+    // file's own mode matters (a build under umask 077 keeps it from others)
+    if (as_root_ && (fs::status(VASK_EXE).permissions() & fs::perms::others_exec) == fs::perms::none)
+      GTEST_SKIP() << "uid " << kOtherUid << " may not run " << VASK_EXE << ": the build's umask kept it from others";
   }
   void TearDown() override {
     fs::permissions(dir_, fs::perms::owner_all);

@@ -21,23 +21,13 @@ namespace fs = std::filesystem;
 // test runs (some routines work on fixed names in the working directory).
 class file_dir : public ::testing::Test {
  protected:
-  void SetUp() override {
-    saved_ = fs::current_path();
-    std::string tmpl = (fs::temp_directory_path() / "vask-file-XXXXXX").string();
-    dir_ = mkdtemp(tmpl.data());
-    fs::current_path(dir_);
-  }
-  void TearDown() override {
-    fs::current_path(saved_);
-    fs::remove_all(dir_);
-  }
   static void write(const std::string& name, const std::string& text) {
     FILE* fp = std::fopen(name.c_str(), "wb");
     std::fputs(text.c_str(), fp);
     std::fclose(fp);
   }
-  fs::path saved_;
-  std::string dir_;
+  test::scratch_cwd scratch_{"vask-file"};
+  const std::string& dir_ = scratch_.path();
 };
 }  // namespace
 

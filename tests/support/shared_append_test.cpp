@@ -27,19 +27,10 @@ namespace fs = std::filesystem;
 
 class shared_dir : public ::testing::Test {
  protected:
-  void SetUp() override {
-    saved_ = fs::current_path();
-    std::string tmpl = (fs::temp_directory_path() / "vask-shared-XXXXXX").string();
-    dir_ = mkdtemp(tmpl.data());
-    fs::current_path(dir_);
-    forget_made_files();
-  }
-  void TearDown() override {
-    fs::current_path(saved_);
-    fs::remove_all(dir_);
-    forget_made_files();
-  }
-  fs::path saved_, dir_;
+  // the made-files record is the process's: each test starts and ends clean
+  void SetUp() override { forget_made_files(); }
+  void TearDown() override { forget_made_files(); }
+  test::scratch_cwd scratch_{"vask-shared"};
 };
 
 // Several writers at once, each block far above a pipe or stdio buffer: every
