@@ -91,21 +91,17 @@ std::string test_data_unzipped(const std::string& name) {
 
 void oracle_missing(const std::string& what) { GTEST_SKIP() << what; }
 
-}  // namespace vask::test
-
-namespace vask::test {
-
-scratch_cwd::scratch_cwd(const std::string& stem) : saved_(std::filesystem::current_path().string()) {
-  std::string tmpl = (std::filesystem::temp_directory_path() / (stem + "-XXXXXX")).string();
+scratch_cwd::scratch_cwd(const std::string& stem) : saved_(fs::current_path().string()) {
+  std::string tmpl = (fs::temp_directory_path() / (stem + "-XXXXXX")).string();
   if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("cannot make a folder like " + tmpl);
   dir_ = tmpl;
-  std::filesystem::current_path(dir_);
+  fs::current_path(dir_);
 }
 
 scratch_cwd::~scratch_cwd() {
   std::error_code ec;
-  std::filesystem::current_path(saved_, ec);
-  std::filesystem::remove_all(dir_, ec);
+  fs::current_path(saved_, ec);
+  fs::remove_all(dir_, ec);
 }
 
 }  // namespace vask::test
