@@ -62,16 +62,24 @@ struct child_result {
   std::string out, err;
 };
 
+// What a run of the executable changes from the plain case.
+struct exe_options {
+  long max_files = 0;                  // > 0 lowers the child's limit of open descriptors
+  const char* stdout_path = nullptr;   // takes standard output instead (such as /dev/full)
+  const char* stdin_path = nullptr;    // becomes standard input
+  long max_memory_mb = 0;              // > 0 limits the child's address space
+  int closed_fd = -1;                  // 0, 1 or 2: closed as by the shell's "<&-", ">&-" or "2>&-"
+};
+
 // Runs the executable with args in dir, standard output and error captured
-// in files beside dir (so they are not part of the folder's contents).
-// max_files > 0 lowers the child's limit of open descriptors; max_memory_mb
-// > 0 its address space.
-// stdout_path, when given, takes standard output instead (such as /dev/full).
-// closed_fd, when 0, 1 or 2, is closed in the child as by the shell's "<&-",
-// ">&-" or "2>&-" (what it would have captured stays empty).
-inline child_result run_exe(const fs::path& dir, const std::vector<std::string>& args, long max_files = 0,
-                     const char* stdout_path = nullptr, const char* stdin_path = nullptr,
-                     long max_memory_mb = 0, int closed_fd = -1) {
+// in files beside dir (so they are not part of the folder's contents). What
+// a closed descriptor would have captured stays empty.
+inline child_result run_exe(const fs::path& dir, const std::vector<std::string>& args, const exe_options& opt = {}) {
+  const long max_files = opt.max_files;
+  const char* stdout_path = opt.stdout_path;
+  const char* stdin_path = opt.stdin_path;
+  const long max_memory_mb = opt.max_memory_mb;
+  const int closed_fd = opt.closed_fd;
   const fs::path out_file = stdout_path != nullptr ? fs::path(stdout_path) : dir.parent_path() / "stdout.txt";
   const fs::path err_file = dir.parent_path() / "stderr.txt";
   std::vector<std::string> words{VASK_EXE};

@@ -51,7 +51,7 @@ TEST_F(WorkFolder, an_endless_input_stops_at_the_line_bound) {
     std::vector<std::string> args = c.args;
     args.push_back("-o=out.txt");
     SCOPED_TRACE(args.front() + (c.args.size() > 1 ? " " + c.args[1] : std::string()));
-    child_result r = run_exe(dir_, args, 0, nullptr, c.stdin_path, limit_mb);
+    child_result r = run_exe(dir_, args, {.stdin_path = c.stdin_path, .max_memory_mb = limit_mb});
     ASSERT_FALSE(r.timed_out);
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.status, 1);
@@ -69,7 +69,7 @@ std::string pairs_of(const fs::path& dir, const std::vector<std::string>& args, 
   std::vector<std::string> all = args;
   all.push_back("--pair-only");
   all.push_back("-o=pairs.txt");
-  child_result r = run_exe(dir, all, 0, nullptr, stdin_path);
+  child_result r = run_exe(dir, all, {.stdin_path = stdin_path});
   EXPECT_FALSE(r.timed_out);
   EXPECT_EQ(r.status, 0) << r.err.substr(0, 2000);
   std::string pairs = test::read_file((dir / "pairs.txt").string());

@@ -624,7 +624,7 @@ TEST_F(WorkFolder, output_that_cannot_be_written_fails_the_run) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    child_result r = run_exe(dir_, c.args, 0, c.on_stdout ? "/dev/full" : nullptr);
+    child_result r = run_exe(dir_, c.args, {.stdout_path = c.on_stdout ? "/dev/full" : nullptr});
     ASSERT_FALSE(r.timed_out);
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.status, 1) << r.err.substr(0, 2000);
@@ -695,9 +695,9 @@ TEST_F(WorkFolder, running_out_of_memory_is_a_clear_error) {
   }
   put("small.pdb", join(trna_atoms(200)));
   constexpr long kLimitMb = 64;
-  child_result small = run_exe(dir_, {"-i=small.pdb", "-o=out.txt"}, 0, nullptr, nullptr, kLimitMb);
+  child_result small = run_exe(dir_, {"-i=small.pdb", "-o=out.txt"}, {.max_memory_mb = kLimitMb});
   ASSERT_EQ(small.status, 0) << "a small run must fit the limit: " << small.err.substr(0, 2000);
-  child_result r = run_exe(dir_, {"-i=big.pdb", "-o=out.txt"}, 0, nullptr, nullptr, kLimitMb);
+  child_result r = run_exe(dir_, {"-i=big.pdb", "-o=out.txt"}, {.max_memory_mb = kLimitMb});
   ASSERT_FALSE(r.timed_out);
   EXPECT_EQ(r.signal, 0);
   EXPECT_EQ(r.status, 1);
@@ -725,7 +725,7 @@ TEST_F(WorkFolder, mmcif_on_standard_input_is_recognised) {
     SCOPED_TRACE(c.name);
     std::ofstream(in, std::ios::binary) << c.text;
     for (const char* name : {"-i=-", "-i=stdin"}) {
-      child_result r = run_exe(dir_, {name, "-o=out.txt"}, 0, nullptr, in.c_str());
+      child_result r = run_exe(dir_, {name, "-o=out.txt"}, {.stdin_path = in.c_str()});
       ASSERT_FALSE(r.timed_out);
       EXPECT_EQ(r.status, c.status) << r.err.substr(0, 2000);
       if (c.status == 0) {
@@ -1316,7 +1316,7 @@ TEST_F(BadInput, long_lists_of_failing_files_keep_going) {
   std::ofstream(dir / "x.pdb") << join(trna_atoms(90));
   list += "x.pdb\n";
   std::ofstream(dir / "list.txt") << list;
-  child_result r = run_exe(dir, {"--ilist=list.txt", "-o=one:all.txt"}, 48);
+  child_result r = run_exe(dir, {"--ilist=list.txt", "-o=one:all.txt"}, {.max_files = 48});
   ASSERT_FALSE(r.timed_out);
   EXPECT_EQ(r.signal, 0);
   EXPECT_EQ(r.status, 1);  // some files failed
