@@ -7,6 +7,7 @@
 
 #include "support/error.hpp"
 #include "support/file.hpp"
+#include "support/idle_input.hpp"
 #include "support/log.hpp"
 #include "support/string.hpp"
 
@@ -68,8 +69,8 @@ char get_complementary_base(char c) {
 }
 
 std::string read_file_raw(const std::string& file_name) {
-  FILE* fp = open_file(file_name, "r");
-  scoped_file holder(fp);
+  idle_input holder(file_name);  // a FIFO nobody writes to ends the read
+  FILE* fp = holder.get();
   std::string out;
   std::string line;
   int c = 0;
@@ -88,6 +89,9 @@ std::string read_file_raw(const std::string& file_name) {
       line += static_cast<char>(c);
     }
     more = c != EOF;
+    // comment lines add nothing: an endless stream of them ends here
+    if (number > MAX_TEXT_LINES && (more || !line.empty()))
+      fatal("[e] %s, line %ld: more than %ld lines -- not read further\n", file_name.c_str(), number, MAX_TEXT_LINES);
     if (is_doc_string(line)) continue;
     nullify_line_comment(line);
     out += trim(line);

@@ -16,6 +16,7 @@
 #include "support/error.hpp"
 #include "support/file.hpp"
 #include "support/fitting.hpp"
+#include "support/idle_input.hpp"
 #include "support/log.hpp"
 #include "support/script_quote.hpp"
 #include "support/settings.hpp"
@@ -310,7 +311,7 @@ void check_nts_abasic(struct_mol& mol) {
 
 std::vector<long> read_nts_list(const std::string& path, long num_residues) {
   runlog_msg("Reading file %s\n", path.c_str());
-  scoped_file file(open_file(path, "r"));  // closed also when a line is fatal
+  idle_input file(path);  // closed also when a line is fatal; a silent FIFO ends the read
   line_reader in(file.get(), path);
   std::vector<long> list;
   std::string line;
