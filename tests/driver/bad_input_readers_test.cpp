@@ -207,6 +207,9 @@ TEST_F(WorkFolder, small_files_beside_a_structure_end_at_their_bounds) {
   const std::string too_many = ", line 1000001: more than 1000000 lines -- not read further";
   const std::string not_finite = "]: a value that is not a finite number";
   const std::vector<std::string> cartoon{"--cartoon-block=ray", "-o=c.pml"};
+  const std::vector<std::string> data_files{"--stand-alone=no", "-o=out.txt"};
+  const std::string elements = test::read_file(std::string(VASK_DATA_DIR) + "/config/elements.dat");
+  const std::string atoms = test::read_file(std::string(VASK_DATA_DIR) + "/config/atomlist.dat");
   auto with = [](std::vector<std::string> a, const std::string& more) {
     a.push_back(more);
     return a;
@@ -228,12 +231,14 @@ TEST_F(WorkFolder, small_files_beside_a_structure_end_at_their_bounds) {
        "[w] ignore invalid entry: '?[2J?]0;owned?'"},
       {"pair list with terminal escapes", {{"l.txt", escapes}}, {"--pair-list-inp=l.txt", "-o=out.txt"}, 1,
        "[w] ignore invalid entry: '?[2J?]0;owned?'"},
-      {"base list of 1,000,001 lines in the working folder", {{"baselist.dat", comments}}, {"-o=out.txt"}, 1,
-       "[e] ./baselist.dat" + too_many},
-      {"atom list of 1,000,001 lines in the working folder", {{"atomlist.dat", comments}}, {"-o=out.txt"}, 1,
-       "[e] ./atomlist.dat" + too_many},
-      {"element table of 1,000,001 lines in the working folder", {{"elements.dat", comments}}, {"-o=out.txt"}, 1,
+      // the data files are read in this order, each only when the ones before it are good
+      {"element table of 1,000,001 lines in the working folder", {{"elements.dat", comments}}, data_files, 1,
        "[e] ./elements.dat" + too_many},
+      {"atom list of 1,000,001 lines in the working folder", {{"elements.dat", elements}, {"atomlist.dat", comments}},
+       data_files, 1, "[e] ./atomlist.dat" + too_many},
+      {"base list of 1,000,001 lines in the working folder",
+       {{"elements.dat", elements}, {"atomlist.dat", atoms}, {"baselist.dat", comments}}, data_files, 1,
+       "[e] ./baselist.dat" + too_many},
       {"a view turned by inf", {}, {"--view-rot=z:inf", "-o=out.txt"}, 1, "[e] option [--view-rot=z:inf" + not_finite},
       {"a view turned by nan", {}, {"--view-rot=x:nan", "-o=out.txt"}, 1, "[e] option [--view-rot=x:nan" + not_finite},
       {"a view turned by -inf about an axis", {}, {"--view-rot=1:0:0:-inf", "-o=out.txt"}, 1,
