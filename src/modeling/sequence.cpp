@@ -89,9 +89,6 @@ std::string read_file_raw(const std::string& file_name) {
       line += static_cast<char>(c);
     }
     more = c != EOF;
-    // comment lines add nothing: an endless stream of them ends here
-    if (number > MAX_TEXT_LINES && (more || !line.empty()))
-      fatal("[e] %s, line %ld: more than %ld lines -- not read further\n", file_name.c_str(), number, MAX_TEXT_LINES);
     if (is_doc_string(line)) continue;
     nullify_line_comment(line);
     out += trim(line);

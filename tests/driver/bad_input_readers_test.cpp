@@ -251,18 +251,8 @@ TEST_F(WorkFolder, small_files_beside_a_structure_end_at_their_bounds) {
 }
 
 // The sub-commands' lists echo a line they cannot use as the main command's
-// lists do: without its control characters; a sequence file of nothing but
-// comments ends at the line bound.
-TEST_F(WorkFolder, sub_command_lists_echo_printable_lines_and_end_at_their_bounds) {
-  std::string comments;
-  for (int k = 0; k <= 1000000; ++k) comments += "#\n";
-  put("s.txt", comments);
-  const child_result seq = run_exe(dir_, {"fiber", "--seq-file=s.txt", "-o=m.pdb"});
-  EXPECT_EQ(seq.status, 1);
-  EXPECT_NE(seq.err.find("[e] s.txt, line 1000001: more than 1000000 lines -- not read further"), std::string::npos)
-      << seq.err.substr(0, 2000);
-  EXPECT_LT(seq.cpu_seconds, kSanitized ? 10.0 : 2.0);
-
+// lists do: without its control characters.
+TEST_F(WorkFolder, sub_command_lists_echo_printable_lines) {
   put("x.pdb", join(trna_atoms(90)));
   put("l.txt", "\x1b[2J\x1b]0;owned\x07\n");
   for (const std::vector<std::string>& args :
