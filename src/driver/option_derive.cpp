@@ -222,7 +222,15 @@ void derive_view_rotation(const char* option) {
     const std::string& item = items[static_cast<size_t>(k)];
     std::vector<std::string> w;
     long nw = split_str_by_strtok(item, w, 5, " \t\r\n");
-    auto num = [&w, nw](long j) { return j <= nw ? cvt2double(w[static_cast<size_t>(j)]) : DBL_MAX; };
+    // "inf" and "nan" are no number to skip: an angle or origin of them is
+    // refused, as in every other option
+    auto num = [&w, nw, option](long j) {
+      if (j > nw) return DBL_MAX;
+      const std::string& word = w[static_cast<size_t>(j)];
+      const double d = cvt2double(word);
+      if (d == DBL_MAX) option_number(option, word);
+      return d;
+    };
     rotmat step;
     identity_matrix(step);
     bool accepted = true;
@@ -251,7 +259,7 @@ void derive_view_rotation(const char* option) {
     } else if (zor_ncmatch(item, "mean|ave|cen")) {
       f.residue = 1;  // centre on the mean position
     } else {
-      runlog_msg("[i] skip unrecognized setting: %sf\n", item.c_str());
+      runlog_msg("[i] skip unrecognized setting: %s\n", item.c_str());
       accepted = false;
     }
     if (!accepted) continue;

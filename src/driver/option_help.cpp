@@ -120,10 +120,10 @@ void display_helpfile() {
 void display_helpfile_from_disk() {
   std::string path = get_sysfile("doc", Gvars.help_file);
   scoped_file sf(open_file(path, "r"));
-  FILE* fp = sf.get();
+  line_reader in(sf.get(), path);
   star_line(RUNLOG, 78, '=');
   std::string line;
-  while (get_line(fp, line))
+  while (in.next(line))
     if (!is_comment_string(line)) runlog_msg("%s\n", line.c_str());
   star_line(RUNLOG, 78, '=');
   sf.close();

@@ -26,6 +26,7 @@
 #include "support/number.hpp"
 #include "support/ref_frame.hpp"
 #include "support/report_lines.hpp"
+#include "support/script_quote.hpp"
 #include "support/settings.hpp"
 #include "support/sort.hpp"
 #include "support/string.hpp"
@@ -122,9 +123,9 @@ std::vector<long> read_nts_list(const std::string& file, const struct_mol& mol) 
       continue;
     }
     if (line.find("nts=") != std::string::npos)
-      runlog_msg("[w] skip entry for no. of nucleotides: '%s'\n", line.c_str());
+      runlog_msg("[w] skip entry for no. of nucleotides: '%s'\n", printable_text(line).c_str());
     else
-      runlog_msg("[w] ignore invalid entry: '%s'\n", line.c_str());
+      runlog_msg("[w] ignore invalid entry: '%s'\n", printable_text(line).c_str());
   }
   return nts;
 }

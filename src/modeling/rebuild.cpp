@@ -27,6 +27,7 @@
 #include "support/process.hpp"
 #include "support/ref_frame.hpp"
 #include "support/rotation.hpp"
+#include "support/script_quote.hpp"
 #include "support/settings.hpp"
 #include "support/string.hpp"
 #include "support/vector3.hpp"
@@ -305,7 +306,7 @@ void build_generic_model(const rebuild_settings& s) {
       files.push_back(name);
       count_row(static_cast<long>(rows.size()) - 1, s.par_file, k);
     } else {
-      runlog_msg("[w] ignore invalid entry: '%s'\n", line.c_str());
+      runlog_msg("[w] ignore invalid entry: '%s'\n", printable_text(line).c_str());
     }
   }
   const long n = static_cast<long>(rows.size()) - 1;
@@ -447,7 +448,7 @@ std::vector<par_row> read_rebuild_pars(const std::string& file, long& n) {
       for (long j = 1; j <= 6; ++j) r.step[j] = v[j - 1];
       ++counts[1];
     } else {
-      runlog_msg("[w] ignore invalid entry: '%s'\n", line.c_str());
+      runlog_msg("[w] ignore invalid entry: '%s'\n", printable_text(line).c_str());
       continue;
     }
     rows.push_back(r);

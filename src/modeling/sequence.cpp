@@ -7,6 +7,7 @@
 
 #include "support/error.hpp"
 #include "support/file.hpp"
+#include "support/idle_input.hpp"
 #include "support/log.hpp"
 #include "support/string.hpp"
 
@@ -68,8 +69,8 @@ char get_complementary_base(char c) {
 }
 
 std::string read_file_raw(const std::string& file_name) {
-  FILE* fp = open_file(file_name, "r");
-  scoped_file holder(fp);
+  idle_input holder(file_name);  // a FIFO nobody writes to ends the read
+  FILE* fp = holder.get();
   std::string out;
   std::string line;
   int c = 0;

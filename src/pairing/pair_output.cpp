@@ -22,6 +22,7 @@
 #include "support/log.hpp"
 #include "support/ref_frame.hpp"
 #include "support/report_lines.hpp"
+#include "support/script_quote.hpp"
 #include "support/settings.hpp"
 #include "support/string.hpp"
 #include "support/vector3.hpp"
@@ -306,18 +307,18 @@ std::vector<pair_list_line> parse_pairs_list(FILE* fp, const struct_mol& mol, co
     if ((got == 2 || got == 3) && is_nt(a, mol) && is_nt(b, mol) && base_frame(a, mol) != nullptr &&
         base_frame(b, mol) != nullptr) {
       if (a == b) {
-        runlog_msg("[w] ignore a pair of one nucleotide with itself: '%s'\n", line.c_str());
+        runlog_msg("[w] ignore a pair of one nucleotide with itself: '%s'\n", printable_text(line).c_str());
         continue;
       }
       if (!seen.insert({std::min(a, b), std::max(a, b)}).second) {
-        runlog_msg("[w] ignore a repeated pair: '%s'\n", line.c_str());
+        runlog_msg("[w] ignore a repeated pair: '%s'\n", printable_text(line).c_str());
         continue;
       }
       kept.push_back({a, b, got == 3 ? c : 0, line});
       continue;
     }
     if (got != 1 && line.find("num_pairs=") == std::string::npos)
-      runlog_msg("[w] ignore invalid entry: '%s'\n", line.c_str());
+      runlog_msg("[w] ignore invalid entry: '%s'\n", printable_text(line).c_str());
   }
   return kept;
 }

@@ -6,6 +6,7 @@
 
 #include "support/error.hpp"
 #include "support/file.hpp"
+#include "support/idle_input.hpp"
 #include "support/log.hpp"
 #include "support/process.hpp"
 #include "support/script_quote.hpp"
@@ -33,6 +34,28 @@ void run_step(const std::vector<std::string>& args, const std::string& script, c
           script.c_str());
 }
 
+// A command file is a few lines a user wrote: more is not one.
+constexpr size_t MAX_COMMAND_FILE_BYTES = 16 << 20;
+
+// The user's commands copied line by line within the readers' bounds, so
+// /dev/zero, an endless stream or a FIFO nobody writes to ends the run with
+// a message instead of filling the disk or hanging it.
+void copy_command_file(const std::string& name, FILE* fp) {
+  idle_input in(name);
+  line_reader reader(in.get(), name);
+  size_t bytes = 0;
+  std::string line;
+  while (reader.next(line)) {
+    bytes += line.size() + 1;
+    if (bytes > MAX_COMMAND_FILE_BYTES)
+      fatal("[e] %s, line %ld: more than %zu bytes -- not read further\n", name.c_str(), reader.number(),
+            MAX_COMMAND_FILE_BYTES);
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), fp);
+  }
+  in.close();
+}
+
 bool have_display() {
   const char* x = std::getenv("DISPLAY");
   const char* w = std::getenv("WAYLAND_DISPLAY");
@@ -53,7 +76,7 @@ void check_block_cmd(FILE* fp) {
   if (!Gvars.pml_file.empty()) {
     if (exist_file(Gvars.pml_file)) {
       std::fprintf(fp, "\n");
-      copy_file_to_handle(Gvars.pml_file, fp);
+      copy_command_file(Gvars.pml_file, fp);
       std::fprintf(fp, "\n");
     } else {
       runlog_msg("[w] cannot locate PyMOL script file: '%s' [ignored]\n", Gvars.pml_file.c_str());

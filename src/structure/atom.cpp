@@ -290,11 +290,13 @@ void fill_row(long z, const std::string& symbol, long metal, double cov, double 
 
 void read_elements_file(const std::string& path) {
   scoped_file file(open_file(path, "r"));  // closed also when a line is fatal
-  FILE* fp = file.get();
+  // a copy in the working folder wins over the installed one, so this may
+  // be any file: read within the bounds of a list
+  line_reader in(file.get(), path);
   long good = 0, highest = -1;
   std::string line;
   std::vector<std::string> tok;
-  while (get_line(fp, line)) {
+  while (in.next(line)) {
     line = upper_copy(trimmed(line));
     if (is_doc_string(line)) continue;
     if (split_str_by_strtok(line, tok, 6, " \t\r\n") < 6) continue;
@@ -348,11 +350,13 @@ void check_atomlist_repeats(const atomlist& list) {
 
 void read_atomlist_file(const std::string& path, atomlist& list) {
   scoped_file file(open_file(path, "r"));  // closed also when a line is fatal
-  FILE* fp = file.get();
+  // a copy in the working folder wins over the installed one, so this may
+  // be any file: read within the bounds of a list
+  line_reader in(file.get(), path);
   list.entries.assign(1, name2element{});
   std::string line;
   std::vector<std::string> items;
-  while (get_line(fp, line)) {
+  while (in.next(line)) {
     line = upper_copy(trimmed(line));
     if (is_doc_string(line)) continue;
     nullify_line_comment(line);

@@ -142,11 +142,13 @@ void check_baselist(const baselist& list) {
 
 void read_baselist_file(const std::string& path, baselist& list) {
   scoped_file file(open_file(path, "r"));  // closed also when a line is fatal
-  FILE* fp = file.get();
+  // a copy in the working folder wins over the installed one, so this may
+  // be any file: read within the bounds of a list
+  line_reader in(file.get(), path);
   init_baselist(list);
   std::string line;
   std::vector<std::string> words;
-  while (get_line(fp, line)) {
+  while (in.next(line)) {
     if (is_doc_string(line)) continue;
     nullify_line_comment(line);
     if (split_str_by_strtok(line, words, 2, " \t\r\n") < 2) continue;

@@ -16,7 +16,9 @@
 #include "support/error.hpp"
 #include "support/file.hpp"
 #include "support/fitting.hpp"
+#include "support/idle_input.hpp"
 #include "support/log.hpp"
+#include "support/script_quote.hpp"
 #include "support/settings.hpp"
 #include "support/string.hpp"
 #include "support/vector3.hpp"
@@ -309,11 +311,15 @@ void check_nts_abasic(struct_mol& mol) {
 
 std::vector<long> read_nts_list(const std::string& path, long num_residues) {
   runlog_msg("Reading file %s\n", path.c_str());
-  scoped_file file(open_file(path, "r"));  // closed also when a line is fatal
-  FILE* fp = file.get();
+  idle_input file(path);  // closed also when a line is fatal; a silent FIFO ends the read
+  line_reader in(file.get(), path);
   std::vector<long> list;
   std::string line;
-  while (get_line(fp, line)) {
+  while (in.next(line)) {
+    // a list is text: a NUL byte means a binary file, whose every line
+    // would be warned about
+    if (line.find('\0') != std::string::npos)
+      fatal("[e] %s, line %ld: a NUL byte -- not a list of nucleotides\n", path.c_str(), in.number());
     std::string t = trimmed(line);
     if (is_doc_string(t)) continue;
     long v = 0;
@@ -321,9 +327,9 @@ std::vector<long> read_nts_list(const std::string& path, long num_residues) {
     if (res.ec == std::errc() && v >= 1 && v <= num_residues) {
       list.push_back(v);
     } else if (t.find("nts=") != std::string::npos) {
-      runlog_msg("[w] skip entry for no. of nucleotides: '%s'\n", t.c_str());
+      runlog_msg("[w] skip entry for no. of nucleotides: '%s'\n", printable_text(t).c_str());
     } else {
-      runlog_msg("[w] ignore invalid entry: '%s'\n", t.c_str());
+      runlog_msg("[w] ignore invalid entry: '%s'\n", printable_text(t).c_str());
     }
   }
   file.close();
