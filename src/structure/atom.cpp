@@ -348,6 +348,8 @@ void check_atomlist_repeats(const atomlist& list) {
   }
 }
 
+}  // namespace
+
 void read_atomlist_file(const std::string& path, atomlist& list) {
   scoped_file file(open_file(path, "r"));  // closed also when a line is fatal
   // a copy in the working folder wins over the installed one, so this may
@@ -383,6 +385,8 @@ void read_atomlist_file(const std::string& path, atomlist& list) {
   file.close();
   list.count = static_cast<long>(list.entries.size()) - 1;
 }
+
+namespace {
 
 long atom_name_in(const std::string& name, const char* const* table, long n) {
   for (long k = 1; k <= n; ++k)

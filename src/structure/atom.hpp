@@ -67,6 +67,7 @@ std::vector<name2element> allocate_name2element_array(long n);
 void free_atomlist(atomlist& list);
 int name2element_full_compare(const name2element& a, const name2element& b);
 void print_atomlist(FILE* fp, const atomlist& list);
+void read_atomlist_file(const std::string& path, atomlist& list);
 
 // The element a 4-character atom name stands for, through the list: " C" for
 // " C1'"; "__" when no pattern matches (logged for the first 9 misses).

@@ -309,6 +309,8 @@ void check_nts_abasic(struct_mol& mol) {
   }
 }
 
+}  // namespace
+
 std::vector<long> read_nts_list(const std::string& path, long num_residues) {
   runlog_msg("Reading file %s\n", path.c_str());
   idle_input file(path);  // closed also when a line is fatal; a silent FIFO ends the read
@@ -337,6 +339,8 @@ std::vector<long> read_nts_list(const std::string& path, long num_residues) {
   std::sort(list.begin(), list.end());
   return list;
 }
+
+namespace {
 
 void apply_nts_list(const std::vector<long>& list, struct_mol& mol) {
   for (long k = 1; k <= mol.num_residues; ++k) {

@@ -242,6 +242,8 @@ void json_numNts_vec(FILE* fp, long n, const std::vector<long>& list, const stru
 // "num_<key>":n and the array key of {"index","num_nts","nts"} objects over
 // sets[1..n], followed by a comma; the _dval form adds each set's value
 // under dkey (null when unset) when dkey is given.
+// The nucleotides a --nts-list-inp file names (1..num_residues), sorted.
+std::vector<long> read_nts_list(const std::string& path, long num_residues);
 void json_array_of_nts_list(FILE* fp, const char* key, long n, const std::vector<connect>& sets,
                             const struct_mol& mol);
 void json_array_of_nts_list_dval(FILE* fp, const char* key, long n, const std::vector<connect>& sets,
