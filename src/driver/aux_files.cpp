@@ -275,28 +275,70 @@ fixed_names_lock::fixed_names_lock()
     : folder_lock(kFixedNamesLock, "[e] another run is using the fixed file names of this folder, which every "
                                    "--prefix shares: wait for it, or run in another folder\n") {}
 
-bool subcommand_run::start(int argc, char* argv[], std::initializer_list<run_file> inputs,
-                           std::initializer_list<run_file> outputs, const std::vector<std::string>& listed,
-                           const char* listed_what) {
-  claim_run_files(inputs, outputs, listed, listed_what);
-  book_keeping(argc, argc, argc > 1 ? argv[argc - 1] : nullptr);
+run_claims& run_claims::input(const char* what, const std::string& name) {
+  entries_.push_back({kind::input, what, name});
+  return *this;
+}
+
+run_claims& run_claims::inputs(const char* what, const std::vector<std::string>& names) {
+  for (size_t k = 1; k < names.size(); ++k) input(what, names[k]);
+  return *this;
+}
+
+run_claims& run_claims::output(const char* what, const std::string& name) {
+  entries_.push_back({kind::output, what, name});
+  return *this;
+}
+
+run_claims& run_claims::own(const char* what, const std::string& name) {
+  entries_.push_back({kind::own, what, name});
+  return *this;
+}
+
+run_claims& run_claims::output_or_own(const char* what, const std::string& name, const std::string& fixed) {
+  return name == fixed ? own(what, name) : output(what, name);
+}
+
+void run_claims::claim() const {
+  for (const entry& e : entries_)
+    if (e.k == kind::input) claim_input(e.what, e.name);
+  for (const entry& e : entries_)
+    if (e.k == kind::output) claim_output(e.what, e.name);
+  claim_option_files();
+  for (const entry& e : entries_)
+    if (e.k == kind::own) claim_own_output(e.what, e.name);
+}
+
+bool subcommand_run::claim(const run_claims& claims) {
+  claims.claim();
   return true;
 }
 
-void claim_run_files(std::initializer_list<run_file> inputs, std::initializer_list<run_file> outputs,
-                     const std::vector<std::string>& more_inputs, const char* more_what) {
-  for (const run_file& f : inputs) claim_input(f.what, f.name);
-  for (size_t k = 1; k < more_inputs.size(); ++k) claim_input(more_what, more_inputs[k]);
-  for (const run_file& f : outputs) claim_output(f.what, f.name);
-  claim_option_files();
+subcommand_run::subcommand_run(int argc, char* argv[], const run_claims& claims, bool fixed_names)
+    : claimed_(claim(claims)) {
+  if (fixed_names) fixed_.emplace();
+  open_run_logs(argc, argv);
 }
 
-subcommand_run::subcommand_run(int argc, char* argv[], std::initializer_list<run_file> inputs,
-                               std::initializer_list<run_file> outputs, bool fixed_names,
-                               const std::vector<std::string>& listed, const char* listed_what)
-    : started_(start(argc, argv, inputs, outputs, listed, listed_what)) {
-  if (fixed_names) fixed_.emplace();
+namespace {
+run_claims claims_of(std::initializer_list<run_file> inputs, std::initializer_list<run_file> outputs) {
+  run_claims c;
+  for (const run_file& f : inputs) c.input(f.what, f.name);
+  for (const run_file& f : outputs) c.output(f.what, f.name);
+  return c;
 }
+}  // namespace
+
+subcommand_run::subcommand_run(int argc, char* argv[], std::initializer_list<run_file> inputs,
+                               std::initializer_list<run_file> outputs, bool fixed_names)
+    : subcommand_run(argc, argv, claims_of(inputs, outputs), fixed_names) {}
+
+void start_unlocked_run(int argc, char* argv[], const run_claims& claims) {
+  claims.claim();
+  open_run_logs(argc, argv);
+}
+
+void open_run_logs(int argc, char* argv[]) { book_keeping(argc, argc, argc > 1 ? argv[argc - 1] : nullptr); }
 
 namespace {
 std::string canonical_name(const std::string& name) {
