@@ -2,21 +2,15 @@
 #include "support/file.hpp"
 
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <filesystem>
-#include <map>
 #include <mutex>
 #include <set>
 #include <system_error>
-#include <thread>
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <stdio_ext.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -132,112 +126,6 @@ std::set<std::string>& made_files() {
   return names;
 }
 
-// A name as a file: what it is (links followed) and where it resolves to.
-struct file_id {
-  std::string what, name, path;
-  bool exists = false;
-  bool user = false;  // an output the user named
-  dev_t dev = 0;
-  ino_t ino = 0;
-};
-// Where a name ends up once its links are followed, also when the last one
-// dangles: a dangling link names the file it would create.
-std::string resolved_path(const std::string& name) {
-  std::filesystem::path p = name;
-  std::error_code ec;
-  // a chain longer than the system's own limit is a loop: stop there
-  for (int hops = 0; hops < 40; ++hops) {
-    if (!std::filesystem::is_symlink(p, ec)) break;
-    const std::filesystem::path target = std::filesystem::read_symlink(p, ec);
-    if (ec) break;
-    p = target.is_absolute() ? target : p.parent_path() / target;
-  }
-  // absolute first: a relative name none of whose parts exists stays relative otherwise
-  const std::filesystem::path whole = std::filesystem::absolute(p, ec);
-  if (ec) return p.string();
-  const std::filesystem::path canon = std::filesystem::weakly_canonical(whole, ec);
-  return ec ? whole.lexically_normal().string() : canon.string();
-}
-file_id identify(const char* what, const std::string& name) {
-  file_id id{what, name, name};
-  struct stat st {};
-  if (::stat(name.c_str(), &st) == 0) {
-    id.exists = true;
-    id.dev = st.st_dev;
-    id.ino = st.st_ino;
-  }
-  id.path = resolved_path(name);
-  return id;
-}
-bool no_file(const std::string& name) { return name.empty() || is_pseudo_file(name); }
-bool same_id(const file_id& a, const file_id& b) {
-  if (no_file(a.name) || no_file(b.name)) return false;
-  if (a.exists && b.exists) return a.dev == b.dev && a.ino == b.ino;
-  return a.name == b.name || a.path == b.path;
-}
-
-// Names as files, looked up in log time (a list may hold thousands): by
-// device and inode where the file exists, else by name and resolved path,
-// as same_id compares them.
-class file_index {
- public:
-  void add(file_id id) {
-    const size_t k = ids_.size();
-    if (id.exists) {
-      by_inode_.emplace(std::make_pair(id.dev, id.ino), k);
-      any_by_name_.emplace(id.name, k);
-      any_by_path_.emplace(id.path, k);
-    } else {
-      missing_by_name_.emplace(id.name, k);
-      missing_by_path_.emplace(id.path, k);
-      any_by_name_.emplace(id.name, k);
-      any_by_path_.emplace(id.path, k);
-    }
-    ids_.push_back(std::move(id));
-  }
-  // The entries that are the same file as id, each once.
-  std::vector<const file_id*> matches(const file_id& id) const {
-    std::set<size_t> found;
-    if (no_file(id.name)) return {};
-    auto collect = [&](const auto& map, const auto& key) {
-      auto [lo, hi] = map.equal_range(key);
-      for (auto it = lo; it != hi; ++it) found.insert(it->second);
-    };
-    if (id.exists) {
-      collect(by_inode_, std::make_pair(id.dev, id.ino));
-      collect(missing_by_name_, id.name);
-      collect(missing_by_path_, id.path);
-    } else {
-      collect(any_by_name_, id.name);
-      collect(any_by_path_, id.path);
-    }
-    std::vector<const file_id*> out;
-    for (size_t k : found) out.push_back(&ids_[k]);
-    return out;
-  }
-  const file_id* first_match(const file_id& id) const {
-    const std::vector<const file_id*> m = matches(id);
-    return m.empty() ? nullptr : m.front();
-  }
-  const std::vector<file_id>& ids() const { return ids_; }
-  void clear() { *this = file_index{}; }
-
- private:
-  std::vector<file_id> ids_;
-  std::multimap<std::pair<dev_t, ino_t>, size_t> by_inode_;
-  std::multimap<std::string, size_t> missing_by_name_, missing_by_path_, any_by_name_, any_by_path_;
-};
-
-// The inputs and outputs claimed for this run (guarded with the made files).
-file_index& claimed_inputs() {
-  static file_index ids;
-  return ids;
-}
-file_index& claimed_outputs() {
-  static file_index ids;
-  return ids;
-}
-
 // Reads of the data files whose first read is checked more closely: one
 // count per process (the files do not change while it runs).
 std::atomic<long> elements_dat_reads{0}, atomlist_dat_reads{0}, baselist_dat_reads{0};
@@ -261,74 +149,6 @@ bool remove_entry(const std::string& name) {
   return true;
 }
 }  // namespace
-
-bool same_file(const std::string& a, const std::string& b) {
-  return same_id(identify("", a), identify("", b));
-}
-
-long first_same_file(const std::vector<std::string>& names, const std::vector<std::string>& others) {
-  // a name that is no file is not looked up (each look-up resolves the path:
-  // a few system calls), the others only once for all names
-  if (std::all_of(names.begin(), names.end(), no_file)) return -1;
-  file_index index;
-  for (const std::string& o : others)
-    if (!no_file(o)) index.add(identify("", o));
-  for (size_t k = 0; k < names.size(); ++k) {
-    if (no_file(names[k])) continue;
-    if (index.first_match(identify("", names[k])) != nullptr) return static_cast<long>(k);
-  }
-  return -1;
-}
-
-void claim_input(const char* what, const std::string& name) {
-  if (no_file(name)) return;
-  file_id in = identify(what, name);
-  const std::lock_guard<std::mutex> hold(made_files_lock);
-  if (const file_id* out = claimed_outputs().first_match(in))
-    fatal("[e] the %s '%s' is the %s: refusing to overwrite it\n", out->what.c_str(), out->name.c_str(),
-          what);
-  claimed_inputs().add(std::move(in));
-}
-
-namespace {
-void claim_any_output(const char* what, const std::string& name, bool user) {
-  if (no_file(name)) return;
-  file_id out = identify(what, name);
-  out.user = user;
-  const std::lock_guard<std::mutex> hold(made_files_lock);
-  if (const file_id* in = claimed_inputs().first_match(out))
-    fatal("[e] the %s '%s' is the %s: refusing to overwrite it\n", what, name.c_str(), in->what.c_str());
-  for (const file_id* other : claimed_outputs().matches(out))
-    if (!(other->name == name && other->what == what))
-      fatal("[e] the %s and the %s are the same file '%s'\n", other->what.c_str(), what, name.c_str());
-  claimed_outputs().add(std::move(out));
-}
-}  // namespace
-
-void claim_output(const char* what, const std::string& name) { claim_any_output(what, name, true); }
-
-void claim_own_output(const char* what, const std::string& name) { claim_any_output(what, name, false); }
-
-void claim_output_or_own(const char* what, const std::string& name, const std::string& fixed) {
-  claim_any_output(what, name, name != fixed);
-}
-
-FILE* output_file(const std::string& name) {
-  bool user = false;
-  {
-    const std::lock_guard<std::mutex> hold(made_files_lock);
-    for (const file_id& out : claimed_outputs().ids()) user = user || (out.user && out.name == name);
-  }
-  return user ? open_output(name) : create_file(name);
-}
-
-void check_not_input(const std::string& name, const char* action) {
-  if (no_file(name)) return;
-  const file_id id = identify("", name);
-  const std::lock_guard<std::mutex> hold(made_files_lock);
-  if (const file_id* in = claimed_inputs().first_match(id))
-    fatal("[e] '%s' is the %s of this run: refusing to %s it\n", name.c_str(), in->what.c_str(), action);
-}
 
 namespace {
 FILE* open_named(const std::string& name, const char* mode) {
@@ -535,8 +355,7 @@ bool made_by_this_run(const std::string& name) {
 void forget_made_files() {
   const std::lock_guard<std::mutex> hold(made_files_lock);
   made_files().clear();
-  claimed_inputs().clear();
-  claimed_outputs().clear();
+  forget_claims();
 }
 
 long data_file_reads(const std::string& file) {
@@ -599,180 +418,6 @@ void remove_empty_file(const std::string& name) {
   if (made_by_this_run(name) && regular_file_here(name) && file_size(name) == 0) remove_file(name);
 }
 
-namespace {
-constexpr const char* kHeldLockVariable = "BELQO_VASK_HELD_LOCK";
-
-// The locks a run holds, for its child runs: "<pid>:<fd>,<fd>..." with the
-// run's process id; a descriptor the run took over from its own parent is
-// marked "<fd>p".
-struct held_lock {
-  int fd;
-  bool inherited;
-};
-bool held_locks_of(long& pid, std::vector<held_lock>& locks) {
-  locks.clear();
-  const char* held = std::getenv(kHeldLockVariable);
-  if (held == nullptr) return false;
-  char* end = nullptr;
-  pid = std::strtol(held, &end, 10);
-  if (*end != ':') return false;
-  do {
-    const long n = std::strtol(end + 1, &end, 10);
-    if (n < 0 || n > INT_MAX) return false;
-    const bool inherited = *end == 'p';
-    if (inherited) ++end;
-    if (*end != '\0' && *end != ',') return false;
-    locks.push_back({static_cast<int>(n), inherited});
-  } while (*end == ',');
-  return true;
-}
-
-void note_held_locks(const std::vector<held_lock>& locks) {
-  if (locks.empty()) {
-    ::unsetenv(kHeldLockVariable);
-    return;
-  }
-  std::string value = std::to_string(::getpid()) + ":";
-  for (std::size_t k = 0; k < locks.size(); ++k) {
-    if (k > 0) value += ',';
-    value += std::to_string(locks[k].fd);
-    if (locks[k].inherited) value += 'p';
-  }
-  ::setenv(kHeldLockVariable, value.c_str(), 1);
-}
-
-// The locks this process holds: those it noted, or, before it noted any,
-// those its parent run noted, which it inherited (run_program).
-std::vector<held_lock> own_locks() {
-  long pid = 0;
-  std::vector<held_lock> locks;
-  if (!held_locks_of(pid, locks)) return {};
-  if (pid == static_cast<long>(::getpid())) return locks;
-  if (pid != static_cast<long>(::getppid())) return {};
-  for (held_lock& l : locks) l.inherited = true;
-  return locks;
-}
-
-// A lock of the parent run, whose descriptor this child run of the program
-// inherited: the same file is still under the name and the lock is on it.
-bool parent_holds_lock(const std::string& name) {
-  const std::vector<held_lock> locks = own_locks();
-  for (const held_lock& lock : locks) {
-    if (!lock.inherited) continue;  // taken by this run itself
-    struct stat opened {}, named {};
-    if (::fstat(lock.fd, &opened) == 0 && ::lstat(name.c_str(), &named) == 0 && opened.st_dev == named.st_dev &&
-        opened.st_ino == named.st_ino && ::flock(lock.fd, LOCK_EX | LOCK_NB) == 0) {  // ours already: same open file
-      note_held_locks(locks);  // for this run's own children
-      return true;
-    }
-  }
-  return false;
-}
-}  // namespace
-
-namespace {
-std::string folder_of(const std::string& name) {
-  const std::filesystem::path parent = std::filesystem::path(name).parent_path();
-  return parent.empty() ? std::string(".") : parent.string();
-}
-
-// A lock file that cannot be opened: whose it is, and how to get past it.
-[[noreturn]] void refuse_lock_file(const std::string& name, int err) {
-  struct stat st {};
-  if (err != EACCES || ::lstat(name.c_str(), &st) != 0 || st.st_uid == ::geteuid())
-    fatal("[e] cannot open the lock file '%s': %s\n", name.c_str(), std::strerror(err));
-  const struct passwd* owner = ::getpwuid(st.st_uid);
-  const std::string who = owner != nullptr ? sformat("user '%s' (uid %ld)", owner->pw_name, static_cast<long>(st.st_uid))
-                                           : sformat("uid %ld", static_cast<long>(st.st_uid));
-  fatal("[e] cannot open the lock file '%s': %s: it belongs to %s, whose run may have ended "
-        "without removing it; when no run of theirs is going on, they or the folder's owner can "
-        "remove it, or choose another --prefix\n",
-        name.c_str(), std::strerror(err), who.c_str());
-}
-}  // namespace
-
-bool folder_writable(const std::string& folder) { return ::access(folder.c_str(), W_OK | X_OK) == 0; }
-
-int acquire_lock_file(const std::string& name, lock_kind kind) {
-  if (parent_holds_lock(name)) return LOCK_OF_PARENT;
-  constexpr int kStepMs = 5, kSharedWaitMs = 1000;
-  int waited_ms = 0;
-  if (!folder_writable(folder_of(name))) return LOCK_NOT_NEEDED;
-  // a holder removes the file before it lets go: a lock won on a file that
-  // is no longer under the name is no lock, and the new file is tried
-  for (int attempt = 0; attempt < 1000; ++attempt) {
-    // read only: an empty lock of another user, left in a shared folder, can
-    // still be locked; flock needs no write access
-    const int fd = ::open(name.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
-    if (fd < 0) refuse_lock_file(name, errno);
-    struct stat held {};
-    if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
-      ::close(fd);
-      fatal("[e] '%s' is not a regular file: refusing to use it as the lock file\n", name.c_str());
-    }
-    // a lock file of ours is always empty, and it is removed at the end:
-    // a file with contents under the name is someone's data
-    if (held.st_size != 0) {
-      ::close(fd);
-      fatal("[e] '%s' is not empty: refusing to use it as the lock file (rename it)\n", name.c_str());
-    }
-    if (::flock(fd, (kind == lock_kind::shared ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
-      const int err = errno;
-      // held shared only: a clean-up of a moment, waited out
-      const bool brief = err == EWOULDBLOCK && kind == lock_kind::exclusive && waited_ms < kSharedWaitMs &&
-                         ::flock(fd, LOCK_SH | LOCK_NB) == 0;
-      ::close(fd);
-      if (brief) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(kStepMs));
-        waited_ms += kStepMs;
-        continue;
-      }
-      if (err == EWOULDBLOCK) return -1;
-      fatal("[e] cannot lock '%s': %s\n", name.c_str(), std::strerror(err));
-    }
-    struct stat now {};
-    if (::lstat(name.c_str(), &now) == 0 && now.st_dev == held.st_dev && now.st_ino == held.st_ino) {
-      // child runs of the program (run_program) inherit it
-      std::vector<held_lock> locks = own_locks();
-      locks.push_back({fd, false});
-      note_held_locks(locks);
-      return fd;
-    }
-    ::close(fd);
-  }
-  fatal("[e] cannot lock '%s': it keeps being replaced\n", name.c_str());
-}
-
-void release_lock_file(const std::string& name, int fd) {
-  if (fd < 0) return;  // none, or the parent's
-  std::vector<held_lock> locks = own_locks();
-  std::erase_if(locks, [fd](const held_lock& l) { return l.fd == fd; });
-  note_held_locks(locks);
-  // still ours: whoever opens it now finds it gone and retries (another
-  // user's file in a sticky folder stays: the next run locks it again). A
-  // shared lock goes with its last holder: one that cannot make it its own
-  // leaves the file to the others.
-  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlink(name.c_str());
-  ::close(fd);
-}
-
-bool holds_lock_file(const std::string& name) {
-  struct stat named {};
-  if (::lstat(name.c_str(), &named) != 0) return false;
-  for (const held_lock& lock : own_locks()) {
-    struct stat opened {};
-    if (::fstat(lock.fd, &opened) == 0 && opened.st_dev == named.st_dev && opened.st_ino == named.st_ino)
-      return true;
-  }
-  return false;
-}
-
-std::vector<int> held_lock_descriptors() {
-  std::vector<int> fds;
-  for (const held_lock& lock : own_locks())
-    if (::fcntl(lock.fd, F_GETFD) != -1) fds.push_back(lock.fd);
-  return fds;
-}
 
 namespace {
 // Copies in blocks; false on a short write.
@@ -862,45 +507,6 @@ void scoped_file::close() {
   close_file(fp);
 }
 
-std::string get_filestr(const std::string& name) {
-  scoped_file in(open_file(name, "r"));
-  std::string s, line;
-  while (get_line(in.get(), line)) {
-    s += line;
-    s += '\n';
-  }
-  in.close();
-  return s;
-}
-
-std::string get_clean_filestr(const std::string& name) {
-  scoped_file in(open_file(name, "r"));
-  std::string s, line;
-  while (get_line(in.get(), line)) {
-    if (is_doc_string(line)) continue;
-    nullify_line_comment(line);  // fatal on a line it cannot tokenize
-    s += trim(line);
-    s += ' ';
-  }
-  in.close();
-  return rtrim(s);
-}
-
-std::vector<std::string> get_filelines(const std::string& name, long max_lines) {
-  scoped_file in(open_file(name, "r"));
-  line_reader reader(in.get(), name, max_lines);
-  std::vector<std::string> lines;
-  std::string line;
-  while (reader.next(line)) lines.push_back(line);
-  in.close();
-  return lines;
-}
-
-void check_filelines(const std::string& name) {
-  std::vector<std::string> lines = get_filelines(name);
-  runlog_msg("\nA total of %d lines:\n", static_cast<int>(lines.size()));
-  for (size_t i = 0; i < lines.size(); ++i) runlog_msg("%d..\t%s\n", static_cast<int>(i), lines[i].c_str());
-}
 
 bool is_coordinate_file_name(std::string_view name) { return zor_ncmatch(std::string(name), COORD_SUFFIX); }
 
@@ -911,37 +517,6 @@ bool valid_coordinate_file(const std::string& name) {
          (is_pseudo_file(name) || !std::filesystem::is_directory(name, ec));
 }
 
-std::vector<std::string> read_coord_list(const std::string& list_file) {
-  scoped_file in(open_file(list_file, "r"));
-  line_reader reader(in.get(), list_file);
-  std::vector<std::string> names(1);  // 1-based
-  std::string line;
-  while (reader.next(line)) {
-    if (is_doc_string(line)) continue;
-    std::string word = trim_word(line);  // a name is the line's first word, kept whole
-    if (valid_coordinate_file(word)) names.push_back(word);
-  }
-  in.close();
-  return names;
-}
-
-long keep_coord_lists(const std::string& list_file, const std::vector<std::string>& names) {
-  runlog_msg("[i] process a list of target structures: '%s'\n", list_file.c_str());
-  const long count = static_cast<long>(names.size()) - 1;
-  if (count <= 0) fatal("[e] no valid coordinate files listed in '%s'\n", list_file.c_str());
-  runlog_msg("    %ld valid coordinate files\n", count);
-  // parallel list runs of other prefixes write it too
-  std::string listed;
-  for (long i = 1; i <= count; ++i) listed += names[static_cast<size_t>(i)] + "\n";
-  replace_shared_file("PDB-lists.txt", listed);
-  return count;
-}
-
-std::vector<std::string> get_coord_lists(long& count, const std::string& list_file) {
-  std::vector<std::string> names = read_coord_list(list_file);
-  count = keep_coord_lists(list_file, names);
-  return names;
-}
 
 // ---------------------------------------------------------------- paths
 
@@ -1001,53 +576,6 @@ bool with_suffix_nc(std::string_view text, std::string_view suffix) {
   return zor_ncmatch(std::string(text), pattern.c_str());
 }
 
-namespace {
-// One line, at most MAX_LINE_BYTES of it: false at the end of input with
-// nothing read. A longer line sets `cut` and its rest is left unread.
-bool read_bounded_line(FILE* fp, std::string& line, bool& cut) {
-  line.clear();
-  cut = false;
-  if (fp == nullptr) return false;
-  int c;
-  bool any = false;
-  while ((c = std::getc(fp)) != EOF) {
-    any = true;
-    if (c == '\n') break;
-    if (c == '\r') {
-      int next = std::getc(fp);
-      if (next != '\n' && next != EOF) std::ungetc(next, fp);
-      break;
-    }
-    if (line.size() == MAX_LINE_BYTES) {
-      cut = true;
-      break;
-    }
-    line += static_cast<char>(c);
-  }
-  return any;
-}
-}  // namespace
-
-bool get_line(FILE* fp, std::string& line) {
-  bool cut = false;
-  const bool any = read_bounded_line(fp, line, cut);
-  if (cut) fatal("[e] a line longer than %zu bytes -- not a file this program reads\n", MAX_LINE_BYTES);
-  return any;
-}
-
-bool line_reader::next(std::string& line) {
-  bool cut = false;
-  if (!read_bounded_line(fp_, line, cut)) return false;
-  ++number_;
-  if (cut) fatal_long_line(name_, number_);
-  if (max_lines_ > 0 && number_ > max_lines_)
-    fatal("[e] %s, line %ld: more than %ld lines -- not read further\n", name_.c_str(), number_, max_lines_);
-  return true;
-}
-
-void fatal_long_line(const std::string& name, long line) {
-  fatal("[e] %s, line %ld: longer than %zu bytes -- not read further\n", name.c_str(), line, MAX_LINE_BYTES);
-}
 
 bool read_once_input(const std::string& name) {
   if (is_stdin(name)) return true;
@@ -1055,12 +583,6 @@ bool read_once_input(const std::string& name) {
   return stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
 }
 
-void skip_num_lines(FILE* fp, long n) {
-  if (fp == nullptr || n < 1) return;
-  std::string line;
-  for (long i = 0; i < n; ++i)
-    if (!get_line(fp, line)) logit_fatal(sformat("\t%ld < %ld required lines to skip\n", i + 1, n).c_str());
-}
 
 namespace {
 // The home folder of an installed executable: <prefix>/share/belqo-vask beside

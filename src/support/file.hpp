@@ -1,7 +1,8 @@
 // Files and paths: opening and closing with one failure policy, the four
 // pseudo-names of the standard streams, existence and size tests, copying,
-// concatenating, renaming and removing, whole-file and line reading, base
-// names and extensions, and the reader of a list of coordinate files.
+// concatenating, renaming and removing, base names and extensions. The claim
+// index, the folder locks and the line readers have headers of their own,
+// included here.
 //
 // Pseudo-names (exact, case-sensitive): "stdin" is standard input, "-" is
 // standard input when read and standard output when written, "stdout" and
@@ -16,13 +17,11 @@
 #include <utility>
 #include <vector>
 
-namespace vask {
+#include "support/file_claims.hpp"
+#include "support/file_locks.hpp"
+#include "support/line_reader.hpp"
 
-// The longest line any reader takes, and the most lines of a list or
-// parameter file (pair lists, parameter rows, frame and site lists): real
-// files stay far below both.
-inline constexpr size_t MAX_LINE_BYTES = 1 << 20;
-inline constexpr long MAX_TEXT_LINES = 1000000;
+namespace vask {
 
 bool is_stdin(std::string_view name);       // "stdin" or "-"
 bool stdout_stderr(std::string_view name);  // "stdout" or "stderr"
@@ -90,63 +89,6 @@ void forget_made_files();  // a new run starts: forgets the claims below too
 FILE* open_output(const std::string& name);
 FILE* append_output(const std::string& name);  // adds to it
 
-// One file under two names: the same device and inode where both exist (the
-// names themselves or what links point to), else the same resolved path; a
-// dangling link resolves to the name it points to (writing through it would
-// create that file).
-// Pseudo-names and "" are no file.
-bool same_file(const std::string& a, const std::string& b);
-// The index of the first of names that is the same file as one of others,
-// or -1; each name is looked up once.
-long first_same_file(const std::vector<std::string>& names, const std::vector<std::string>& others);
-
-// The files of a run, named before anything is written or removed: an output
-// that is an input or another output of the run ends it with "[e] ...". The
-// claimed inputs stay guarded for the run: create_file, open_output,
-// rename_file and remove_file refuse to write over or remove one of them.
-// claim_output is for a name the user gave (opened as named by output_file),
-// claim_own_output for a name the program chose (made anew).
-void claim_input(const char* what, const std::string& name);
-void claim_output(const char* what, const std::string& name);
-void claim_own_output(const char* what, const std::string& name);
-// The program's own when the name is its fixed default, else the user's.
-void claim_output_or_own(const char* what, const std::string& name, const std::string& fixed);
-// For writers that take either kind of name: open_output for a name claimed
-// with claim_output, create_file for any other.
-FILE* output_file(const std::string& name);
-// Refuses (fatal) writing over or removing a claimed input.
-void check_not_input(const std::string& name, const char* action);
-
-// A folder lock on a file of its own: the descriptor of the locked file, or
-// -1 when another process holds it. The lock file is removed on release,
-// under the lock, and a lock taken on a file that was removed meanwhile is
-// taken again on the new one, so two holders never overlap and nothing stays
-// behind.
-// A child run of the program (run_program) started under the lock shares it:
-// LOCK_OF_PARENT is returned, and release leaves it to the parent. A file
-// with contents under the name is refused ("[e] ..."): a lock file is empty.
-// The lock is taken on a descriptor opened for reading only, so an empty
-// lock another user's run left behind locks as well (it stays when it cannot
-// be removed); one that cannot be read at all is named with its owner.
-// In a folder this process cannot write, no lock is taken (LOCK_NOT_NEEDED):
-// the run can change nothing there, and what it would write fails on its own.
-// A shared lock is for a moment's work that several runs may do at once
-// (removing the same names) but none while an exclusive holder works: an
-// exclusive taker waits up to a second for shared holders to let go, and is
-// refused at once by another exclusive holder.
-inline constexpr int LOCK_OF_PARENT = -2;
-inline constexpr int LOCK_NOT_NEEDED = -3;
-enum class lock_kind { exclusive, shared };
-int acquire_lock_file(const std::string& name, lock_kind kind = lock_kind::exclusive);
-void release_lock_file(const std::string& name, int fd);
-// True when this process (or the parent run it inherited it from) holds the
-// lock on the file under the name.
-bool holds_lock_file(const std::string& name);
-// Whether this process may make and remove files in the folder.
-bool folder_writable(const std::string& folder);
-// The descriptors of the locks this run holds, for its child runs.
-std::vector<int> held_lock_descriptors();
-
 // How often this process looked up "elements.dat", "atomlist.dat" or
 // "baselist.dat" with get_sysfile (0 for other names): checks of a data
 // file's entries run on its first read only.
@@ -200,24 +142,10 @@ void rename_file(const std::string& src, const std::string& dst);
 std::string file_content(const std::string& name);
 bool same_text_files(long skip, const std::string& name1, const std::string& name2);
 
-std::string get_filestr(const std::string& name);        // lines joined, each ending "\n"
-std::string get_clean_filestr(const std::string& name);  // comments and blank lines dropped
-// The lines of a list or parameter file, 0-based, read with a line_reader:
-// at most max_lines of them (0: no limit), each at most MAX_LINE_BYTES long.
-std::vector<std::string> get_filelines(const std::string& name, long max_lines = MAX_TEXT_LINES);
-void check_filelines(const std::string& name);           // lists the lines in the run log
 
 // Names ending in .pdb, .ent, .cif, .mmcif or .pdbx, in any case.
 bool is_coordinate_file_name(std::string_view name);
 bool valid_coordinate_file(const std::string& name);  // such a name, and the file exists
-// The coordinate files named by a list file (first word of each line), in
-// order, at [1..count]; also written to "PDB-lists.txt". None: fatal.
-std::vector<std::string> get_coord_lists(long& count, const std::string& list_file);
-// Its two halves, for a run that claims the listed files before it writes:
-// the names read (at [1..], nothing logged or written), then the names kept
-// (logged, none fatal, "PDB-lists.txt" written) and their count.
-std::vector<std::string> read_coord_list(const std::string& list_file);
-long keep_coord_lists(const std::string& list_file, const std::vector<std::string>& names);
 
 // Paths. The separator is '\' when the environment variable OS contains
 // "WINDOWS" (any case), else '/'.
@@ -231,32 +159,6 @@ void delete_end_slash(std::string& path);
 bool with_prefix_nc(std::string_view text, std::string_view prefix);
 bool with_suffix_nc(std::string_view text, std::string_view suffix);
 
-// One line: false at the end of input with nothing read. A line ends at LF,
-// CR or CR LF; the end mark is not stored. A line longer than MAX_LINE_BYTES
-// ends the run ("[e] ... longer than ..."), so a file without line ends
-// (/dev/zero, an endless stream) neither uses up memory nor reads forever:
-// no record of ours is that long.
-bool get_line(FILE* fp, std::string& line);
-
-// A named file read line by line with its bounds: a line longer than
-// MAX_LINE_BYTES, or more than max_lines lines (0: no limit), end the run with
-// "[e] NAME, line N: ...". The stream stays the caller's.
-class line_reader {
- public:
-  line_reader(FILE* fp, std::string name, long max_lines = MAX_TEXT_LINES)
-      : fp_(fp), name_(std::move(name)), max_lines_(max_lines) {}
-  bool next(std::string& line);  // as get_line
-  long number() const { return number_; }  // of the line last read, from 1
-
- private:
-  FILE* fp_;
-  std::string name_;
-  long max_lines_;
-  long number_ = 0;
-};
-void skip_num_lines(FILE* fp, long n);  // fatal when fewer lines remain
-// Ends the run with line_reader's message for line number `line` of name.
-[[noreturn]] void fatal_long_line(const std::string& name, long line);
 
 // True when the named input can be read only once: standard input (the
 // pseudo-names) or what is not a regular file (a pipe, a FIFO, a device, a

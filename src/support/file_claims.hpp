@@ -1,0 +1,41 @@
+// The claim index: the names a run reads and writes, claimed before any
+// file opens, so that no output overwrites an input or another output.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vask {
+
+// One file under two names: the same device and inode where both exist (the
+// names themselves or what links point to), else the same resolved path; a
+// dangling link resolves to the name it points to (writing through it would
+// create that file).
+// Pseudo-names and "" are no file.
+bool same_file(const std::string& a, const std::string& b);
+// The index of the first of names that is the same file as one of others,
+// or -1; each name is looked up once.
+long first_same_file(const std::vector<std::string>& names, const std::vector<std::string>& others);
+
+// The files of a run, named before anything is written or removed: an output
+// that is an input or another output of the run ends it with "[e] ...". The
+// claimed inputs stay guarded for the run: create_file, open_output,
+// rename_file and remove_file refuse to write over or remove one of them.
+// claim_output is for a name the user gave (opened as named by output_file),
+// claim_own_output for a name the program chose (made anew).
+void claim_input(const char* what, const std::string& name);
+void claim_output(const char* what, const std::string& name);
+void claim_own_output(const char* what, const std::string& name);
+// The program's own when the name is its fixed default, else the user's.
+void claim_output_or_own(const char* what, const std::string& name, const std::string& fixed);
+// For writers that take either kind of name: open_output for a name claimed
+// with claim_output, create_file for any other.
+FILE* output_file(const std::string& name);
+// Refuses (fatal) writing over or removing a claimed input.
+void check_not_input(const std::string& name, const char* action);
+// A new run starts: every claim is forgotten.
+void forget_claims();
+
+}  // namespace vask

@@ -1,0 +1,138 @@
+// Line readers: see line_reader.hpp.
+#include "support/line_reader.hpp"
+
+#include "support/error.hpp"
+#include "support/file.hpp"
+#include "support/log.hpp"
+#include "support/string.hpp"
+
+namespace vask {
+
+std::string get_filestr(const std::string& name) {
+  scoped_file in(open_file(name, "r"));
+  std::string s, line;
+  while (get_line(in.get(), line)) {
+    s += line;
+    s += '\n';
+  }
+  in.close();
+  return s;
+}
+
+std::string get_clean_filestr(const std::string& name) {
+  scoped_file in(open_file(name, "r"));
+  std::string s, line;
+  while (get_line(in.get(), line)) {
+    if (is_doc_string(line)) continue;
+    nullify_line_comment(line);  // fatal on a line it cannot tokenize
+    s += trim(line);
+    s += ' ';
+  }
+  in.close();
+  return rtrim(s);
+}
+
+std::vector<std::string> get_filelines(const std::string& name, long max_lines) {
+  scoped_file in(open_file(name, "r"));
+  line_reader reader(in.get(), name, max_lines);
+  std::vector<std::string> lines;
+  std::string line;
+  while (reader.next(line)) lines.push_back(line);
+  in.close();
+  return lines;
+}
+
+void check_filelines(const std::string& name) {
+  std::vector<std::string> lines = get_filelines(name);
+  runlog_msg("\nA total of %d lines:\n", static_cast<int>(lines.size()));
+  for (size_t i = 0; i < lines.size(); ++i) runlog_msg("%d..\t%s\n", static_cast<int>(i), lines[i].c_str());
+}
+
+std::vector<std::string> read_coord_list(const std::string& list_file) {
+  scoped_file in(open_file(list_file, "r"));
+  line_reader reader(in.get(), list_file);
+  std::vector<std::string> names(1);  // 1-based
+  std::string line;
+  while (reader.next(line)) {
+    if (is_doc_string(line)) continue;
+    std::string word = trim_word(line);  // a name is the line's first word, kept whole
+    if (valid_coordinate_file(word)) names.push_back(word);
+  }
+  in.close();
+  return names;
+}
+
+long keep_coord_lists(const std::string& list_file, const std::vector<std::string>& names) {
+  runlog_msg("[i] process a list of target structures: '%s'\n", list_file.c_str());
+  const long count = static_cast<long>(names.size()) - 1;
+  if (count <= 0) fatal("[e] no valid coordinate files listed in '%s'\n", list_file.c_str());
+  runlog_msg("    %ld valid coordinate files\n", count);
+  // parallel list runs of other prefixes write it too
+  std::string listed;
+  for (long i = 1; i <= count; ++i) listed += names[static_cast<size_t>(i)] + "\n";
+  replace_shared_file("PDB-lists.txt", listed);
+  return count;
+}
+
+std::vector<std::string> get_coord_lists(long& count, const std::string& list_file) {
+  std::vector<std::string> names = read_coord_list(list_file);
+  count = keep_coord_lists(list_file, names);
+  return names;
+}
+
+namespace {
+// One line, at most MAX_LINE_BYTES of it: false at the end of input with
+// nothing read. A longer line sets `cut` and its rest is left unread.
+bool read_bounded_line(FILE* fp, std::string& line, bool& cut) {
+  line.clear();
+  cut = false;
+  if (fp == nullptr) return false;
+  int c;
+  bool any = false;
+  while ((c = std::getc(fp)) != EOF) {
+    any = true;
+    if (c == '\n') break;
+    if (c == '\r') {
+      int next = std::getc(fp);
+      if (next != '\n' && next != EOF) std::ungetc(next, fp);
+      break;
+    }
+    if (line.size() == MAX_LINE_BYTES) {
+      cut = true;
+      break;
+    }
+    line += static_cast<char>(c);
+  }
+  return any;
+}
+}  // namespace
+
+bool get_line(FILE* fp, std::string& line) {
+  bool cut = false;
+  const bool any = read_bounded_line(fp, line, cut);
+  if (cut) fatal("[e] a line longer than %zu bytes -- not a file this program reads\n", MAX_LINE_BYTES);
+  return any;
+}
+
+bool line_reader::next(std::string& line) {
+  bool cut = false;
+  if (!read_bounded_line(fp_, line, cut)) return false;
+  ++number_;
+  if (cut) fatal_long_line(name_, number_);
+  if (max_lines_ > 0 && number_ > max_lines_)
+    fatal("[e] %s, line %ld: more than %ld lines -- not read further\n", name_.c_str(), number_, max_lines_);
+  return true;
+}
+
+void fatal_long_line(const std::string& name, long line) {
+  fatal("[e] %s, line %ld: longer than %zu bytes -- not read further\n", name.c_str(), line, MAX_LINE_BYTES);
+}
+
+void skip_num_lines(FILE* fp, long n) {
+  if (fp == nullptr || n < 1) return;
+  std::string line;
+  for (long i = 0; i < n; ++i)
+    if (!get_line(fp, line)) logit_fatal(sformat("\t%ld < %ld required lines to skip\n", i + 1, n).c_str());
+}
+
+}  // namespace vask

@@ -1,0 +1,60 @@
+// Line readers: one line at a time with a bound on its length, and the
+// readers of whole text, list and parameter files built on them.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vask {
+
+// The longest line any reader takes, and the most lines of a list or
+// parameter file (pair lists, parameter rows, frame and site lists): real
+// files stay far below both.
+inline constexpr size_t MAX_LINE_BYTES = 1 << 20;
+inline constexpr long MAX_TEXT_LINES = 1000000;
+
+// One line: false at the end of input with nothing read. A line ends at LF,
+// CR or CR LF; the end mark is not stored. A line longer than MAX_LINE_BYTES
+// ends the run ("[e] ... longer than ..."), so a file without line ends
+// (/dev/zero, an endless stream) neither uses up memory nor reads forever:
+// no record of ours is that long.
+bool get_line(FILE* fp, std::string& line);
+
+// A named file read line by line with its bounds: a line longer than
+// MAX_LINE_BYTES, or more than max_lines lines (0: no limit), end the run with
+// "[e] NAME, line N: ...". The stream stays the caller's.
+class line_reader {
+ public:
+  line_reader(FILE* fp, std::string name, long max_lines = MAX_TEXT_LINES)
+      : fp_(fp), name_(std::move(name)), max_lines_(max_lines) {}
+  bool next(std::string& line);  // as get_line
+  long number() const { return number_; }  // of the line last read, from 1
+
+ private:
+  FILE* fp_;
+  std::string name_;
+  long max_lines_;
+  long number_ = 0;
+};
+void skip_num_lines(FILE* fp, long n);  // fatal when fewer lines remain
+// Ends the run with line_reader's message for line number `line` of name.
+[[noreturn]] void fatal_long_line(const std::string& name, long line);
+
+std::string get_filestr(const std::string& name);        // lines joined, each ending "\n"
+std::string get_clean_filestr(const std::string& name);  // comments and blank lines dropped
+// The lines of a list or parameter file, 0-based, read with a line_reader:
+// at most max_lines of them (0: no limit), each at most MAX_LINE_BYTES long.
+std::vector<std::string> get_filelines(const std::string& name, long max_lines = MAX_TEXT_LINES);
+void check_filelines(const std::string& name);           // lists the lines in the run log
+// The coordinate files named by a list file (first word of each line), in
+// order, at [1..count]; also written to "PDB-lists.txt". None: fatal.
+std::vector<std::string> get_coord_lists(long& count, const std::string& list_file);
+// Its two halves, for a run that claims the listed files before it writes:
+// the names read (at [1..], nothing logged or written), then the names kept
+// (logged, none fatal, "PDB-lists.txt" written) and their count.
+std::vector<std::string> read_coord_list(const std::string& list_file);
+long keep_coord_lists(const std::string& list_file, const std::vector<std::string>& names);
+
+}  // namespace vask
