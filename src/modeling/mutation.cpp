@@ -606,7 +606,7 @@ base_templates find_base_templates(const mutate_settings& s, const std::vector<s
       const std::size_t eq = fields[i].find('=');
       if (eq == std::string::npos || !keyed(fields[i].substr(0, eq), "^-?-?(to|target|mu)")) continue;
       const std::string to = fields[i].substr(eq + 1);
-      if (to.empty() || to == "." || to.size() > 3) continue;
+      if (to != "self" && (to.empty() || to == "." || to.size() > 3)) continue;
       if (bases.num == 0) set_baselist(bases);
       standard = standard || to == "self" || find_in_baselist(rjust3(to), bases) != nullptr;
       if (to != "self") names.push_back(template_file_name(rjust3(to)));
