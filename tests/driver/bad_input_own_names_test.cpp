@@ -43,6 +43,7 @@ std::string layer(const std::string& duplex, const std::string& a, const std::st
 
 TEST_F(BadInput, FoundAndOwnNamesAreClaimedBeforeAnythingOpens) {
   const std::string duplex = test::read_file(test::test_data("1bna.pdb"));
+  const std::string complex = test::read_file(test::test_data("1qf6.pdb"));  // protein contacts in its stems
   const std::string tmpl = cytosine_template(duplex);
   ASSERT_FALSE(tmpl.empty());
   const std::string to_c = "--entry=chain=A num=1 to=C";
@@ -73,7 +74,7 @@ TEST_F(BadInput, FoundAndOwnNamesAreClaimedBeforeAnythingOpens) {
        {"rebuild", "--unit-in-frame", "--par-file=lay.txt", "-o=l2.pdb"}, 1,
        "[e] the output file 'l2.pdb' is the layer file: " + kRefused},
       // the program's own names
-      {"project: the report naming the stem contact models", {{"x.pdb", duplex}, {"stem-contacts.pdb", models}},
+      {"project: the report naming the stem contact models", {{"x.pdb", complex}, {"stem-contacts.pdb", models}},
        {"project", "-i=x.pdb", "--id-name=stem", "-o=stem-contacts.pdb"}, 1,
        "[e] the output file and the fixed-name file are the same file 'stem-contacts.pdb'"},
       {"project: the report naming an amino acid's contact models", {{"x.pdb", duplex}, {"glu-contacts.pdb", models}},
