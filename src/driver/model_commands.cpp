@@ -98,12 +98,13 @@ void analyze_per_belqo_and_exit(int argc, char* argv[]) {
   const analyze_settings s = read_analyze_options(argc, argv);
   // the parameter and frame files carry the prefix; the debug file of the
   // Curves+-like frames has a fixed name
-  const subcommand_run guard(argc, argv,
-                             {{"input file", s.input}, {"single-strand input", s.ss_input},
-                              {"pair-list input", s.ds_input}, {"frame file", s.frame_file}},
-                             {{"output file", s.output}, {"single-strand output", s.ss_output},
-                              {"pair-list output", s.ds_output}},
-                             (s.duplex & DUPLEX_CURVES) != 0);
+  run_claims claims;
+  claims.input("input file", s.input).input("single-strand input", s.ss_input);
+  claims.input("pair-list input", s.ds_input).input("frame file", s.frame_file);
+  claims.output("output file", s.output).output("single-strand output", s.ss_output);
+  claims.output("pair-list output", s.ds_output);
+  for (const std::string& name : analyze_own_files(s)) claims.own("fixed-name file", name);
+  const subcommand_run guard(argc, argv, claims, (s.duplex & DUPLEX_CURVES) != 0);
   if (s.frame_file.empty()) check_required_file(s.input, "must specify -i=PDBFILE");
   run_analyze(s);
   end_run(0);

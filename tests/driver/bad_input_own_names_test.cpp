@@ -89,6 +89,12 @@ TEST_F(BadInput, FoundAndOwnNamesAreClaimedBeforeAnythingOpens) {
       {"rebuild: the model naming the parameter echo", {{"lay.txt", layers}, {"l1.pdb", l1}, {"l2.pdb", l2}},
        {"rebuild", "--unit-in-frame", "--par-file=lay.txt", "-o=vask-rebuildPars.txt"}, 1,
        "[e] the output file and the fixed-name file are the same file 'vask-rebuildPars.txt'"},
+      {"analyze: the report naming its step parameters", {{"x.pdb", duplex}},
+       {"analyze", "-i=x.pdb", "-o=vask-dsStepPars.txt"}, 1,
+       "[e] the output file and the fixed-name file are the same file 'vask-dsStepPars.txt'"},
+      {"analyze: the run log naming the Curves+ debug file", {{"x.pdb", duplex}, {"helix-U-P.dat", "kept\n"}},
+       {"analyze", "-i=x.pdb", "--duplex=curve", "-o=r.txt", "--run-log=helix-U-P.dat"}, 1,
+       "[e] the run log and the fixed-name file are the same file 'helix-U-P.dat'"},
       // claims before logs: the kept results are not emptied by the log
       {"search: the run log naming the kept results", {{"x.pdb", duplex}, {"search-results.csv", "kept,results\n"}},
        {"search", "--query=x.pdb", "--target=x.pdb", "-o=s.txt", "--run-log=search-results.csv"}, 1, ""},
