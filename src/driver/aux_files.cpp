@@ -180,8 +180,14 @@ void check_file_clashes(const run_descriptor& run) {
   mine("nucleotide-list input", Gvars.nts_list_inp);
   mine("output file", one_file ? run.output.substr(4) : run.output);
   for (size_t k = 1; k < run.listed.size(); ++k) mine("listed file", run.listed[k]);
-  if (long k = first_same_file(names, auxiliary_names()); k >= 0)
+  const std::vector<std::string> aux = auxiliary_names();
+  if (long k = first_same_file(names, aux); k >= 0)
     refuse_auxiliary_name(whats[static_cast<size_t>(k)], names[static_cast<size_t>(k)]);
+  // the program's own outputs too: a log or list output under one of their
+  // names would be written over or removed by the run; the lock is its own
+  // check, and a pair list of an earlier run given as input is kept
+  for (const std::string& name : aux)
+    if (name != prefix_lock_name() && !same_file(name, Gvars.pair_list_inp)) claim_own_output("auxiliary file", name);
   check_output_folders(run);
 }
 

@@ -95,6 +95,12 @@ TEST_F(BadInput, FoundAndOwnNamesAreClaimedBeforeAnythingOpens) {
       {"analyze: the run log naming the Curves+ debug file", {{"x.pdb", duplex}, {"helix-U-P.dat", "kept\n"}},
        {"analyze", "-i=x.pdb", "--duplex=curve", "-o=r.txt", "--run-log=helix-U-P.dat"}, 1,
        "[e] the run log and the fixed-name file are the same file 'helix-U-P.dat'"},
+      {"main: the run log naming an auxiliary file", {{"x.pdb", duplex}, {"vask-stems.pdb", models}},
+       {"-i=x.pdb", "-o=r.txt", "--run-log=vask-stems.pdb"}, 1,
+       "[e] the run log and the auxiliary file are the same file 'vask-stems.pdb'"},
+      {"main: the pair list naming the pairs' ensemble", {{"x.pdb", duplex}, {"vask-pairs.pdb", models}},
+       {"-i=x.pdb", "-o=r.txt", "--pair-list-out=vask-pairs.pdb"}, 1,
+       "[e] the pair-list output and the auxiliary file are the same file 'vask-pairs.pdb'"},
       // claims before logs: the kept results are not emptied by the log
       {"search: the run log naming the kept results", {{"x.pdb", duplex}, {"search-results.csv", "kept,results\n"}},
        {"search", "--query=x.pdb", "--target=x.pdb", "-o=s.txt", "--run-log=search-results.csv"}, 1, ""},
