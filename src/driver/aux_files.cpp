@@ -191,6 +191,23 @@ void check_file_clashes(const run_descriptor& run) {
   check_output_folders(run);
 }
 
+std::vector<std::string> local_data_files() {
+  // the data look-up takes "./NAME" before the installed file of that name;
+  // a stand-alone run reads the built-in tables only
+  if (Gvars.stand_alone) return {};
+  std::vector<std::string> names = {"elements.dat", "atomlist.dat", "baselist.dat"};
+  if (std::string home = data_home(); !home.empty()) {
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(std::filesystem::path(home) / "data" / "standard_frames", ec), end;
+         !ec && it != end; it.increment(ec))
+      names.push_back(it->path().filename().string());
+  }
+  std::vector<std::string> found;
+  for (const std::string& name : names)
+    if (exist_file(name)) found.push_back(name);
+  return found;
+}
+
 void claim_option_files() {
   struct named {
     const char* what;
@@ -207,6 +224,7 @@ void claim_option_files() {
   for (const auto& in : inputs) claim_input(in.what, in.name);
   for (const std::string& name : Gvars.block_config) claim_input("block configuration file", name);
   for (const std::string& name : Gvars.view_files) claim_input("view frame file", name);
+  for (const std::string& name : local_data_files()) claim_input("data file", name);
   for (const auto& out : outputs) claim_output(out.what, out.name);
   // made anew by the program under the names given
   claim_own_output("transformation-matrix file", Gvars.trx_file);

@@ -141,6 +141,10 @@ void check_file_clashes(const run_descriptor& run);
 // scripts and frames they read as inputs, the logs and lists they write as
 // outputs. Part of every run's claim step, before any log is opened.
 void claim_option_files();
+// The data files of the working folder that a run would read in place of
+// the installed ones ("elements.dat", "atomlist.dat", "baselist.dat", the
+// standard frames and blocks): inputs of every run that is not stand-alone.
+std::vector<std::string> local_data_files();
 // Refuses (fatal, before any analysis) a report, list report or list output
 // whose folder does not exist or is not writable, naming the folder: a run
 // would otherwise fail only when it comes to write, its work lost. Called by

@@ -101,6 +101,11 @@ TEST_F(BadInput, FoundAndOwnNamesAreClaimedBeforeAnythingOpens) {
       {"main: the pair list naming the pairs' ensemble", {{"x.pdb", duplex}, {"vask-pairs.pdb", models}},
        {"-i=x.pdb", "-o=r.txt", "--pair-list-out=vask-pairs.pdb"}, 1,
        "[e] the pair-list output and the auxiliary file are the same file 'vask-pairs.pdb'"},
+      // a data file of the working folder, read in place of the installed one
+      // when the built-in tables are off
+      {"main: the run log naming the folder's base list", {{"x.pdb", duplex}, {"baselist.dat", "DC   C\nDG   G\n"}},
+       {"-i=x.pdb", "-o=r.txt", "--stand-alone=no", "--run-log=baselist.dat"}, 1,
+       "[e] the run log 'baselist.dat' is the data file: " + kRefused},
       // claims before logs: the kept results are not emptied by the log
       {"search: the run log naming the kept results", {{"x.pdb", duplex}, {"search-results.csv", "kept,results\n"}},
        {"search", "--query=x.pdb", "--target=x.pdb", "-o=s.txt", "--run-log=search-results.csv"}, 1, ""},
