@@ -180,9 +180,32 @@ void check_file_clashes(const run_descriptor& run) {
   mine("nucleotide-list input", Gvars.nts_list_inp);
   mine("output file", one_file ? run.output.substr(4) : run.output);
   for (size_t k = 1; k < run.listed.size(); ++k) mine("listed file", run.listed[k]);
-  if (long k = first_same_file(names, auxiliary_names()); k >= 0)
+  const std::vector<std::string> aux = auxiliary_names();
+  if (long k = first_same_file(names, aux); k >= 0)
     refuse_auxiliary_name(whats[static_cast<size_t>(k)], names[static_cast<size_t>(k)]);
+  // the program's own outputs too: a log or list output under one of their
+  // names would be written over or removed by the run; the lock is its own
+  // check, and a pair list of an earlier run given as input is kept
+  for (const std::string& name : aux)
+    if (name != prefix_lock_name() && !same_file(name, Gvars.pair_list_inp)) claim_own_output("auxiliary file", name);
   check_output_folders(run);
+}
+
+std::vector<std::string> local_data_files() {
+  // the data look-up takes "./NAME" before the installed file of that name;
+  // a stand-alone run reads the built-in tables only
+  if (Gvars.stand_alone) return {};
+  std::vector<std::string> names = {"elements.dat", "atomlist.dat", "baselist.dat"};
+  if (std::string home = data_home(); !home.empty()) {
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(std::filesystem::path(home) / "data" / "standard_frames", ec), end;
+         !ec && it != end; it.increment(ec))
+      names.push_back(it->path().filename().string());
+  }
+  std::vector<std::string> found;
+  for (const std::string& name : names)
+    if (exist_file(name)) found.push_back(name);
+  return found;
 }
 
 void claim_option_files() {
@@ -201,6 +224,7 @@ void claim_option_files() {
   for (const auto& in : inputs) claim_input(in.what, in.name);
   for (const std::string& name : Gvars.block_config) claim_input("block configuration file", name);
   for (const std::string& name : Gvars.view_files) claim_input("view frame file", name);
+  for (const std::string& name : local_data_files()) claim_input("data file", name);
   for (const auto& out : outputs) claim_output(out.what, out.name);
   // made anew by the program under the names given
   claim_own_output("transformation-matrix file", Gvars.trx_file);
@@ -275,28 +299,70 @@ fixed_names_lock::fixed_names_lock()
     : folder_lock(kFixedNamesLock, "[e] another run is using the fixed file names of this folder, which every "
                                    "--prefix shares: wait for it, or run in another folder\n") {}
 
-bool subcommand_run::start(int argc, char* argv[], std::initializer_list<run_file> inputs,
-                           std::initializer_list<run_file> outputs, const std::vector<std::string>& listed,
-                           const char* listed_what) {
-  claim_run_files(inputs, outputs, listed, listed_what);
-  book_keeping(argc, argc, argc > 1 ? argv[argc - 1] : nullptr);
+run_claims& run_claims::input(const char* what, const std::string& name) {
+  entries_.push_back({kind::input, what, name});
+  return *this;
+}
+
+run_claims& run_claims::inputs(const char* what, const std::vector<std::string>& names) {
+  for (size_t k = 1; k < names.size(); ++k) input(what, names[k]);
+  return *this;
+}
+
+run_claims& run_claims::output(const char* what, const std::string& name) {
+  entries_.push_back({kind::output, what, name});
+  return *this;
+}
+
+run_claims& run_claims::own(const char* what, const std::string& name) {
+  entries_.push_back({kind::own, what, name});
+  return *this;
+}
+
+run_claims& run_claims::output_or_own(const char* what, const std::string& name, const std::string& fixed) {
+  return name == fixed ? own(what, name) : output(what, name);
+}
+
+void run_claims::claim() const {
+  for (const entry& e : entries_)
+    if (e.k == kind::input) claim_input(e.what, e.name);
+  for (const entry& e : entries_)
+    if (e.k == kind::output) claim_output(e.what, e.name);
+  claim_option_files();
+  for (const entry& e : entries_)
+    if (e.k == kind::own) claim_own_output(e.what, e.name);
+}
+
+bool subcommand_run::claim(const run_claims& claims) {
+  claims.claim();
   return true;
 }
 
-void claim_run_files(std::initializer_list<run_file> inputs, std::initializer_list<run_file> outputs,
-                     const std::vector<std::string>& more_inputs, const char* more_what) {
-  for (const run_file& f : inputs) claim_input(f.what, f.name);
-  for (size_t k = 1; k < more_inputs.size(); ++k) claim_input(more_what, more_inputs[k]);
-  for (const run_file& f : outputs) claim_output(f.what, f.name);
-  claim_option_files();
+subcommand_run::subcommand_run(int argc, char* argv[], const run_claims& claims, bool fixed_names)
+    : claimed_(claim(claims)) {
+  if (fixed_names) fixed_.emplace();
+  open_run_logs(argc, argv);
 }
 
-subcommand_run::subcommand_run(int argc, char* argv[], std::initializer_list<run_file> inputs,
-                               std::initializer_list<run_file> outputs, bool fixed_names,
-                               const std::vector<std::string>& listed, const char* listed_what)
-    : started_(start(argc, argv, inputs, outputs, listed, listed_what)) {
-  if (fixed_names) fixed_.emplace();
+namespace {
+run_claims claims_of(std::initializer_list<run_file> inputs, std::initializer_list<run_file> outputs) {
+  run_claims c;
+  for (const run_file& f : inputs) c.input(f.what, f.name);
+  for (const run_file& f : outputs) c.output(f.what, f.name);
+  return c;
 }
+}  // namespace
+
+subcommand_run::subcommand_run(int argc, char* argv[], std::initializer_list<run_file> inputs,
+                               std::initializer_list<run_file> outputs, bool fixed_names)
+    : subcommand_run(argc, argv, claims_of(inputs, outputs), fixed_names) {}
+
+void start_unlocked_run(int argc, char* argv[], const run_claims& claims) {
+  claims.claim();
+  open_run_logs(argc, argv);
+}
+
+void open_run_logs(int argc, char* argv[]) { book_keeping(argc, argc, argc > 1 ? argv[argc - 1] : nullptr); }
 
 namespace {
 std::string canonical_name(const std::string& name) {

@@ -141,6 +141,10 @@ void check_file_clashes(const run_descriptor& run);
 // scripts and frames they read as inputs, the logs and lists they write as
 // outputs. Part of every run's claim step, before any log is opened.
 void claim_option_files();
+// The data files of the working folder that a run would read in place of
+// the installed ones ("elements.dat", "atomlist.dat", "baselist.dat", the
+// standard frames and blocks): inputs of every run that is not stand-alone.
+std::vector<std::string> local_data_files();
 // Refuses (fatal, before any analysis) a report, list report or list output
 // whose folder does not exist or is not writable, naming the folder: a run
 // would otherwise fail only when it comes to write, its work lost. Called by
@@ -189,35 +193,58 @@ class fixed_names_lock : public folder_lock {
   fixed_names_lock();
 };
 
-// The start of a sub-command's run once its options are read: its inputs
-// and outputs claimed, the logs among them (an output naming an input or
-// another output, or an input under a lock file's name, is refused before
-// anything is opened, written or removed), the book-keeping, then its locks: the prefix's, and with
-// fixed_names the folder's of the shared names.
+// The names one run reads and writes, gathered in full before any is
+// claimed: its inputs (those named inside other files or found by a look-up
+// too), the outputs the user named and the program's own names, fixed and
+// temporary ones included.
+class run_claims {
+ public:
+  run_claims& input(const char* what, const std::string& name);
+  run_claims& inputs(const char* what, const std::vector<std::string>& names);  // names[1..]
+  run_claims& output(const char* what, const std::string& name);                // the user's
+  run_claims& own(const char* what, const std::string& name);                   // the program's
+  // The program's own when the name is its fixed default, else the user's.
+  run_claims& output_or_own(const char* what, const std::string& name, const std::string& fixed);
+  // Claims them all (an output naming an input or another output is refused
+  // before anything opens): the inputs, the user's outputs, the files of
+  // the common options (claim_option_files), then the program's own names.
+  void claim() const;
+
+ private:
+  enum class kind { input, output, own };
+  struct entry {
+    kind k;
+    const char* what;
+    std::string name;
+  };
+  std::vector<entry> entries_;
+};
+
+// The start of a sub-command's run once its options are read and the files
+// that name other files are read: every name of the run claimed, then its
+// locks taken (the prefix's, and with fixed_names the folder's of the shared
+// names), and only then the book-keeping, which opens the logs: a refused
+// run leaves a log another run shares as it was.
 struct run_file {
   const char* what;
   const std::string& name;
 };
-// The claim step of a sub-command: its own inputs (and more_inputs[1..],
-// listed files), its outputs, then the files of the common options. Before
-// book_keeping, which opens the logs.
-void claim_run_files(std::initializer_list<run_file> inputs, std::initializer_list<run_file> outputs,
-                     const std::vector<std::string>& more_inputs = {}, const char* more_what = "");
 class subcommand_run {
  public:
-  // listed: the files a list the sub-command reads names, at [1..]
+  subcommand_run(int argc, char* argv[], const run_claims& claims, bool fixed_names);
   subcommand_run(int argc, char* argv[], std::initializer_list<run_file> inputs,
-                 std::initializer_list<run_file> outputs, bool fixed_names,
-                 const std::vector<std::string>& listed = {}, const char* listed_what = "listed file");
+                 std::initializer_list<run_file> outputs, bool fixed_names);
 
  private:
-  static bool start(int argc, char* argv[], std::initializer_list<run_file> inputs,
-                    std::initializer_list<run_file> outputs, const std::vector<std::string>& listed,
-                    const char* listed_what);
-  bool started_;  // first: the claims and the book-keeping come before the locks
+  static bool claim(const run_claims& claims);
+  bool claimed_;  // first: the claims come before the locks
   prefix_lock prefix_;
   std::optional<fixed_names_lock> fixed_;
 };
+// The claim step of a run without locks (fiber): claims, then book-keeping.
+void start_unlocked_run(int argc, char* argv[], const run_claims& claims);
+// The book-keeping of a run whose claims and locks are done: opens the logs.
+void open_run_logs(int argc, char* argv[]);
 
 // List mode: the listed coordinate files (files[1..n]) as canonical paths,
 // and the refusal of a report file among them (a later turn would read it).

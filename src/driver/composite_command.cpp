@@ -10,6 +10,7 @@
 #include "driver/belqo-vask.hpp"
 #include "driver/option.hpp"
 #include "modeling/composite.hpp"
+#include "modeling/rebuild.hpp"
 #include "support/error.hpp"
 #include "support/file.hpp"
 #include "support/option_value.hpp"
@@ -95,21 +96,30 @@ composite_settings read_composite_options(int argc, char* argv[]) {
 
 void generate_composite_and_exit(int argc, char* argv[]) {
   composite_settings s = read_composite_options(argc, argv);
-  // two runs in one folder would read each other's intermediates, whatever their prefixes
-  // the templates the sites name are inputs too, claimed before the logs open
-  const subcommand_run guard(argc, argv, {{"sequence file", s.sequence_file}, {"binding-site file", s.binding_file}},
-                             {{"output file", s.output}}, true, binding_template_names(s),
-                             "template file");
+  run_claims claims;
+  claims.input("sequence file", s.sequence_file).input("binding-site file", s.binding_file);
+  claims.output("output file", s.output);
+  std::vector<std::string> entries;
   if (s.circular > 0) {
-    claim_own_output("circular model", kCircularModel);
-    claim_own_output("temporary model", sformat("%.*s-temp.pdb", 256, Gvars.prefix.c_str()));
+    claims.own("circular model", kCircularModel);
+    claims.own("temporary model", rebuild_temp_name());
   } else {
-    claim_output_or_own("command file", s.script_file, composite_settings().script_file);
+    // the bind file read once: its templates are claimed, and its sites
+    // built, from what was read (standard input or a pipe gives it once)
+    entries = read_binding_entries(s);
+    const std::vector<std::string> templates = binding_template_names(entries);
+    check_templates_kept(s, templates);
+    claims.inputs("template file", templates);
+    const std::vector<std::string> files = assembly_files(s, templates);
+    claims.output_or_own("command file", s.script_file, composite_settings().script_file);
+    for (std::size_t k = 1; k < files.size(); ++k) claims.own("intermediate file", files[k]);
   }
+  // two runs in one folder would read each other's intermediates, whatever their prefixes
+  const subcommand_run guard(argc, argv, claims, true);
   if (s.circular > 0) {
     build_circular_dna(s);
   } else {
-    std::vector<binding_site> sites = read_binding_sites(s);
+    std::vector<binding_site> sites = read_binding_sites(s, entries);
     build_composite(s, plan_binding_sites(s, std::move(sites)));
   }
   end_run(0);

@@ -91,8 +91,8 @@ fiber_options read_fiber_options(int argc, char* argv[]) {
 void generate_fiber_models_and_exit(int argc, char* argv[]) {
   fiber_options opts = read_fiber_options(argc, argv);
   // claimed before the logs open: a log named like the sequence file would empty it
-  claim_run_files({{"sequence file", opts.sequence_file}}, {{"output file", opts.output_file}});
-  book_keeping(argc, argc, argc > 1 ? argv[argc - 1] : nullptr);
+  start_unlocked_run(argc, argv,
+                     run_claims().input("sequence file", opts.sequence_file).output("output file", opts.output_file));
   run_fiber_model(opts);
   end_run(0);
 }

@@ -3,6 +3,8 @@
 // argument ("--duplex-stem-curve").
 #include "driver/model_commands.hpp"
 
+#include <string>
+#include <vector>
 
 #include "driver/aux_files.hpp"
 #include "driver/belqo-vask.hpp"
@@ -96,12 +98,13 @@ void analyze_per_belqo_and_exit(int argc, char* argv[]) {
   const analyze_settings s = read_analyze_options(argc, argv);
   // the parameter and frame files carry the prefix; the debug file of the
   // Curves+-like frames has a fixed name
-  const subcommand_run guard(argc, argv,
-                             {{"input file", s.input}, {"single-strand input", s.ss_input},
-                              {"pair-list input", s.ds_input}, {"frame file", s.frame_file}},
-                             {{"output file", s.output}, {"single-strand output", s.ss_output},
-                              {"pair-list output", s.ds_output}},
-                             (s.duplex & DUPLEX_CURVES) != 0);
+  run_claims claims;
+  claims.input("input file", s.input).input("single-strand input", s.ss_input);
+  claims.input("pair-list input", s.ds_input).input("frame file", s.frame_file);
+  claims.output("output file", s.output).output("single-strand output", s.ss_output);
+  claims.output("pair-list output", s.ds_output);
+  for (const std::string& name : analyze_own_files(s)) claims.own("fixed-name file", name);
+  const subcommand_run guard(argc, argv, claims, (s.duplex & DUPLEX_CURVES) != 0);
   if (s.frame_file.empty()) check_required_file(s.input, "must specify -i=PDBFILE");
   run_analyze(s);
   end_run(0);
@@ -164,12 +167,18 @@ rebuild_settings read_rebuild_options(int argc, char* argv[]) {
 
 void rebuild_customized_models_and_exit(int argc, char* argv[]) {
   const rebuild_settings s = read_rebuild_options(argc, argv);
+  // the layer files the parameter file names are inputs too: the list read
+  // once, before the claims
+  const layer_list layers = rebuild_layer_list(s);
+  run_claims claims;
+  claims.input("parameter file", s.par_file).input("frame file", s.frame_file).inputs("layer file", layers.files);
+  claims.output("output file", s.output);
   // the frames used and the connection pass's model carry the prefix; the
   // echo of the parameters has a fixed name
-  const subcommand_run guard(argc, argv, {{"parameter file", s.par_file}, {"frame file", s.frame_file}},
-                             {{"output file", s.output}}, true);
-  if (s.conn > 0) claim_own_output("temporary model", rebuild_temp_name());
-  run_rebuild(s);
+  if (s.conn > 0) claims.own("temporary model", rebuild_temp_name());
+  claims.own("fixed-name file", kRebuildParsEcho).own("frame list", rebuild_frames_name());
+  const subcommand_run guard(argc, argv, claims, true);
+  run_rebuild(s, layers);
   end_run(0);
 }
 
@@ -206,11 +215,20 @@ mutate_settings read_mutate_options(int argc, char* argv[]) {
 
 void perform_mutations_and_exit(int argc, char* argv[]) {
   const mutate_settings s = read_mutate_options(argc, argv);
+  // the list read once, and the templates its entries ask for found, before
+  // the claims: an output under a template's name would empty it unread
+  std::vector<std::string> listed;
+  if (!s.enumerate && s.entries.empty() && !s.list_file.empty() && exist_file(s.list_file))
+    listed = read_mutation_list(s.list_file);
+  const base_templates templates = find_base_templates(s, mutation_entries(s, listed));
+  run_claims claims;
+  claims.input("input file", s.input).input("mutation list", s.list_file);
+  for (const auto& found : templates) claims.input("base template", found.second);
   // the list of valid mutations has a fixed name unless named
-  const subcommand_run guard(argc, argv, {{"input file", s.input}, {"mutation list", s.list_file}},
-                             {{"output file", s.output}}, s.valid_file == mutate_settings().valid_file);
+  claims.output("output file", s.output)
+      .output_or_own("valid-mutation list", s.valid_file, mutate_settings().valid_file);
+  const subcommand_run guard(argc, argv, claims, s.valid_file == mutate_settings().valid_file);
   check_required_file(s.input, "must specify -i=PDBFILE");
-  claim_output_or_own("valid-mutation list", s.valid_file, mutate_settings().valid_file);
   if (!s.enumerate && s.entries.empty()) {
     // nothing to do is a usage error, not a success
     if (s.list_file.empty()) {
@@ -222,7 +240,7 @@ void perform_mutations_and_exit(int argc, char* argv[]) {
       module_mutate_help_exit(1);
     }
   }
-  run_mutate(s);
+  run_mutate(s, listed, templates);
   end_run(0);
 }
 

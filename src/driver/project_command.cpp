@@ -3,10 +3,12 @@
 #include "driver/project_command.hpp"
 
 #include <cstdio>
+#include <string>
 
 #include "driver/aux_files.hpp"
 #include "driver/belqo-vask.hpp"
 #include "driver/option.hpp"
+#include "interactions/project.hpp"
 #include "structure/atom.hpp"
 #include "support/error.hpp"
 #include "support/file.hpp"
@@ -131,7 +133,10 @@ project_settings read_project_options(int argc, char* argv[]) {
 void run_project_and_exit(int argc, char* argv[]) {
   project_settings s = read_project_options(argc, argv);
   // some projects add to files of fixed names
-  const subcommand_run guard(argc, argv, {{"input file", s.input}}, {{"output file", s.output}}, true);
+  run_claims claims;
+  claims.input("input file", s.input).output("output file", s.output);
+  for (const std::string& name : project_own_files(s.id)) claims.own("fixed-name file", name);
+  const subcommand_run guard(argc, argv, claims, true);
   if (specified_file_not_exist(s.input)) fatal("specified input file %s not exist\n", s.input.c_str());
   if (s.id != PROJECT_NONE) check_required_file(s.input, "must specify -i=PDBFile/mmCIF");
   reset_periodic_table();

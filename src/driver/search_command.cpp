@@ -183,9 +183,15 @@ void perform_search_and_exit(int argc, char* argv[]) {
   // the listed targets are inputs too: read (nothing written yet) for the claims
   std::vector<std::string> names;
   if (!s.target_list.empty() && exist_file(s.target_list)) names = read_coord_list(s.target_list);
-  const subcommand_run guard(argc, argv,
-                             {{"query file", s.query}, {"target file", s.target}, {"target list", s.target_list}},
-                             {{"output file", s.output}}, true, names, "listed target");
+  run_claims claims;
+  claims.input("query file", s.query).input("target file", s.target).input("target list", s.target_list);
+  claims.inputs("listed target", names).output("output file", s.output);
+  // the results are kept from run to run: a log under their name would empty them
+  claims.output_or_own("results file", s.csv, search_settings().csv);
+  for (const char* f : {"query-only-aligned.pdb", "query-with-target.pdb", "reversed-duplex.pdb",
+                        "search-targets.txt", "PDB-lists.txt"})
+    claims.own("fixed-name file", f);
+  const subcommand_run guard(argc, argv, claims, true);
 
   if (s.stretch.empty()) check_required_file(s.query, "must specify --query=PDBFile/mmCIF");
   if (s.target.empty() && s.target_list.empty())
@@ -204,10 +210,6 @@ void perform_search_and_exit(int argc, char* argv[]) {
   // the thresholds are read before any file is written: a bad one ends the run first
   const stretch_thresholds thresholds = s.stretch.empty() ? stretch_thresholds{} : parse_stretch_text(s.stretch);
   reset_periodic_table();
-  claim_output_or_own("results file", s.csv, search_settings().csv);
-  for (const char* f : {"query-only-aligned.pdb", "query-with-target.pdb", "reversed-duplex.pdb",
-                        "search-targets.txt", "PDB-lists.txt"})
-    claim_own_output("fixed-name file", f);
 
   long n = 0;
   if (!s.target.empty()) {

@@ -38,6 +38,11 @@
 namespace vask {
 
 namespace {
+// The cleaned copies of the two files an xyz fit reads.
+constexpr const char* kXyzCopies[] = {"xyzfile1.dat", "xyzfile2.dat"};
+}  // namespace
+
+namespace {
 
 // "first" 1, "last" -1, otherwise a number (bare: 1).
 long extract_a_number(const char* arg) {
@@ -296,11 +301,14 @@ void run_utilities_and_exit(int argc, char* argv[]) {
     if (same_file(*m, s.output)) m->clear();
   const auto [fit1, fit2] = two_file_words(s.fit, ",;|");
   const auto [align1, align2] = two_file_words(s.align, ":");
-  const subcommand_run guard(argc, argv,
-                             {{"input file", s.input}, {"Alchemy file", s.alc}, {"merged file", merge1},
-                              {"merged file", merge2}, {"fitted file", fit1}, {"fitted file", fit2},
-                              {"aligned structure", align1}, {"aligned structure", align2}},
-                             {{"output file", s.output}}, true);
+  run_claims claims;
+  claims.input("input file", s.input).input("Alchemy file", s.alc).input("merged file", merge1);
+  claims.input("merged file", merge2).input("fitted file", fit1).input("fitted file", fit2);
+  claims.input("aligned structure", align1).input("aligned structure", align2).output("output file", s.output);
+  // the cleaned copies of the xyz fit
+  if (s.fit_xyz && !s.fit.empty())
+    for (const char* copy : kXyzCopies) claims.own("fixed-name file", copy);
+  const subcommand_run guard(argc, argv, claims, true);
   if (Gvars.playground) play_ground();
   check_task_settings(s);
   run_task(s);
@@ -411,8 +419,8 @@ void check_fit_atoms(long n, const std::string& file1, const std::string& file2)
 }
 
 void lsfit_xyz_files(const task_settings& s, const std::string& file1, const std::string& file2) {
-  const std::vector<xyz_atom> a = clean_xyz_get_number(file1, "xyzfile1.dat");
-  const std::vector<xyz_atom> b = clean_xyz_get_number(file2, "xyzfile2.dat");
+  const std::vector<xyz_atom> a = clean_xyz_get_number(file1, kXyzCopies[0]);
+  const std::vector<xyz_atom> b = clean_xyz_get_number(file2, kXyzCopies[1]);
   if (a.size() != b.size())
     fatal("[e] %s (%ld) and %s (%ld) differ in no. of atoms\n", file1.c_str(), static_cast<long>(a.size()),
           file2.c_str(), static_cast<long>(b.size()));

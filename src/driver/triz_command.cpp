@@ -379,11 +379,12 @@ void perform_triz_and_exit(int argc, char* argv[]) {
   // two runs in one folder would remove each other's files, whatever their
   // prefixes; an input under a fixed name of ours, or the report naming the
   // input, is refused before anything is written or removed
-  const subcommand_run guard(argc, argv, {{"input file", o.input}}, {{"output file", o.output}}, true);
-  for (const std::string& name : triz::fixed_names()) claim_own_output("fixed-name file", name);
+  run_claims claims;
+  claims.input("input file", o.input).output("output file", o.output);
+  for (const std::string& name : triz::fixed_names()) claims.own("fixed-name file", name);
   if (!o.input.empty() && !is_pseudo_file(o.input))
-    for (const char* end : {"-5mC.pdb", "-5mC.txt"})
-      claim_own_output("fixed-name file", basename_del_ext(o.input) + end);
+    for (const char* end : {"-5mC.pdb", "-5mC.txt"}) claims.own("fixed-name file", basename_del_ext(o.input) + end);
+  const subcommand_run guard(argc, argv, claims, true);
   if (Gvars.cleanup > 0) {
     triz::delete_common_files();
     runlog_msg("done with cleaning up files.\n");

@@ -6,6 +6,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <cerrno>
+#include <cstdlib>
+#include <utility>
+
+#include <sys/stat.h>
+#include <unistd.h>
 #include <exception>
 #include <fstream>
 #include <functional>
@@ -50,7 +56,7 @@ void each_hairpin_loop(const project_settings& s, long size,
   std::vector<hairpin> hairpins, embedding;
   hairpin_slots found{n, hairpins, num_embedding, embedding};
   find_hairpins(mol, slots, found);
-  project_output out(append_output(s.output));
+  project_output out(s.output, project_output::mode::append);
   for (long i = 1; i <= n; ++i)
     if (hairpins[i].num_loop_nts == size) write(mol, i, hairpins[i], out.get());
 }
@@ -105,7 +111,7 @@ void pair_table(const project_settings& s, const char* pattern, const char* swap
   std::vector<pair> pairs;
   find_pairs(mol, n, pairs, 0);
   const bool header = output_header(s.output) != 0;
-  project_output out(append_output(s.output));
+  project_output out(s.output, project_output::mode::append);
   if (header)
     std::fprintf(out.get(),
                  "pdb_id,idstr1,idstr2,symbol,swap, bpname,saenger,lw,vask,chi1,syn_anti1,pucker1,lambda1, "
@@ -151,6 +157,67 @@ long output_header(const std::string& file) {
   if (is_pseudo_file(file) || !exist_file(file)) return 1;
   std::ifstream in(file, std::ios::binary);
   return in.peek() == std::ifstream::traits_type::eof() ? 1 : 0;
+}
+
+project_output::project_output(std::string name, mode m) : name_(std::move(name)), mode_(m) {
+  fp_ = ::open_memstream(&text_, &size_);
+  if (fp_ == nullptr) fatal("[e] cannot write '%s': %s\n", name_.c_str(), std::strerror(errno));
+}
+
+namespace {
+// Adds text to the report as named, in one piece or not at all: a failed
+// write takes the file back to where it ended.
+void append_report_whole(const std::string& name, const std::string& text) {
+  FILE* fp = append_output(name);
+  if (is_pseudo_file(name)) {
+    std::fwrite(text.data(), 1, text.size(), fp);
+    close_file(fp);
+    return;
+  }
+  struct stat before {};
+  const bool sized = ::fstat(::fileno(fp), &before) == 0 && S_ISREG(before.st_mode);
+  errno = 0;
+  const bool whole = std::fwrite(text.data(), 1, text.size(), fp) == text.size() && std::fflush(fp) == 0;
+  if (!whole) {
+    const int err = errno != 0 ? errno : EIO;
+    if (sized && ::ftruncate(::fileno(fp), before.st_size) != 0) {
+      // nothing more to do: the message below says the text is not whole
+    }
+    std::fclose(fp);
+    fatal("[e] an output file could not be written completely: '%s': %s\n", name.c_str(), std::strerror(err));
+  }
+  close_file(fp);
+}
+}  // namespace
+
+project_output::~project_output() noexcept(false) {
+  const bool write = std::uncaught_exceptions() == 0;
+  std::fclose(fp_);  // the text is now whole in memory
+  const std::string text = write && text_ != nullptr ? std::string(text_, size_) : std::string();
+  std::free(text_);
+  if (!write) return;
+  if (mode_ == mode::gather) {
+    append_whole(name_, text);
+  } else if (mode_ == mode::append) {
+    append_report_whole(name_, text);
+  } else {
+    scoped_file out(open_output(name_));
+    std::fwrite(text.data(), 1, text.size(), out.get());
+    out.close();
+  }
+}
+
+std::vector<std::string> project_own_files(long id) {
+  switch (id) {
+    case PROJECT_AYY: return {kAyyList, kAyyModels};
+    case PROJECT_GLU: return {contact_models_file("glu")};
+    case PROJECT_ASP: return {contact_models_file("asp")};
+    case PROJECT_GLN: return {contact_models_file("gln")};
+    case PROJECT_ASN: return {contact_models_file("asn")};
+    case PROJECT_STEM_CONTACTS: return {kStemContacts};
+    case PROJECT_3TETRADS: return {kStackedTetrads};
+    default: return {};
+  }
 }
 
 long count_models(const std::string& file) {
@@ -207,7 +274,7 @@ void do_AYY_motif(const project_settings& s) {
     lines.push_back(sformat("%ld nts=%ld %s", i, set.count, get_connect_abbr_full_ids(set, mol).c_str()));
   }
   {
-    project_output out(open_output(s.output));
+    project_output out(s.output, project_output::mode::replace);
     print_noun(out.get(), count, "List of %ld ayy %s\n", "motif");
     for (long i = 1; i <= count; ++i) {
       const connect& set = sets[found[i - 1]];
@@ -215,13 +282,13 @@ void do_AYY_motif(const project_settings& s) {
     }
   }
   {
-    project_output list(append_file("AYYs-list.txt"));
+    project_output list(kAyyList, project_output::mode::gather);
     std::fprintf(list.get(), "# %s %ld\n", mol.base_name.c_str(), count);
     for (const std::string& line : lines) std::fprintf(list.get(), "%s %s\n", mol.base_name.c_str(), line.c_str());
     std::fprintf(list.get(), "\n");
   }
-  long model = count_models("AYYs-list.pdb");
-  project_output pdb(append_file("AYYs-list.pdb"));
+  long model = count_models(kAyyModels);
+  project_output pdb(kAyyModels, project_output::mode::gather);
   for (long i = 1; i <= count; ++i) {
     const connect& set = sets[found[i - 1]];
     std::vector<long> nts(1);
@@ -242,7 +309,7 @@ void do_c2_prime_direction(const project_settings& s) {
   std::vector<connect> units;
   find_ssPars(mol, num_ss, ss, num_units, units);
   const std::vector<char> hbonded = hbonded_atoms(mol);
-  project_output out(append_output(s.output));
+  project_output out(s.output, project_output::mode::append);
   for (long k = 1; k <= mol.num_residues; ++k) {
     if (!is_nt(k, mol) || std::strchr("ACGTUacgtu", mol.residues[k].letter) == nullptr) continue;
     const nt_info& nt = mol.nt_infos[k];
@@ -290,7 +357,7 @@ void do_UA3(const project_settings& s) {
   long n = 0;
   std::vector<pair> pairs;
   find_pairs(mol, n, pairs, 0);
-  project_output out(append_output(s.output));
+  project_output out(s.output, project_output::mode::append);
   for (long k = 1; k <= mol.num_residues; ++k) {
     const residue& r = mol.residues[k];
     if (!is_nt(k, mol) || r.paired.count < 3) continue;
@@ -314,7 +381,7 @@ void do_UA3(const project_settings& s) {
 void do_Tloops(const project_settings& s) {
   struct_mol mol;
   read_pdb(s.input, mol);
-  project_output out(append_output(s.output));
+  project_output out(s.output, project_output::mode::append);
   for (long k = 1; k <= mol.num_residues; ++k) {
     const connect& set = mol.residues[k].po4_contacts;
     if (!is_nt(k, mol) || set.count <= 1) continue;
@@ -337,7 +404,7 @@ void do_AA_pairs(const project_settings& s) { pair_table(s, "a[+-]a", nullptr); 
 void do_B_factor(const project_settings& s) {
   struct_mol mol;
   read_pdb(s.input, mol);
-  project_output out(open_output(s.output));
+  project_output out(s.output, project_output::mode::replace);
   FILE* fp = out.get();
   std::fprintf(fp, "Average temperature factors for nucleotides (hydrogens, if they exist,\n");
   std::fprintf(fp, "are excluded from the calculations):\n");

@@ -15,22 +15,40 @@
 
 namespace vask {
 
-// An output stream of one analysis, closed when the analysis ends (standard
-// streams stay open) and checked then: a write that was lost, as on a full
-// disk, ends the run with "[e] ..." rather than with success.
+// An output of one analysis, gathered in memory and added to its file in one
+// piece when the analysis ends: a write that fails there (a full disk) takes
+// the file back to its size before and ends the run with "[e] ...", so no
+// cut row stays behind for the next run of a gathering loop to add to.
+// Standard streams are written as they are.
 class project_output {
  public:
-  explicit project_output(FILE* fp) : fp_(fp) {}
+  enum class mode {
+    replace,  // the report (-o) written anew
+    append,   // the report (-o) added to, as named
+    gather    // a file of the program's own that runs add to (append_whole)
+  };
+  project_output(std::string name, mode m);
   project_output(const project_output&) = delete;
   project_output& operator=(const project_output&) = delete;
-  ~project_output() noexcept(false) {
-    if (std::uncaught_exceptions() == 0) fp_.close();  // unwinding: closed unchecked
-  }
-  FILE* get() const { return fp_.get(); }
+  ~project_output() noexcept(false);  // unwinding: nothing written
+  FILE* get() const { return fp_; }
 
  private:
-  scoped_file fp_;
+  std::string name_;
+  mode mode_;
+  char* text_ = nullptr;
+  size_t size_ = 0;
+  FILE* fp_ = nullptr;
 };
+
+// The files of the program's own the analyses add to, whatever the prefix.
+inline constexpr const char* kAyyList = "AYYs-list.txt";
+inline constexpr const char* kAyyModels = "AYYs-list.pdb";
+inline constexpr const char* kStemContacts = "stem-contacts.pdb";
+inline constexpr const char* kStackedTetrads = "stacked-3tetrads.pdb";
+std::string contact_models_file(const char* aa_name);  // "<aa>-contacts.pdb"
+// Those the analysis adds to, for the run's claims.
+std::vector<std::string> project_own_files(long id);
 
 // Settings of one project run.
 struct project_settings {

@@ -128,14 +128,16 @@ double tetrads_overlap(const connect& a, const connect& b, const struct_mol& mol
 
 }  // namespace
 
+std::string contact_models_file(const char* aa_name) { return sformat("%s-contacts.pdb", aa_name); }
+
 void do_DENQ_contacts(const project_settings& s, const char* aa_name) {
   struct_mol mol;
   read_pdb(s.input, mol);
   if (!structure_with_nts_and_aas(mol)) return;
   const std::string wanted = upper_copy(aa_name);
   const bool to_file = !is_pseudo_file(s.output);
-  project_output out(append_output(s.output));
-  const std::string pdb_name = sformat("%s-contacts.pdb", aa_name);
+  project_output out(s.output, project_output::mode::append);
+  const std::string pdb_name = contact_models_file(aa_name);
   long model = count_models(pdb_name);
   for (long k = 1; k <= mol.num_residues; ++k) {
     if (!is_aa(k, mol) || upper_copy(trimmed(mol.residues[k].name)) != wanted || !has_frame(k, mol)) continue;
@@ -155,7 +157,7 @@ void do_DENQ_contacts(const project_settings& s, const char* aa_name) {
                                      r.idstr.c_str(), area, n, get_residues_abbr_full_ids(n, list, mol).c_str());
     std::fprintf(out.get(), "%s\n", line.c_str());
     if (to_file) runlog_msg("%s\n", line.c_str());
-    project_output pdb(append_file(pdb_name));
+    project_output pdb(pdb_name, project_output::mode::gather);
     write_contact_coords(k, n, list, mol, ++model, line, pdb.get());
   }
 }
@@ -170,8 +172,8 @@ void check_complex_contacts(const project_settings& s) {
   do_helices_stems_icpairs_xref(mol, slots);
   auto in_stem = [&](long j) { return is_nt(j, mol) && mol.residues[j].flag[rf::stem] > 0; };
 
-  project_output out(append_output(s.output));
-  long model = count_models("stem-contacts.pdb");
+  project_output out(s.output, project_output::mode::append);
+  long model = count_models(kStemContacts);
   for (long k = 1; k <= mol.num_residues; ++k) {
     if (!is_aa(k, mol)) continue;
     const residue& r = mol.residues[k];
@@ -214,7 +216,7 @@ void check_complex_contacts(const project_settings& s) {
                                      get_residues_abbr_full_ids(n, list, mol).c_str());
     std::fprintf(out.get(), "%s\n", line.c_str());
     if (!has_frame(k, mol)) continue;  // no frame to draw the contact in
-    project_output pdb(append_file("stem-contacts.pdb"));
+    project_output pdb(kStemContacts, project_output::mode::gather);
     write_contact_coords(k, n, list, mol, ++model, line, pdb.get());
   }
 }
@@ -237,8 +239,8 @@ void check_3tetrads(const project_settings& s) {
     not_g += g_tetrad_like(multiplets[i], mol) ? 0 : 1;
   }
   if (not_g <= 2) return;
-  project_output out(append_output(s.output));
-  long model = count_models("stacked-3tetrads.pdb");
+  project_output out(s.output, project_output::mode::append);
+  long model = count_models(kStackedTetrads);
   for (long a : quads) {
     std::vector<long> group{a};
     for (long b : quads)
@@ -260,7 +262,7 @@ void check_3tetrads(const project_settings& s) {
     std::fprintf(out.get(), "%s\n", line.c_str());
     frame f;
     get_nt_set_frame(mol, static_cast<long>(nts.size()), as_list(nts), f);
-    project_output pdb(append_file("stacked-3tetrads.pdb"));
+    project_output pdb(kStackedTetrads, project_output::mode::gather);
     std::fprintf(pdb.get(), "%6s    %4ld\n", "MODEL ", ++model);
     std::fprintf(pdb.get(), "REMARK    %s %ld %s %s\n", mol.base_name.c_str(), dist + 1,
                  mol.residues[first].idstr.c_str(), mol.residues[last].idstr.c_str());

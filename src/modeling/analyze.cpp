@@ -56,6 +56,25 @@ std::string prefixed(const char* suffix) {
   return sformat("%.*s-%s", 256, Gvars.prefix.c_str(), suffix);
 }
 
+}  // namespace
+
+std::vector<std::string> analyze_own_files(const analyze_settings& s) {
+  // by mode: a frame file of an earlier duplex run is read in frame mode
+  std::vector<const char*> suffixes;
+  if (!s.frame_file.empty())
+    suffixes = {"frameStepPars.txt", "frameHeliPars.txt"};
+  else if (s.single_strand)
+    suffixes = {"ssStepPars.txt", "ssHeliPars.txt", "baseFrames.txt"};
+  else
+    suffixes = {"dsStepPars.txt", "dsHeliPars.txt", "pairFrames.txt"};
+  std::vector<std::string> names;
+  for (const char* suffix : suffixes) names.push_back(prefixed(suffix));
+  if (s.frame_file.empty() && !s.single_strand && (s.duplex & DUPLEX_CURVES)) names.emplace_back(kCurvesDebugFile);
+  return names;
+}
+
+namespace {
+
 bool frame_base_letter(char c) { return c != '\0' && std::strchr(kFrameBases, c) != nullptr; }
 
 // A frame name: "A" (base) or "A-T" / "G+C" (pair).

@@ -34,6 +34,10 @@ struct analyze_settings {
 // the caller ends the run with status 0.
 void run_analyze(const analyze_settings& s);
 
+// The files a run writes under names of the program's own: the parameter
+// and frame files under the prefix, and the Curves+ route's debug file.
+std::vector<std::string> analyze_own_files(const analyze_settings& s);
+
 // The single-strand or duplex analysis of a structure already read and
 // prepared (run_analyze without the frame mode and the reading).
 void analyze_structure(const analyze_settings& s, struct_mol& mol);

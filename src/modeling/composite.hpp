@@ -88,14 +88,29 @@ template_helix read_template_helix(const std::string& file);
 // the helices of files it has read before (the fuzz targets do).
 using template_reader = template_helix (*)(const std::string& file);
 
-// The binding-site entries read and each template's helix found. The caller
-// has residue classification limited to nucleotides while this runs.
+// The binding-site entries of the --bind text, else of the --bind-file,
+// read once (standard input and a pipe can be read only once): the run
+// keeps them for its claims and its sites. None when the file is missing.
+std::vector<std::string> read_binding_entries(const composite_settings& s);
+
+// The sites of the entries, each template's helix found. The caller has
+// residue classification limited to nucleotides while this runs.
+std::vector<binding_site> read_binding_sites(const composite_settings& s, const std::vector<std::string>& entries,
+                                             template_reader read = read_template_helix);
+// The same, with the entries read here.
 std::vector<binding_site> read_binding_sites(const composite_settings& s,
                                              template_reader read = read_template_helix);
 
 // The template file each binding-site entry names, at [1..], none read: for
 // the run's claims before anything is opened.
-std::vector<std::string> binding_template_names(const composite_settings& s);
+std::vector<std::string> binding_template_names(const std::vector<std::string>& entries);
+
+// The files the assembly writes in the working folder for these templates
+// ([1..] of binding_template_names), the command file first: claimed with
+// the run's other names. A template under one of those names is refused
+// ("[e] template ... would be overwritten ...").
+std::vector<std::string> assembly_files(const composite_settings& s, const std::vector<std::string>& templates);
+void check_templates_kept(const composite_settings& s, const std::vector<std::string>& templates);
 
 // The structure file read and its pairs and helices found: true, with h
 // its helix, when there is exactly one valid helix; parts as for read_pdb.

@@ -101,35 +101,6 @@ std::string derived_name(const std::string& templ) {
   return name;
 }
 
-// The files the assembly writes in the working folder.
-std::vector<std::string> written_files(const composite_settings& s, const composite_plan& plan) {
-  std::vector<std::string> files{s.script_file,       "conn.pdb",       "ref-conn.pdb",      "cnSite.pdb",
-                                 "ref-cnSite.pdb",    "head.pdb",       "ref-head.pdb",      "tail.pdb",
-                                 "ref-tail.pdb",      "final-raw.pdb",  "final-duplexXY.pdb", kSealedModel,
-                                 "final-mutated.pdb", "final-ensemble.pdb"};
-  for (const binding_site& b : plan.sites) {
-    files.push_back("tidy-" + derived_name(b.templ));
-    files.push_back("ref-" + derived_name(b.templ));
-  }
-  return files;
-}
-
-// A template under the name of a file the assembly writes, or the output
-// under the name of a template or an intermediate, would be lost, and with
-// it the run: refused before anything is written.
-void check_templates_kept(const composite_settings& s, const composite_plan& plan) {
-  for (const std::string& file : written_files(s, plan))
-    for (const binding_site& b : plan.sites)
-      if (same_file(file, b.templ))
-        fatal("[e] template %s would be overwritten by an intermediate file of the same name\n", b.templ.c_str());
-  for (const binding_site& b : plan.sites) claim_input("template file", b.templ);
-  // the command file itself was claimed with the run's outputs; skipped by
-  // place, not by name, so that a command file named like an intermediate
-  // is refused
-  const std::vector<std::string> files = written_files(s, plan);
-  for (std::size_t k = 1; k < files.size(); ++k) claim_own_output("intermediate file", files[k]);
-}
-
 std::string segment_id(long k) { return extract_substr0(sformat("T%3.3ld", k), 4); }
 
 void separator(FILE* fp) { std::fprintf(fp, "\n%s\n", std::string(76, '#').c_str()); }
@@ -329,6 +300,27 @@ void report_junctions(const std::string& model) {
              kJunctionMin, kJunctionMax);
 }
 
+std::vector<std::string> assembly_files(const composite_settings& s, const std::vector<std::string>& templates) {
+  std::vector<std::string> files{s.script_file,       "conn.pdb",       "ref-conn.pdb",      "cnSite.pdb",
+                                 "ref-cnSite.pdb",    "head.pdb",       "ref-head.pdb",      "tail.pdb",
+                                 "ref-tail.pdb",      "final-raw.pdb",  "final-duplexXY.pdb", kSealedModel,
+                                 "final-mutated.pdb", "final-ensemble.pdb"};
+  for (std::size_t k = 1; k < templates.size(); ++k) {
+    files.push_back("tidy-" + derived_name(templates[k]));
+    files.push_back("ref-" + derived_name(templates[k]));
+  }
+  return files;
+}
+
+// A template under the name of a file the assembly writes would be lost,
+// and with it the run: refused before anything is written.
+void check_templates_kept(const composite_settings& s, const std::vector<std::string>& templates) {
+  const std::vector<std::string> files = assembly_files(s, templates);
+  for (std::size_t k = 1; k < templates.size(); ++k)
+    if (first_same_file({templates[k]}, files) >= 0)
+      fatal("[e] template %s would be overwritten by an intermediate file of the same name\n", templates[k].c_str());
+}
+
 void build_composite(const composite_settings& s, const composite_plan& plan) {
   const bool mutate = s.mutate && with_input_sequence(s);
   // the junctions are measured, and the mutation and ensemble steps read
@@ -337,7 +329,6 @@ void build_composite(const composite_settings& s, const composite_plan& plan) {
   const bool via_file = stdout_stderr(s.output);
   const std::string model = via_file ? kSealedModel : s.output;
 
-  check_templates_kept(s, plan);
   child_runs runs(s);
   FILE* sh = runs.script();
   std::fprintf(sh, "# initialization -- create empty file 'ref-head.pdb'\n");

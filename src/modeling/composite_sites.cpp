@@ -118,8 +118,11 @@ bool extend_one_binding_site(const std::string& entry, template_reader read, bin
   return true;
 }
 
-std::vector<std::string> binding_entries(const composite_settings& s) {
+}  // namespace
+
+std::vector<std::string> read_binding_entries(const composite_settings& s) {
   std::vector<std::string> entries;
+  if (s.binding.empty() && (s.binding_file.empty() || !exist_file(s.binding_file))) return entries;
   if (!s.binding.empty()) {
     std::string text = s.binding;
     convert_cs0_in_str(text, ",;|", ' ');
@@ -145,6 +148,8 @@ std::vector<std::string> binding_entries(const composite_settings& s) {
   }
   return entries;
 }
+
+namespace {
 
 void log_site(const binding_site& b) {
   runlog_msg("start=%-4ld  end=%-4ld  pdbfile=%s  length=%-4ld  reverse=%ld  seq=%s\n", b.start, b.end,
@@ -245,6 +250,11 @@ template_helix read_template_helix(const std::string& file) {
 }
 
 std::vector<binding_site> read_binding_sites(const composite_settings& s, template_reader read) {
+  return read_binding_sites(s, read_binding_entries(s), read);
+}
+
+std::vector<binding_site> read_binding_sites(const composite_settings& s, const std::vector<std::string>& entries,
+                                             template_reader read) {
   if (s.binding.empty() && s.binding_file.empty())
     fatal("Must specify binding sites via --bind=SITES or --bind-file=FILE\n");
   if (s.binding.empty() && !exist_file(s.binding_file))
@@ -253,7 +263,7 @@ std::vector<binding_site> read_binding_sites(const composite_settings& s, templa
   if (with_seq && !s.sequence_file.empty() && !exist_file(s.sequence_file))
     fatal("specified sequence file %s not exist\n", s.sequence_file.c_str());
   std::vector<binding_site> sites;
-  for (const std::string& entry : binding_entries(s)) {
+  for (const std::string& entry : entries) {
     binding_site site;
     if (with_seq ? derive_one_binding_site(entry, read, site) : extend_one_binding_site(entry, read, site))
       sites.push_back(site);
@@ -261,10 +271,9 @@ std::vector<binding_site> read_binding_sites(const composite_settings& s, templa
   return sites;
 }
 
-std::vector<std::string> binding_template_names(const composite_settings& s) {
+std::vector<std::string> binding_template_names(const std::vector<std::string>& entries) {
   std::vector<std::string> names(1);
-  if (s.binding.empty() && (s.binding_file.empty() || !exist_file(s.binding_file))) return names;
-  for (const std::string& entry : binding_entries(s))
+  for (const std::string& entry : entries)
     if (const std::vector<std::string> words = words_of(entry); words.size() > 1) names.push_back(words[1]);
   return names;
 }

@@ -333,7 +333,7 @@ void curves_plus_duplex(long n, std::vector<pair>& pairs, const struct_mol& mol,
   if (backward)
     for (long i = 1; i <= n; ++i) negate_xyz(mids[i].z_axis);
 
-  scoped_file sf(create_file("helix-U-P.dat"));
+  scoped_file sf(create_file(kCurvesDebugFile));
   FILE* fp = sf.get();
   std::vector<long> counter(n + 1, 0);
   for (long i = 1; i < n; ++i) {

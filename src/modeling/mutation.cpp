@@ -7,6 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "pairing/frame.hpp"
 #include "pairing/pair.hpp"
 #include "pairing/prepare.hpp"
@@ -54,6 +58,7 @@ constexpr const char* kShortFormFirst = ":ACGTUPacgtupDd";
 // The per-run state: the targets and the conditions met so far.
 struct mutate_run {
   const mutate_settings& s;
+  const base_templates& templates;
   struct_mol& mol;
   mutation_config global;
   std::vector<mutation_target> targets;  // 1..num_residues
@@ -70,11 +75,40 @@ std::string template_file_name(const std::string& std_name) {
   return (lower ? "frame." : "frame_") + name + ".pdb";
 }
 
+// A regular file under the name, found by opening it (without waiting on a
+// FIFO) and asking what was opened: no test of the name that an open could
+// then contradict.
+bool regular_template_file(const std::string& name) {
+  const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  ::close(fd);
+  return regular;
+}
+
 // The template file in the working folder, then in the template folder; "".
-std::string find_template_file(const std::string& file, const std::string& folder) {
-  if (exist_file(file)) return file;
-  if (!folder.empty() && exist_file(folder + "/" + file)) return folder + "/" + file;
+std::string locate_template_file(const std::string& file, const std::string& folder) {
+  if (regular_template_file(file)) return file;
+  if (!folder.empty() && regular_template_file(folder + "/" + file)) return folder + "/" + file;
   return "";
+}
+
+// The template found for the name before the run started; "" when none.
+std::string find_template_file(const std::string& file, const base_templates& templates) {
+  const auto it = templates.find(file);
+  return it == templates.end() ? std::string() : it->second;
+}
+
+// A short entry "NAME:TO" in its long form "name=NAME to=TO".
+std::string expanded_entry(const std::string& entry) {
+  std::string text = trimmed(entry);
+  if (!text.empty() && std::strchr(kShortFormFirst, text[0]) != nullptr &&
+      text.find(':') != std::string::npos && text.find('=') == std::string::npos) {
+    const std::size_t colon = text.find(':');
+    text = "name=" + trimmed(text.substr(0, colon)) + " to=" + trimmed(text.substr(colon + 1));
+  }
+  return text;
 }
 
 bool keyed(const std::string& key, const char* pattern) { return zor_ncmatch(key, pattern); }
@@ -185,7 +219,7 @@ bool resolve_target(mutate_run& run, const mutation_entry& e, const std::string&
     t.std_name = b->parent;
     return true;
   }
-  if (!find_template_file(template_file_name(t.name), run.s.folder).empty()) {
+  if (!find_template_file(template_file_name(t.name), run.templates).empty()) {
     t.kind = target_kind::user;
     return true;
   }
@@ -311,7 +345,7 @@ void write_own_atoms(FILE* fp, const struct_mol& mol, long k, const std::string*
 std::vector<atom> target_template(const mutate_run& run, const mutation_target& t, std::string& file) {
   struct_mol holder;
   const std::string tfile = template_file_name(t.kind == target_kind::user ? t.name : t.std_name);
-  file = find_template_file(tfile, run.s.folder);
+  file = find_template_file(tfile, run.templates);
   if (!file.empty()) {
     holder.file_name = file;
     holder.num_atoms = read_pdb_in_frame(holder);
@@ -420,12 +454,7 @@ void derive_mutation_config(const std::string& text, mutation_config& f) {
 
 bool parse_mutation_entry(const std::string& entry, mutation_entry& e) {
   e = mutation_entry{};
-  std::string text = trimmed(entry);
-  if (!text.empty() && std::strchr(kShortFormFirst, text[0]) != nullptr &&
-      text.find(':') != std::string::npos && text.find('=') == std::string::npos) {
-    const std::size_t colon = text.find(':');
-    text = "name=" + trimmed(text.substr(0, colon)) + " to=" + trimmed(text.substr(colon + 1));
-  }
+  const std::string text = expanded_entry(entry);
   std::vector<std::string> fields;
   const long n = split_str_by_strtok(text, fields, kMaxEntryFields + 1, " \t");
   if (n > kMaxEntryFields) {
@@ -476,13 +505,14 @@ bool parse_mutation_entry(const std::string& entry, mutation_entry& e) {
   return true;
 }
 
-std::vector<std::string> split_command_line_entries(const std::string& text) {
+std::vector<std::string> split_command_line_entries(const std::string& text, bool quiet) {
   std::string t = trimmed(text);
   if (t == "DNA2RNA") t = "DA:A; DC:C; DG:G; DT:U; DU:U";
   if (t == "RNA2DNA") t = "A:DA; C:DC; G:DG; T:DT; U:DT";
   std::vector<std::string> items;
   if (split_str_by_strtok(t, items, kMaxCommandEntries + 1, "|;") > kMaxCommandEntries) {
-    runlog_msg("[w] more than %ld mutation entries: the first %ld are used\n", kMaxCommandEntries,
+    if (!quiet)
+      runlog_msg("[w] more than %ld mutation entries: the first %ld are used\n", kMaxCommandEntries,
                kMaxCommandEntries);
     items.pop_back();
   }
@@ -549,7 +579,54 @@ void mark_mutation_contexts(struct_mol& mol, const helix_slots& helices) {
 
 }  // namespace
 
-void run_mutate(const mutate_settings& s) {
+std::vector<std::string> read_mutation_list(const std::string& list_file) {
+  std::vector<std::string> lines;
+  for (std::string line : get_filelines(list_file)) {
+    const std::size_t hash = line.find('#');
+    if (hash != std::string::npos) line.resize(hash);
+    if (!trimmed(line).empty()) lines.push_back(trimmed(line));
+  }
+  return lines;
+}
+
+std::vector<std::string> mutation_entries(const mutate_settings& s, const std::vector<std::string>& listed) {
+  if (s.enumerate) return {};
+  if (!s.entries.empty()) return split_command_line_entries(s.entries, true);
+  return listed;
+}
+
+base_templates find_base_templates(const mutate_settings& s, const std::vector<std::string>& entries) {
+  baselist bases;
+  bool standard = false;  // any entry whose target is a standard base, or itself
+  std::vector<std::string> names;
+  for (const std::string& entry : entries) {
+    std::vector<std::string> fields;
+    split_str_by_strtok(expanded_entry(entry), fields, kMaxEntryFields, " \t");
+    for (std::size_t i = 1; i < fields.size(); ++i) {
+      const std::size_t eq = fields[i].find('=');
+      if (eq == std::string::npos || !keyed(fields[i].substr(0, eq), "^-?-?(to|target|mu)")) continue;
+      const std::string to = fields[i].substr(eq + 1);
+      if (to != "self" && (to.empty() || to == "." || to.size() > 3)) continue;
+      if (bases.num == 0) set_baselist(bases);
+      standard = standard || to == "self" || find_in_baselist(rjust3(to), bases) != nullptr;
+      if (to != "self") names.push_back(template_file_name(rjust3(to)));
+    }
+  }
+  if (standard) {
+    // a nucleotide's standard parent: an entry of the base list, else one
+    // derived from its atoms
+    for (long k = 1; k <= bases.num; ++k) names.push_back(template_file_name(bases.entries[k].parent));
+    for (const char* derived : {"__a", "__c", "__g", "__t", "__u", "__p"}) names.push_back(template_file_name(derived));
+    if (Gvars.abasic != 0) names.push_back(template_file_name(std::string("__") + static_cast<char>(Gvars.abasic)));
+  }
+  base_templates found;
+  for (const std::string& name : names)
+    if (found.count(name) == 0)
+      if (std::string path = locate_template_file(name, s.folder); !path.empty()) found[name] = path;
+  return found;
+}
+
+void run_mutate(const mutate_settings& s, const std::vector<std::string>& listed, const base_templates& templates) {
   if (!s.base_only) runlog_msg("[i] mutate matched nucleotides as a whole, not just BASE atoms\n");
   reset_periodic_table();
   runlog_msg("\nProcessing file '%s'\n", s.input.c_str());
@@ -571,7 +648,7 @@ void run_mutate(const mutate_settings& s) {
     free_struct_mol(mol);
     return;
   }
-  mutate_run run{s, mol, {}, std::vector<mutation_target>(mol.num_residues + 1), {}};
+  mutate_run run{s, templates, mol, {}, std::vector<mutation_target>(mol.num_residues + 1), {}};
   derive_mutation_config(s.conditions, run.global);
   set_baselist(run.bases);
 
@@ -588,12 +665,7 @@ void run_mutate(const mutate_settings& s) {
       process_entries(run, split_command_line_entries(s.entries));
     }
   } else {
-    std::vector<std::string> lines;
-    for (std::string line : get_filelines(s.list_file)) {
-      const std::size_t hash = line.find('#');
-      if (hash != std::string::npos) line.resize(hash);
-      if (!trimmed(line).empty()) lines.push_back(trimmed(line));
-    }
+    const std::vector<std::string>& lines = listed;
     if (lines.empty()) {
       runlog_msg("--- zero mutation lines in '%s' ---\n", s.list_file.c_str());
       remove_empty_file(s.valid_file);
@@ -603,6 +675,12 @@ void run_mutate(const mutate_settings& s) {
     }
   }
   free_struct_mol(mol);
+}
+
+void run_mutate(const mutate_settings& s) {
+  const bool list = !s.enumerate && s.entries.empty() && !s.list_file.empty();
+  const std::vector<std::string> listed = list ? read_mutation_list(s.list_file) : std::vector<std::string>{};
+  run_mutate(s, listed, find_base_templates(s, mutation_entries(s, listed)));
 }
 
 void module_mutate_help_exit(int status) {

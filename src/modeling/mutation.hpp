@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,8 +27,29 @@ struct mutate_settings {
   std::string valid_file = "valid-mutations.dat";
 };
 
-// Does the work of one run (options read and checked). Returns normally;
-// the caller ends the run with status 0.
+// The base templates a run may read, by template file name ("frame___C.pdb"):
+// the path found in the working folder, else in the template folder.
+using base_templates = std::map<std::string, std::string>;
+
+// The entries of the list file, read once: each line without its comment,
+// trimmed, blank lines dropped.
+std::vector<std::string> read_mutation_list(const std::string& list_file);
+
+// The entries of the run: the command line's, else the list's.
+std::vector<std::string> mutation_entries(const mutate_settings& s, const std::vector<std::string>& listed);
+
+// Looks up, once and before anything is opened, every template the entries
+// can ask for: the named targets' and, for a standard or "self" target, the
+// standard bases'. A template is a regular file: a FIFO, a device or a
+// folder under the name is passed over, never opened to wait on.
+base_templates find_base_templates(const mutate_settings& s, const std::vector<std::string>& entries);
+
+// Does the work of one run (options read and checked; listed: the list
+// file's entries as read_mutation_list kept them; templates: as found by
+// find_base_templates). Returns normally; the caller ends the run with
+// status 0.
+void run_mutate(const mutate_settings& s, const std::vector<std::string>& listed, const base_templates& templates);
+// The same, with the list read and the templates found here.
 void run_mutate(const mutate_settings& s);
 
 [[noreturn]] void module_mutate_help_exit(int status = 0);
@@ -68,7 +90,9 @@ bool parse_mutation_entry(const std::string& text, mutation_entry& e);
 
 // The entries of the command-line text: "DNA2RNA" and "RNA2DNA" expanded,
 // items separated by '|' or ';'.
-std::vector<std::string> split_command_line_entries(const std::string& text);
+// quiet: no warning for entries past the limit (the look-up of templates
+// before the run's logs open reads them too).
+std::vector<std::string> split_command_line_entries(const std::string& text, bool quiet = false);
 
 // True for an atom of the base proper: neither backbone nor sugar, and a
 // name without '\'' or 'P'.

@@ -66,7 +66,7 @@ void identity_frame(xyz& org, rotmat& R) {
 }
 
 void output_rebuild_frames(const std::vector<named_frame>& frames) {
-  scoped_file sf(create_file(sformat("%.*s-frames.txt", 256, Gvars.prefix.c_str())));
+  scoped_file sf(create_file(rebuild_frames_name()));
   FILE* fp = sf.get();
   const long n = static_cast<long>(frames.size());
   std::fprintf(fp, "# %ld frames\n", n);
@@ -134,6 +134,8 @@ void connection_pass(const rebuild_settings& s, const std::string& temp) {
 }  // namespace
 
 std::string rebuild_temp_name() { return sformat("%.*s-temp.pdb", 256, Gvars.prefix.c_str()); }
+
+std::string rebuild_frames_name() { return sformat("%.*s-frames.txt", 256, Gvars.prefix.c_str()); }
 
 namespace {
 
@@ -213,7 +215,7 @@ void build_from_frames(const rebuild_settings& s) {
 // Parameter files
 
 void echo_rows(long n, const std::vector<par_row>& rows, bool pairs) {
-  FILE* fp = create_file("vask-rebuildPars.txt");
+  FILE* fp = create_file(kRebuildParsEcho);
   std::fprintf(fp, pairs ? "# double-stranded, num=%ld\n" : "# single-stranded, num=%ld\n", n);
   for (long i = 1; i <= n; ++i) {
     std::fprintf(fp, "%3s", rows[i].name.c_str());
@@ -287,28 +289,11 @@ void build_from_pars(const rebuild_settings& s) {
 // ---------------------------------------------------------------------------
 // Layers of PDB files
 
-void build_generic_model(const rebuild_settings& s) {
-  std::vector<par_row> rows(1);
-  std::vector<std::string> files(1);
-  const std::vector<std::string> lines = get_filelines(s.par_file);
-  for (size_t k = 0; k < lines.size(); ++k) {
-    const std::string& line = lines[k];
-    if (comment_line(line)) continue;
-    char name[4096] = "";
-    par_row r;
-    const int got = std::sscanf(line.c_str(), "%4095s %lf %lf %lf %lf %lf %lf", name, &r.step[1], &r.step[2],
-                                &r.step[3], &r.step[4], &r.step[5], &r.step[6]);
-    if (got > 1) check_finite_values(std::span(&r.step[1], static_cast<size_t>(got - 1)), s.par_file,
-                                     static_cast<long>(k) + 1, line);
-    if (got == 7 && exist_file(name)) {
-      r.name = name;
-      rows.push_back(r);
-      files.push_back(name);
-      count_row(static_cast<long>(rows.size()) - 1, s.par_file, k);
-    } else {
-      runlog_msg("[w] ignore invalid entry: '%s'\n", printable_text(line).c_str());
-    }
-  }
+void build_generic_model(const rebuild_settings& s, const layer_list& layers) {
+  for (const std::string& line : layers.ignored)
+    runlog_msg("[w] ignore invalid entry: '%s'\n", printable_text(line).c_str());
+  std::vector<par_row> rows = layers.rows;
+  const std::vector<std::string>& files = layers.files;
   const long n = static_cast<long>(rows.size()) - 1;
   if (n == 0) fatal("[i] no valid list of parameters in: '%s'\n", s.par_file.c_str());
   check_ZEROS_in_first_step_pars(n, rows);
@@ -474,7 +459,38 @@ void check_ZEROS_in_first_step_pars(long n, std::vector<par_row>& rows) {
   for (long i = 1; i < n; ++i) rows[i].step = rows[i + 1].step;
 }
 
-void run_rebuild(const rebuild_settings& s) {
+layer_list read_layer_list(const std::string& par_file) {
+  layer_list list;
+  const std::vector<std::string> lines = get_filelines(par_file);
+  for (size_t k = 0; k < lines.size(); ++k) {
+    const std::string& line = lines[k];
+    if (comment_line(line)) continue;
+    char name[4096] = "";
+    par_row r;
+    const int got = std::sscanf(line.c_str(), "%4095s %lf %lf %lf %lf %lf %lf", name, &r.step[1], &r.step[2],
+                                &r.step[3], &r.step[4], &r.step[5], &r.step[6]);
+    if (got > 1) check_finite_values(std::span(&r.step[1], static_cast<size_t>(got - 1)), par_file,
+                                     static_cast<long>(k) + 1, line);
+    if (got == 7 && exist_file(name)) {
+      r.name = name;
+      list.rows.push_back(r);
+      list.files.push_back(name);
+      count_row(static_cast<long>(list.rows.size()) - 1, par_file, k);
+    } else {
+      list.ignored.push_back(line);
+    }
+  }
+  return list;
+}
+
+layer_list rebuild_layer_list(const rebuild_settings& s) {
+  const bool layers = s.layer_mode && !s.g4 && s.frame_file.empty() && !s.par_file.empty() && exist_file(s.par_file);
+  return layers ? read_layer_list(s.par_file) : layer_list{};
+}
+
+void run_rebuild(const rebuild_settings& s) { run_rebuild(s, rebuild_layer_list(s)); }
+
+void run_rebuild(const rebuild_settings& s, const layer_list& layers) {
   if (!s.g4 && s.frame_file.empty()) {
     if (s.par_file.empty()) fatal("[e] must specify a parameter file via: --par-file\n");
     if (!exist_file(s.par_file))
@@ -488,7 +504,7 @@ void run_rebuild(const rebuild_settings& s) {
   else if (!s.frame_file.empty())
     build_from_frames(s);
   else if (s.layer_mode)
-    build_generic_model(s);
+    build_generic_model(s, layers);
   else
     build_from_pars(s);
 }

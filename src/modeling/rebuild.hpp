@@ -29,12 +29,22 @@ struct rebuild_settings {
   std::string program;      // this executable, for the connection pass
 };
 
-// Does the work of one run (options read). Returns normally; the caller
-// ends the run with status 0.
+struct layer_list;
+// Does the work of one run (options read; layers: the list read_layer_list
+// kept, for the layer mode). Returns normally; the caller ends the run with
+// status 0.
+void run_rebuild(const rebuild_settings& s, const layer_list& layers);
+// The same, with the layer list read here.
 void run_rebuild(const rebuild_settings& s);
+// The layer list of a layer-mode run (read_layer_list), else none.
+layer_list rebuild_layer_list(const rebuild_settings& s);
 
 // The model of the connection pass before its connections: "<prefix>-temp.pdb".
 std::string rebuild_temp_name();
+// The frames the model was built in: "<prefix>-frames.txt".
+std::string rebuild_frames_name();
+// The echo of the parameters a model was built from.
+inline constexpr const char* kRebuildParsEcho = "vask-rebuildPars.txt";
 
 [[noreturn]] void module_rebuild_help_exit(int status = 0);
 
@@ -64,6 +74,17 @@ struct par_row {
 // Rows 1..n, by kind: single-strand, 7-field pair, 13-field pair rows.
 std::vector<par_row> read_rebuild_pars(const std::string& file, long& n);
 void check_ZEROS_in_first_step_pars(long n, std::vector<par_row>& rows);
+
+// The layer mode's parameter file, read once before the run claims its
+// names: the rows (1..n) with the layer files they name, and the lines
+// passed over, for the run log.
+struct layer_list {
+  std::vector<par_row> rows = std::vector<par_row>(1);
+  std::vector<std::string> files = std::vector<std::string>(1);
+  std::vector<std::string> ignored;
+};
+layer_list read_layer_list(const std::string& par_file);
+
 
 bool valid_base(char c);
 bool valid_pair(const std::string& name);

@@ -69,6 +69,7 @@ struct exe_options {
   const char* stdin_path = nullptr;    // becomes standard input
   long max_memory_mb = 0;              // > 0 limits the child's address space
   int closed_fd = -1;                  // 0, 1 or 2: closed as by the shell's "<&-", ">&-" or "2>&-"
+  long max_file_bytes = 0;             // > 0: no file grows past it, a write beyond fails as on a full disk
 };
 
 // Runs the executable with args in dir, standard output and error captured
@@ -80,6 +81,7 @@ inline child_result run_exe(const fs::path& dir, const std::vector<std::string>&
   const char* stdin_path = opt.stdin_path;
   const long max_memory_mb = opt.max_memory_mb;
   const int closed_fd = opt.closed_fd;
+  const long max_file_bytes = opt.max_file_bytes;
   const fs::path out_file = stdout_path != nullptr ? fs::path(stdout_path) : dir.parent_path() / "stdout.txt";
   const fs::path err_file = dir.parent_path() / "stderr.txt";
   std::vector<std::string> words{VASK_EXE};
@@ -106,6 +108,12 @@ inline child_result run_exe(const fs::path& dir, const std::vector<std::string>&
       const auto bytes = static_cast<rlim_t>(max_memory_mb) << 20;
       struct rlimit lim {bytes, bytes};
       if (setrlimit(RLIMIT_AS, &lim) != 0) _exit(126);
+    }
+    if (max_file_bytes > 0) {
+      // ignored, the signal leaves the failed write to report EFBIG (inherited by exec)
+      signal(SIGXFSZ, SIG_IGN);
+      struct rlimit lim {static_cast<rlim_t>(max_file_bytes), static_cast<rlim_t>(max_file_bytes)};
+      if (setrlimit(RLIMIT_FSIZE, &lim) != 0) _exit(126);
     }
     dup2(o, 1);
     dup2(e, 2);

@@ -1,0 +1,208 @@
+// The names a run finds by itself are claimed with the ones it is given: the
+// base templates mutate looks up, the layer files a rebuild list names, the
+// fixed names the sub-commands write; and a run refused by a claim or a lock
+// leaves the logs it would have opened as they were. Each row would lose a
+// user's file without its claim.
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "test_util.hpp"
+
+#include "driver/bad_input_fixture.hpp"
+
+namespace vask {
+namespace {
+using namespace bad_input;
+
+const std::string kRefused = "refusing to overwrite it";
+
+// A base template as a user keeps one: the cytosine of the duplex's first pair.
+std::string cytosine_template(const std::string& duplex) {
+  std::string text;
+  std::istringstream in(duplex);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("ATOM", 0) == 0 && line.substr(17, 10) == " DC A   1 ") text += line + "\n";
+  return text;
+}
+
+// The atoms of one residue pair of the duplex: a layer of a rebuild list.
+std::string layer(const std::string& duplex, const std::string& a, const std::string& b) {
+  std::string text;
+  std::istringstream in(duplex);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("ATOM", 0) == 0 && (line.substr(17, 10) == a || line.substr(17, 10) == b)) text += line + "\n";
+  return text;
+}
+
+TEST_F(BadInput, FoundAndOwnNamesAreClaimedBeforeAnythingOpens) {
+  const std::string duplex = test::read_file(test::test_data("1bna.pdb"));
+  const std::string complex = test::read_file(test::test_data("1qf6.pdb"));  // protein contacts in its stems
+  const std::string tmpl = cytosine_template(duplex);
+  ASSERT_FALSE(tmpl.empty());
+  const std::string to_c = "--entry=chain=A num=1 to=C";
+  const std::string layers = "l1.pdb 0 0 0 0 0 0\nl2.pdb 0 0 3.4 0 0 36\n";
+  const std::string l1 = layer(duplex, " DC A   1 ", " DG B  24 "), l2 = layer(duplex, " DG A   2 ", " DC B  23 ");
+  const std::string models = "MODEL        1\nENDMDL\n";
+  const std::vector<bad_case> cases = {
+      // mutate's base template, found in the working folder or the template folder
+      {"mutate: the model naming the template", {{"x.pdb", duplex}, {"frame___C.pdb", tmpl}},
+       {"mutate", "-i=x.pdb", to_c, "-o=frame___C.pdb"}, 1,
+       "[e] the output file 'frame___C.pdb' is the base template: " + kRefused},
+      {"mutate: the model naming the template by another name", {{"x.pdb", duplex}, {"frame___C.pdb", tmpl}},
+       {"mutate", "-i=x.pdb", to_c, "-o=./frame___C.pdb"}, 1,
+       "[e] the output file './frame___C.pdb' is the base template: " + kRefused},
+      {"mutate: the model naming the template of the folder",
+       {{"x.pdb", duplex}, {"tpl/", ""}, {"tpl/frame___C.pdb", tmpl}},
+       {"mutate", "-i=x.pdb", to_c, "--folder=tpl/", "-o=tpl/frame___C.pdb"}, 1,
+       "[e] the output file 'tpl/frame___C.pdb' is the base template: " + kRefused},
+      {"mutate: the valid-mutation list naming the template of the folder",
+       {{"x.pdb", duplex}, {"tpl/", ""}, {"tpl/frame___C.pdb", tmpl}},
+       {"mutate", "-i=x.pdb", to_c, "--folder=tpl", "--valid=tpl/frame___C.pdb", "-o=m.pdb"}, 1,
+       "[e] the valid-mutation list 'tpl/frame___C.pdb' is the base template: " + kRefused},
+      {"mutate: a self target's template", {{"x.pdb", duplex}, {"frame___C.pdb", tmpl}},
+       {"mutate", "-i=x.pdb", "--entry=chain=A num=1 to=self", "-o=frame___C.pdb"}, 1,
+       "[e] the output file 'frame___C.pdb' is the base template: " + kRefused},
+      // a file named inside another file
+      {"rebuild: the model naming a listed layer", {{"lay.txt", layers}, {"l1.pdb", l1}, {"l2.pdb", l2}},
+       {"rebuild", "--unit-in-frame", "--par-file=lay.txt", "-o=l2.pdb"}, 1,
+       "[e] the output file 'l2.pdb' is the layer file: " + kRefused},
+      // the program's own names
+      {"project: the report naming the stem contact models", {{"x.pdb", complex}, {"stem-contacts.pdb", models}},
+       {"project", "-i=x.pdb", "--id-name=stem", "-o=stem-contacts.pdb"}, 1,
+       "[e] the output file and the fixed-name file are the same file 'stem-contacts.pdb'"},
+      {"project: the report naming an amino acid's contact models", {{"x.pdb", duplex}, {"glu-contacts.pdb", models}},
+       {"project", "-i=x.pdb", "--id-name=glu", "-o=glu-contacts.pdb"}, 1,
+       "[e] the output file and the fixed-name file are the same file 'glu-contacts.pdb'"},
+      {"project: the report naming the stacked tetrads", {{"x.pdb", duplex}, {"stacked-3tetrads.pdb", models}},
+       {"project", "-i=x.pdb", "--id-name=tetrad", "-o=stacked-3tetrads.pdb"}, 1,
+       "[e] the output file and the fixed-name file are the same file 'stacked-3tetrads.pdb'"},
+      {"project: the report naming the AYY list", {{"x.pdb", duplex}, {"AYYs-list.txt", "# x 1\n"}},
+       {"project", "-i=x.pdb", "--id-name=ayy", "-o=AYYs-list.txt"}, 1,
+       "[e] the output file and the fixed-name file are the same file 'AYYs-list.txt'"},
+      {"rebuild: the model naming the parameter echo", {{"lay.txt", layers}, {"l1.pdb", l1}, {"l2.pdb", l2}},
+       {"rebuild", "--unit-in-frame", "--par-file=lay.txt", "-o=vask-rebuildPars.txt"}, 1,
+       "[e] the output file and the fixed-name file are the same file 'vask-rebuildPars.txt'"},
+      {"analyze: the report naming its step parameters", {{"x.pdb", duplex}},
+       {"analyze", "-i=x.pdb", "-o=vask-dsStepPars.txt"}, 1,
+       "[e] the output file and the fixed-name file are the same file 'vask-dsStepPars.txt'"},
+      {"analyze: the run log naming the Curves+ debug file", {{"x.pdb", duplex}, {"helix-U-P.dat", "kept\n"}},
+       {"analyze", "-i=x.pdb", "--duplex=curve", "-o=r.txt", "--run-log=helix-U-P.dat"}, 1,
+       "[e] the run log and the fixed-name file are the same file 'helix-U-P.dat'"},
+      {"main: the run log naming an auxiliary file", {{"x.pdb", duplex}, {"vask-stems.pdb", models}},
+       {"-i=x.pdb", "-o=r.txt", "--run-log=vask-stems.pdb"}, 1,
+       "[e] the run log and the auxiliary file are the same file 'vask-stems.pdb'"},
+      {"main: the pair list naming the pairs' ensemble", {{"x.pdb", duplex}, {"vask-pairs.pdb", models}},
+       {"-i=x.pdb", "-o=r.txt", "--pair-list-out=vask-pairs.pdb"}, 1,
+       "[e] the pair-list output and the auxiliary file are the same file 'vask-pairs.pdb'"},
+      // a data file of the working folder, read in place of the installed one
+      // when the built-in tables are off
+      {"main: the run log naming the folder's base list", {{"x.pdb", duplex}, {"baselist.dat", "DC   C\nDG   G\n"}},
+       {"-i=x.pdb", "-o=r.txt", "--stand-alone=no", "--run-log=baselist.dat"}, 1,
+       "[e] the run log 'baselist.dat' is the data file: " + kRefused},
+      // claims before logs: the kept results are not emptied by the log
+      {"search: the run log naming the kept results", {{"x.pdb", duplex}, {"search-results.csv", "kept,results\n"}},
+       {"search", "--query=x.pdb", "--target=x.pdb", "-o=s.txt", "--run-log=search-results.csv"}, 1, ""},
+  };
+  for (const bad_case& c : cases) {
+    check(c);
+    // the folder's template, which check() does not look into
+    if (fs::exists(root_ / "work" / "tpl")) {
+      EXPECT_EQ(test::read_file((root_ / "work" / "tpl" / "frame___C.pdb").string()), tmpl) << c.name;
+    }
+  }
+  // the refusal goes to standard error, not into the kept results
+  const child_result r = run_exe(root_ / "work", {"search", "--query=x.pdb", "--target=x.pdb", "-o=s.txt",
+                                                  "--run-log=search-results.csv"});
+  EXPECT_NE(r.err.find("[e] the run log and the results file are the same file 'search-results.csv'"),
+            std::string::npos)
+      << r.err;
+}
+
+// A FIFO under a template's name is no template: the look-up passes over it
+// (the built-in base is used) rather than waiting on it for ever.
+TEST_F(WorkFolder, MutateTemplateLookUpTakesRegularFilesOnly) {
+  fs::copy_file(test::test_data("1bna.pdb"), dir_ / "x.pdb");
+  ASSERT_EQ(::mkfifo((dir_ / "frame___C.pdb").c_str(), 0644), 0);
+  const child_result r = run_exe(dir_, {"mutate", "-i=x.pdb", "--entry=chain=A num=1 to=C", "-o=m.pdb"});
+  ASSERT_FALSE(r.timed_out) << "waited on the FIFO";
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(test::read_file((dir_ / "m.pdb").string()).find(" C A   1"), std::string::npos)
+      << "the mutated base is missing";
+}
+
+// The bind file from standard input is read once: its templates are claimed
+// and its sites built from that one reading.
+TEST_F(WorkFolder, CompositeBindFileFromStandardInput) {
+  fs::copy_file(test::test_data("1bna.pdb"), dir_ / "t.pdb");
+  put("b.txt", "5 t.pdb\n");
+  const std::string sites = (dir_ / "b.txt").string();
+  const child_result r = run_exe(dir_, {"composite", "--bind-file=-", "--seq=ACGTACGTACGTACGTACGTACGT", "-o=m.pdb"},
+                                 {.stdin_path = sites.c_str()});
+  ASSERT_FALSE(r.timed_out);
+  EXPECT_EQ(r.status, 0) << r.err.substr(0, 3000);
+  EXPECT_EQ(r.err.find("no valid binding sites"), std::string::npos) << r.err.substr(0, 3000);
+  EXPECT_NE(test::read_file((dir_ / "m.pdb").string()).find("ATOM"), std::string::npos);
+}
+
+// A second run with the same prefix is refused by the lock before any log
+// opens: a log the runs share keeps what it held.
+TEST_F(WorkFolder, PrefixLockRefusesBeforeTheLogsOpen) {
+  fs::copy_file(test::test_data("1bna.pdb"), dir_ / "x.pdb");
+  const struct {
+    const char* name;
+    const char* lock;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"main", "vask-lock", {"-i=x.pdb", "-o=r.txt", "--run-log=shared.log"}},
+      {"search", "search-lock", {"search", "--query=x.pdb", "--target=x.pdb", "-o=s.txt", "--run-log=shared.log"}},
+      {"mutate", "vask-lock", {"mutate", "-i=x.pdb", "--enum", "-o=m.txt", "--run-log=shared.log"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    put("shared.log", "an earlier run's log\n");
+    const int fd = ::open((dir_ / c.lock).c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    const child_result r = run_exe(dir_, c.args);
+    ::close(fd);
+    fs::remove(dir_ / c.lock);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("[e] another run is using prefix"), std::string::npos) << r.err;
+    EXPECT_EQ(test::read_file((dir_ / "shared.log").string()), "an earlier run's log\n");
+  }
+}
+
+// A project report added to by a gathering loop: a write that fails (the
+// file may grow no further, as on a full disk) leaves the report as it was,
+// with no cut row for the next run to add after.
+TEST_F(WorkFolder, ProjectReportAddedWholeOrNotAtAll) {
+  fs::copy_file(test::test_data("1qf6.pdb"), dir_ / "x.pdb");
+  std::string earlier;
+  while (earlier.size() < 16000) earlier += "  1abc B.LYS12 area=100   nts=2  A.G1,A.C2 -- an earlier row\n";
+  put("rep.txt", earlier);
+  const std::vector<std::string> args = {"project", "-i=x.pdb", "--id-name=stem", "-o=rep.txt"};
+  child_result r = run_exe(dir_, args, {.max_file_bytes = static_cast<long>(earlier.size()) + 10});
+  ASSERT_FALSE(r.timed_out);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.status, 1) << r.err.substr(0, 2000);
+  EXPECT_NE(r.err.find("[e] an output file could not be written completely: 'rep.txt'"), std::string::npos)
+      << r.err.substr(0, 2000);
+  EXPECT_EQ(test::read_file((dir_ / "rep.txt").string()), earlier) << "a cut row was left";
+  // with room, the same run adds its rows after the earlier ones
+  r = run_exe(dir_, args);
+  EXPECT_EQ(r.status, 0) << r.err.substr(0, 2000);
+  const std::string now = test::read_file((dir_ / "rep.txt").string());
+  EXPECT_EQ(now.rfind(earlier, 0), 0u);
+  EXPECT_GT(now.size(), earlier.size());
+  EXPECT_EQ(now.back(), '\n');
+}
+
+}  // namespace
+}  // namespace vask
