@@ -983,6 +983,23 @@ long atom_lines(const fs::path& file) {
 // the lock's message, status 1 and no output. Repeated to catch races.
 TEST_F(WorkFolder, concurrent_sub_command_runs_never_mix_their_files) {
   put("t.cif", test::read_file(test::test_data("1a73-assembly-1.cif")));
+  // triz is quick on one complex: eight copies side by side keep two runs
+  // overlapping on a loaded machine
+  {
+    std::ifstream in(test::test_data("1qf6.pdb"));
+    std::string tiled;
+    std::vector<std::string> atoms;
+    for (std::string l; std::getline(in, l);)
+      if (l.rfind("ATOM  ", 0) == 0 || l.rfind("HETATM", 0) == 0) atoms.push_back(l);
+    for (int k = 0; k < 8; ++k)
+      for (std::string l : atoms) {
+        l[21] = static_cast<char>('A' + 2 * k + (l[21] == 'A' ? 0 : 1));
+        char x[16];
+        std::snprintf(x, sizeof x, "%8.3f", std::stod(l.substr(30, 8)) + 300.0 * k);
+        tiled += l.replace(30, 8, x) + "\n";
+      }
+    put("tiled.pdb", tiled);
+  }
   // parameter files of 200 and 400 pairs: runs long enough to overlap on a
   // loaded machine, and models of telling sizes
   for (const int pairs : {200, 400}) {
@@ -1010,8 +1027,8 @@ TEST_F(WorkFolder, concurrent_sub_command_runs_never_mix_their_files) {
        {"composite", "--prefix=two", "--bind=5:t.cif", "--seq=(ACGT)10", "-o=b.pdb"}, fixed_names.c_str()},
       {"rebuild --conn, two prefixes", {"rebuild", "--prefix=one", "--par-file=p200.txt", "--conn", "-o=a.pdb"},
        {"rebuild", "--prefix=two", "--par-file=p400.txt", "--conn", "-o=b.pdb"}, fixed_names.c_str()},
-      {"triz, two prefixes", {"triz", "--prefix=one", "-i=t.cif", "--auxfiles", "-o=a.pdb"},
-       {"triz", "--prefix=two", "-i=t.cif", "--auxfiles", "-o=b.pdb"}, fixed_names.c_str()},
+      {"triz, two prefixes", {"triz", "--prefix=one", "-i=tiled.pdb", "--auxfiles", "-o=a.pdb"},
+       {"triz", "--prefix=two", "-i=tiled.pdb", "--auxfiles", "-o=b.pdb"}, fixed_names.c_str()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
