@@ -268,9 +268,15 @@ TEST_F(file_dir, SameFileResolvesDanglingLinks) {
     EXPECT_EQ(same_file(r.a, r.b), r.same) << r.a << " vs " << r.b;
     EXPECT_EQ(same_file(r.b, r.a), r.same) << r.b << " vs " << r.a;
   }
-  // one look-up against many names: the dangling link is found among them
-  EXPECT_EQ(first_same_file({"other.txt", "rep.txt"}, {"vask-pairs.pdb", "vask-torsions.txt"}), 1);
-  EXPECT_EQ(first_same_file({"other.txt", "loop-a.txt"}, {"vask-torsions.txt"}), -1);
+  // the claim index finds the dangling link among the program's own names
+  forget_claims();
+  claim_auxiliary_names({"vask-pairs.pdb", "vask-torsions.txt"});
+  claim_output("output file", "other.txt");
+  claim_output("output file", "loop-a.txt");
+  EXPECT_EQ(test::fatal_message([] { claim_output("output file", "rep.txt"); }),
+            "[e] the output file 'rep.txt' has the name of an auxiliary file this run writes or removes: rename "
+            "it or choose another --prefix\n");
+  forget_claims();
   // nothing was created through the links
   EXPECT_FALSE(fs::exists("vask-torsions.txt"));
   EXPECT_FALSE(fs::exists("made.txt"));
