@@ -249,6 +249,34 @@ int open_locked(const std::string& name, int flags, int op, bool replace_links) 
 }
 }  // namespace
 
+namespace {
+// Writes the whole text: 0, or the error of the write that failed.
+int write_all(int fd, std::string_view text) {
+  for (size_t done = 0; done < text.size();) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n > 0) done += static_cast<size_t>(n);
+    else if (n == 0) return EIO;
+    else if (errno != EINTR) return errno;
+  }
+  return 0;
+}
+
+// The process's file mode mask, read without changing it: umask() sets it
+// while it reads it, for every thread at once, and a file another thread
+// made meanwhile would get mode 0666.
+mode_t read_umask() {
+  std::FILE* status = std::fopen("/proc/self/status", "re");
+  unsigned mask = 022;  // the usual one, for a system without the status line
+  if (status != nullptr) {
+    char line[256];
+    while (std::fgets(line, sizeof line, status) != nullptr)
+      if (std::sscanf(line, "Umask: %o", &mask) == 1) break;
+    std::fclose(status);
+  }
+  return static_cast<mode_t>(mask & 0777);
+}
+}  // namespace
+
 void append_whole(const std::string& name, const std::string& text, const std::string& header) {
   if (is_pseudo_file(name)) {
     scoped_file out(append_output(name));
@@ -272,21 +300,13 @@ void append_whole(const std::string& name, const std::string& text, const std::s
     ::unlink(name.c_str());
     ::close(fd);
   }
-  const std::string all = st.st_size == 0 ? header + text : text;
-  size_t done = 0;
-  while (done < all.size()) {
-    const ssize_t n = ::write(fd, all.data() + done, all.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int err = n < 0 ? errno : EIO;
-      // no half statement is left for the next run to add after
-      if (::ftruncate(fd, st.st_size) != 0) {
-        // nothing more to do: the message below says the text is not whole
-      }
-      ::close(fd);
-      fatal("[e] an output file could not be written completely: '%s': %s\n", name.c_str(), std::strerror(err));
+  if (const int err = write_all(fd, st.st_size == 0 ? header + text : text); err != 0) {
+    // no half statement is left for the next run to add after
+    if (::ftruncate(fd, st.st_size) != 0) {
+      // nothing more to do: the message below says the text is not whole
     }
-    done += static_cast<size_t>(n);
+    ::close(fd);
+    fatal("[e] an output file could not be written completely: '%s': %s\n", name.c_str(), std::strerror(err));
   }
   ::close(fd);  // lets go of the lock
   const std::lock_guard<std::mutex> hold(made_files_lock);
@@ -308,14 +328,9 @@ void replace_shared_file(const std::string& name, const std::string& text) {
   std::string temp = name + ".XXXXXX";
   const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) fatal("[e] cannot create '%s': %s\n", name.c_str(), std::strerror(errno));
-  const mode_t mask = ::umask(0);  // the mode create_file would give
-  ::umask(mask);
-  int err = ::fchmod(fd, 0666 & ~mask) == 0 ? 0 : errno;
-  for (size_t done = 0; err == 0 && done < text.size();) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n > 0) done += static_cast<size_t>(n);
-    else if (n == 0 || errno != EINTR) err = n == 0 ? EIO : errno;
-  }
+  // mkostemp makes it 0600: the mode create_file would give instead
+  int err = ::fchmod(fd, 0666 & ~read_umask()) == 0 ? 0 : errno;
+  if (err == 0) err = write_all(fd, text);
   if (::close(fd) != 0 && err == 0) err = errno;
   if (err == 0 && std::rename(temp.c_str(), name.c_str()) != 0) err = errno;
   if (err != 0) {

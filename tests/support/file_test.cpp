@@ -4,11 +4,14 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <atomic>
 #include <fstream>
+#include <thread>
 
 #include "test_util.hpp"
 
@@ -209,6 +212,34 @@ TEST_F(file_dir, LockRefusesAFileWithContents) {
   EXPECT_NE(test::fatal_message([] { acquire_lock_file("l"); }).find("[e] 'l' is not empty: refusing to use it"),
             std::string::npos);
   EXPECT_EQ(test::read_file("l"), "data\n");
+}
+
+// A shared file made anew gets the mode any new file gets under the
+// process's mask, and the mask is read, never set: a file another thread
+// makes meanwhile never gets a mode the mask forbids.
+TEST_F(file_dir, SharedFileModeFollowsTheMaskLeftAlone) {
+  const mode_t saved = ::umask(027);
+  std::atomic<bool> done{false};
+  std::atomic<long> unmasked{0};
+  std::thread maker([&] {
+    for (int k = 0; k < 3000; ++k) replace_shared_file("shared.txt", "text\n");
+    done = true;
+  });
+  for (long k = 0; !done; ++k) {
+    const std::string name = "probe" + std::to_string(k % 50);
+    ::unlink(name.c_str());
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+    struct stat st {};
+    if (fd >= 0 && ::fstat(fd, &st) == 0 && (st.st_mode & 0777) != 0640) ++unmasked;
+    if (fd >= 0) ::close(fd);
+  }
+  maker.join();
+  struct stat st {};
+  ASSERT_EQ(::stat("shared.txt", &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_EQ(test::read_file("shared.txt"), "text\n");
+  EXPECT_EQ(unmasked, 0) << "files made while the mask was changed";
+  ::umask(saved);
 }
 
 // Claimed inputs are never written over or removed, whatever the name used.
