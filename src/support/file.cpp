@@ -224,7 +224,9 @@ int open_locked(const std::string& name, int flags, int op, bool replace_links) 
       continue;
     }
     // non-blocking: a FIFO put under the name meanwhile must not hang the open
-    const int fd = ::open(name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    // O_CREAT only where nothing is there: another user's shared file opens as it is
+    const int open_flags = (flags & ~O_CREAT) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    const int fd = (flags & O_CREAT) != 0 ? open_or_create(name, open_flags) : ::open(name.c_str(), open_flags);
     if (fd < 0) {
       if (errno == ELOOP || errno == ENOENT) continue;  // replaced or removed meanwhile
       fatal("[e] cannot open '%s': %s\n", name.c_str(), std::strerror(errno));
