@@ -403,11 +403,13 @@ void fail_nonexist_file(const std::string& name) {
 }
 
 long file_size(const std::string& name) {
-  FILE* fp = open_file(name, "rb");
-  std::fseek(fp, 0, SEEK_END);
-  long n = std::ftell(fp);
-  close_file(fp);
-  return n;
+  // by its status: opening a FIFO would wait for a writer
+  struct stat st {};
+  errno = 0;
+  const int got = is_pseudo_file(name) ? ::fstat(fileno(open_file(name, "rb")), &st) : ::stat(name.c_str(), &st);
+  if (got != 0) fatal("open_file <%s> failed: %s\n", name.c_str(), std::strerror(errno));
+  if (S_ISDIR(st.st_mode)) fatal("[e] '%s' is a folder, not a file\n", name.c_str());
+  return S_ISREG(st.st_mode) ? static_cast<long>(st.st_size) : 0;
 }
 
 bool is_empty_file(const std::string& name) { return file_size(name) == 0; }

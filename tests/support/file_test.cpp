@@ -242,6 +242,18 @@ TEST_F(file_dir, SharedFileModeFollowsTheMaskLeftAlone) {
   ::umask(saved);
 }
 
+// A size is read from the file's status: a FIFO is not opened (it would
+// wait for a writer), a folder and a missing file are named.
+TEST_F(file_dir, FileSizeNeverOpensTheFile) {
+  ASSERT_EQ(::mkfifo("fifo", 0600), 0);
+  EXPECT_EQ(file_size("fifo"), 0);
+  write("five", "12345");
+  EXPECT_EQ(file_size("five"), 5);
+  fs::create_directory("sub");
+  EXPECT_EQ(test::fatal_message([] { file_size("sub"); }), "[e] 'sub' is a folder, not a file\n");
+  EXPECT_EQ(test::fatal_message([] { file_size("none"); }), "open_file <none> failed: No such file or directory\n");
+}
+
 // Claimed inputs are never written over or removed, whatever the name used.
 TEST_F(file_dir, ClaimedInputsAreGuarded) {
   forget_made_files();
