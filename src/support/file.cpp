@@ -48,6 +48,7 @@ FILE* open_file(const std::string& name, const char* mode) {
   if (is_stdin(name)) return stdin;
   if (name == "stdout") return stdout;
   if (name == "stderr") return stderr;
+  check_claimed(name, open_for::reading);
   errno = 0;
   FILE* fp = std::fopen(name.c_str(), mode);
   if (fp == nullptr) fatal("open_file <%s> failed: %s\n", name.c_str(), std::strerror(errno));
@@ -157,6 +158,7 @@ FILE* open_named(const std::string& name, const char* mode) {
   if (name == "-" || name == "stdout") return stdout;
   if (name == "stderr") return stderr;
   check_not_input(name, "overwrite");
+  check_claimed(name, open_for::writing);
   errno = 0;
   FILE* fp = std::fopen(name.c_str(), mode);
   if (fp == nullptr) fatal("[e] cannot write '%s': %s\n", name.c_str(), std::strerror(errno));
@@ -173,6 +175,7 @@ FILE* append_output(const std::string& name) { return open_named(name, "a"); }
 FILE* create_file(const std::string& name) {
   if (is_pseudo_file(name)) return open_output(name);
   check_not_input(name, "overwrite");
+  check_claimed(name, open_for::writing);
   remove_entry(name);
   // O_EXCL with O_NOFOLLOW: a link or file that appears meanwhile is not followed
   const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
@@ -192,6 +195,7 @@ FILE* create_file(const std::string& name) {
 FILE* append_file(const std::string& name) {
   if (is_pseudo_file(name)) return append_output(name);
   check_not_input(name, "overwrite");
+  check_claimed(name, open_for::writing);
   struct stat st {};
   // only a plain file of its own is added to; a link is replaced, never written through
   if (::lstat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1)
@@ -287,6 +291,7 @@ void append_whole(const std::string& name, const std::string& text, const std::s
     return;
   }
   check_not_input(name, "overwrite");
+  check_claimed(name, open_for::writing);
   int fd = -1;
   struct stat st {};
   for (int attempt = 0;; ++attempt) {
@@ -323,6 +328,7 @@ void replace_shared_file(const std::string& name, const std::string& text) {
     return;
   }
   check_not_input(name, "overwrite");
+  check_claimed(name, open_for::writing);
   struct stat st {};
   // a link is replaced by the rename, never written through; what is no
   // file is refused as create_file refuses it
@@ -367,6 +373,11 @@ void remove_shared_file(const std::string& name) {
 bool made_by_this_run(const std::string& name) {
   const std::lock_guard<std::mutex> hold(made_files_lock);
   return made_files().count(name) != 0;
+}
+
+std::vector<std::string> made_file_names() {
+  const std::lock_guard<std::mutex> hold(made_files_lock);
+  return {made_files().begin(), made_files().end()};
 }
 
 void forget_made_files() {

@@ -170,6 +170,8 @@ class claim_index {
   }
   const char* what(const claim& c) const { return whats_[c.what].c_str(); }
   void clear() { *this = claim_index{}; }
+  void seal() { sealed_ = true; }
+  bool sealed() const { return sealed_; }
 
  private:
   uint16_t what_index(const char* what) {
@@ -182,6 +184,7 @@ class claim_index {
   std::vector<std::string> whats_;  // a few descriptions, each kept once
   head_table<inode_key, inode_of, inode_hash> by_inode_;
   head_table<std::string_view, path_of, std::hash<std::string_view>> by_path_;
+  bool sealed_ = false;  // the claim step has ended: every open is checked
 };
 
 // Guards the claim index: structures analysed on several threads make files too.
@@ -197,11 +200,18 @@ claim_index& claims() {
         what, name.c_str());
 }
 
+// A claim made once the opens have begun comes too late: what it guards
+// may have been written already.
+void refuse_late_claim(const claim_index& index, const std::string& name) {
+  if (index.sealed()) fatal("[e] internal error: '%s' is claimed after the claim step ended\n", name.c_str());
+}
+
 void claim_any_input(const char* what, const std::string& name, role kind) {
   if (no_file(name)) return;
   file_id in = identify(name);
   const std::lock_guard<std::mutex> hold(claims_lock);
   claim_index& index = claims();
+  refuse_late_claim(index, name);
   if (const claim* out = index.find(in, [](const claim& c) { return !is_input(c.kind); })) {
     if (out->kind == role::auxiliary) refuse_auxiliary_name(what, name);
     fatal("[e] the %s '%s' is the %s: refusing to overwrite it\n", index.what(*out), out->id.name.c_str(), what);
@@ -215,6 +225,7 @@ void claim_any_output(const char* what, const std::string& name, role kind) {
   file_id out = identify(name);
   const std::lock_guard<std::mutex> hold(claims_lock);
   claim_index& index = claims();
+  refuse_late_claim(index, name);
   if (const claim* in = index.find(out, [](const claim& c) { return is_input(c.kind); })) {
     if (kind == role::auxiliary) refuse_auxiliary_name(index.what(*in), in->id.name);
     fatal("[e] the %s '%s' is the %s: refusing to overwrite it\n", what, name.c_str(), index.what(*in));
@@ -292,6 +303,34 @@ void check_not_input(const std::string& name, const char* action) {
   const std::string what = claimed_input(name);
   if (!what.empty())
     fatal("[e] '%s' is the %s of this run: refusing to %s it\n", name.c_str(), what.c_str(), action);
+}
+
+void seal_claims() {
+  for (const std::string& name : made_file_names())
+    fatal("[e] internal error: '%s' is opened before the claim step ended\n", name.c_str());
+  const std::lock_guard<std::mutex> hold(claims_lock);
+  claims().seal();
+}
+
+void check_claimed(const std::string& name, open_for how) {
+  if (no_file(name)) return;
+  {
+    const std::lock_guard<std::mutex> hold(claims_lock);
+    if (!claims().sealed()) return;
+  }
+  const file_id id = identify(name);
+  const std::lock_guard<std::mutex> hold(claims_lock);
+  // the run's own outputs may be read back; only outputs may be written
+  const bool writing = how == open_for::writing;
+  if (claims().find(id, [&](const claim& c) { return !writing || !is_input(c.kind); }) == nullptr)
+    fatal("[e] internal error: '%s' is opened for %s without having been claimed\n", name.c_str(),
+          writing ? "writing" : "reading");
+}
+
+std::string claim_data_file(const std::string& subdir, const std::string& file) {
+  const std::string path = get_sysdir(subdir, file) + file;
+  claim_input("data file", path);
+  return path;
 }
 
 void forget_claims() {

@@ -49,7 +49,25 @@ bool claimed_output(const std::string& name);
 FILE* output_file(const std::string& name);
 // Refuses (fatal) writing over or removing a claimed input.
 void check_not_input(const std::string& name, const char* action);
-// A new run starts: every claim is forgotten.
+// The end of the claim step: from now on the file layer opens only claimed
+// names, and a claim comes too late. Each is an error of the program, not
+// of its input: "[e] internal error: 'NAME' is opened for writing without
+// having been claimed" (for a name not claimed as an output), "... for
+// reading ..." (for a name not claimed at all: the run's own outputs may be
+// read back), "[e] internal error: 'NAME' is claimed after the claim step
+// ended". A file the run opened for writing before this call (a log, an
+// output opened before its claims) ends it at once: "[e] internal error:
+// 'NAME' is opened before the claim step ended".
+void seal_claims();
+enum class open_for { reading, writing };
+// Refuses (fatal) an open of a name not claimed for it, once sealed.
+void check_claimed(const std::string& name, open_for how);
+// The path of a data file (get_sysdir), claimed as an input of the run: a
+// file of the working folder under the data file's name is then guarded as
+// every input is.
+std::string claim_data_file(const std::string& subdir, const std::string& file);
+// A new run starts: every claim is forgotten, and opens are no longer
+// checked until the next seal_claims().
 void forget_claims();
 
 }  // namespace vask

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "support/file.hpp"
 #include "test_util.hpp"
@@ -17,8 +18,8 @@ namespace fs = std::filesystem;
 
 class claims_dir : public ::testing::Test {
  protected:
-  void SetUp() override { forget_claims(); }
-  void TearDown() override { forget_claims(); }
+  void SetUp() override { forget_made_files(); }  // the claims too
+  void TearDown() override { forget_made_files(); }
   static void write(const std::string& name, const std::string& text) { std::ofstream(name) << text; }
   test::scratch_cwd scratch_{"vask-claims"};
 };
@@ -103,6 +104,78 @@ TEST_F(claims_dir, OutputFileOpensAsClaimed) {
   close_file(output_file("own.txt"));
   EXPECT_FALSE(fs::is_symlink("own.txt")) << "the program's own name is made anew";
   EXPECT_EQ(test::read_file("other.txt"), "old\n");
+}
+
+// Once the claim step has ended the file layer opens only what was claimed
+// for it, by any of its names, and takes no more claims; the start of a new
+// run (the claims forgotten) ends the check.
+TEST_F(claims_dir, SealedClaimsRefuseEveryUnclaimedOpen) {
+  write("in.pdb", "ATOM\n");
+  write("stray.txt", "x\n");
+  claim_input("input file", "in.pdb");
+  claim_output("output file", "out.txt");
+  claim_own_output("fixed-name file", "own.txt");
+  claim_own_output("lock file", "own-lock");
+  seal_claims();
+  close_file(open_file("./in.pdb", "r"));
+  close_file(open_output("out.txt"));
+  close_file(open_file("out.txt", "r"));  // an output read back
+  close_file(create_file("own.txt"));
+  append_whole("./own.txt", "more\n");
+  release_lock_file("own-lock", acquire_lock_file("own-lock"));
+  const std::string writing = " is opened for writing without having been claimed\n";
+  struct row {
+    const char* name;
+    std::function<void()> open;
+    std::string said;
+  };
+  const row rows[] = {
+      {"stray.txt", [] { open_file("stray.txt", "r"); },
+       "[e] internal error: 'stray.txt' is opened for reading without having been claimed\n"},
+      {"new.txt", [] { open_output("new.txt"); }, "[e] internal error: 'new.txt'" + writing},
+      {"made.txt", [] { create_file("made.txt"); }, "[e] internal error: 'made.txt'" + writing},
+      {"added.txt", [] { append_file("added.txt"); }, "[e] internal error: 'added.txt'" + writing},
+      {"shared.sql", [] { append_whole("shared.sql", "x;\n"); }, "[e] internal error: 'shared.sql'" + writing},
+      {"list.txt", [] { replace_shared_file("list.txt", "a\n"); }, "[e] internal error: 'list.txt'" + writing},
+      {"other-lock", [] { acquire_lock_file("other-lock"); }, "[e] internal error: 'other-lock'" + writing},
+      {"in.pdb", [] { open_file("in.pdb", "a"); },
+       "[e] 'in.pdb' is the input file of this run: refusing to overwrite it\n"},
+      {"late.txt", [] { claim_output("output file", "late.txt"); },
+       "[e] internal error: 'late.txt' is claimed after the claim step ended\n"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(test::fatal_message(r.open), r.said);
+    if (std::string(r.name) != "stray.txt" && std::string(r.name) != "in.pdb") {
+      EXPECT_FALSE(fs::exists(r.name));
+    }
+  }
+  EXPECT_EQ(test::read_file("stray.txt"), "x\n");
+  forget_claims();
+  close_file(open_output("new.txt"));
+  EXPECT_TRUE(fs::exists("new.txt"));
+}
+
+// A file opened for writing before the claim step ended (a log opened before
+// the claims that guard it) is the fault itself, found when the step ends.
+TEST_F(claims_dir, AWriteBeforeTheSealIsRefusedAtTheSeal) {
+  claim_output("run log", "log.txt");
+  close_file(open_output("log.txt"));
+  EXPECT_EQ(test::fatal_message(seal_claims), "[e] internal error: 'log.txt' is opened before the claim step ended\n");
+}
+
+// A data file of the working folder, claimed as one, is guarded as inputs
+// are and may be read once the claims are sealed.
+TEST_F(claims_dir, DataFilesAreClaimedAsInputs) {
+  write("elements.dat", "H 1\n");
+  const std::string path = claim_data_file("config", "elements.dat");
+  EXPECT_EQ(path, "./elements.dat");
+  EXPECT_EQ(test::fatal_message([] { claim_output("output file", "elements.dat"); }),
+            "[e] the output file 'elements.dat' is the data file: refusing to overwrite it\n");
+  seal_claims();
+  EXPECT_EQ(test::read_file(path), "H 1\n");
+  scoped_file in(open_file(path, "r"));
+  in.close();
 }
 
 }  // namespace vask
