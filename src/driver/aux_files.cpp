@@ -107,11 +107,7 @@ bool delete_common_files_here() {
   }
   // a pair list of an earlier run given as this run's input is kept
   auto remove_unless_input = [](const std::string& name) {
-    std::error_code ec;
-    if (!Gvars.pair_list_inp.empty() &&
-        (name == Gvars.pair_list_inp || std::filesystem::equivalent(name, Gvars.pair_list_inp, ec)))
-      return;
-    remove_file(name);
+    if (claimed_input(name).empty()) remove_file(name);
   };
   for (const auto& row : aux_file_table) {
     std::string name = aux_file_name(row.suffix);
@@ -139,14 +135,6 @@ void clean_up_all_files() {
   // and removing it under the lock would let a second run lock a new one
 }
 
-namespace {
-[[noreturn]] void refuse_auxiliary_name(const char* what, const std::string& name) {
-  fatal("[e] the %s '%s' has the name of an auxiliary file this run writes or "
-        "removes: rename it or choose another --prefix\n",
-        what, name.c_str());
-}
-}  // namespace
-
 void check_file_clashes(const run_descriptor& run) {
   if (Gvars.prefix.find('/') != std::string::npos)
     fatal("[e] --prefix takes a plain name without a directory: '%s'\n", Gvars.prefix.c_str());
@@ -166,28 +154,11 @@ void check_file_clashes(const run_descriptor& run) {
   for (const auto& in : inputs) claim_input(in.what, in.name);
   for (size_t k = 1; k < run.listed.size(); ++k) claim_input("listed file", run.listed[k]);
   const bool one_file = !run.list.empty() && with_prefix_nc(run.output, "one:");
-  if (one_file) check_list_report_name(run.output.substr(4), canonical_file_set(run.listed));
+  if (one_file) check_list_report_name(run.output.substr(4));
   claim_output("output file", one_file ? run.output.substr(4) : run.output);
   claim_option_files();
-  std::vector<std::string> names;
-  std::vector<const char*> whats;
-  auto mine = [&](const char* what, const std::string& name) {
-    whats.push_back(what);
-    names.push_back(name);
-  };
-  mine("input file", run.input);
-  mine("list file", run.list);
-  mine("nucleotide-list input", Gvars.nts_list_inp);
-  mine("output file", one_file ? run.output.substr(4) : run.output);
-  for (size_t k = 1; k < run.listed.size(); ++k) mine("listed file", run.listed[k]);
-  const std::vector<std::string> aux = auxiliary_names();
-  if (long k = first_same_file(names, aux); k >= 0)
-    refuse_auxiliary_name(whats[static_cast<size_t>(k)], names[static_cast<size_t>(k)]);
-  // the program's own outputs too: a log or list output under one of their
-  // names would be written over or removed by the run; the lock is its own
-  // check, and a pair list of an earlier run given as input is kept
-  for (const std::string& name : aux)
-    if (name != prefix_lock_name() && !same_file(name, Gvars.pair_list_inp)) claim_own_output("auxiliary file", name);
+  // last: a name of the user's that is one of them is refused as such
+  claim_auxiliary_names(auxiliary_names());
   check_output_folders(run);
 }
 
@@ -214,7 +185,6 @@ void claim_option_files() {
     const std::string& name;
   };
   const named inputs[] = {{"nucleotide-list input", Gvars.nts_list_inp},
-                          {"pair-list input", Gvars.pair_list_inp},
                           {"G4 list", Gvars.g4_list},
                           {"PyMOL command file", Gvars.pml_file}};
   const named outputs[] = {{"run log", Gvars.runlog_name},
@@ -222,6 +192,7 @@ void claim_option_files() {
                            {"pair-list output", Gvars.pair_list_out},
                            {"nucleotide-list output", Gvars.nts_list_out}};
   for (const auto& in : inputs) claim_input(in.what, in.name);
+  claim_reread_input("pair-list input", Gvars.pair_list_inp);  // an earlier run's pair list is read back
   for (const std::string& name : Gvars.block_config) claim_input("block configuration file", name);
   for (const std::string& name : Gvars.view_files) claim_input("view frame file", name);
   for (const std::string& name : local_data_files()) claim_input("data file", name);
@@ -274,10 +245,6 @@ std::vector<std::string> auxiliary_names() {
   aux.emplace_back("PDB-lists.txt");
   aux.push_back(prefix_lock_name());
   return aux;
-}
-
-void check_not_auxiliary(const char* what, const std::string& name) {
-  if (first_same_file({name}, auxiliary_names()) >= 0) refuse_auxiliary_name(what, name);
 }
 
 std::string prefix_lock_name() { return aux_file_name("lock"); }
@@ -364,22 +331,8 @@ void start_unlocked_run(int argc, char* argv[], const run_claims& claims) {
 
 void open_run_logs(int argc, char* argv[]) { book_keeping(argc, argc, argc > 1 ? argv[argc - 1] : nullptr); }
 
-namespace {
-std::string canonical_name(const std::string& name) {
-  std::error_code ec;
-  std::filesystem::path p = std::filesystem::weakly_canonical(name, ec);
-  return ec ? name : p.string();
-}
-}  // namespace
-
-std::set<std::string> canonical_file_set(const std::vector<std::string>& files) {
-  std::set<std::string> listed;
-  for (size_t k = 1; k < files.size(); ++k) listed.insert(canonical_name(files[k]));
-  return listed;
-}
-
-void check_list_report_name(const std::string& report, const std::set<std::string>& listed) {
-  if (!is_pseudo_file(report) && listed.count(canonical_name(report)))
+void check_list_report_name(const std::string& report) {
+  if (claimed_input(report) == "listed file")
     fatal("[e] the report file '%s' is one of the listed input files: refusing to overwrite it\n",
           report.c_str());
 }

@@ -155,8 +155,6 @@ void check_output_folders(const run_descriptor& run);
 // files and their mmCIF twins, the fixed-name files, the G4 trace,
 // "PDB-lists.txt" and the prefix lock.
 std::vector<std::string> auxiliary_names();
-// Refuses (fatal) an input or output that is one of those files.
-void check_not_auxiliary(const char* what, const std::string& name);
 
 // Two runs with one prefix in one folder would remove and overwrite each
 // other's files: a run holds an exclusive lock on "<prefix>-lock" while it
@@ -246,10 +244,9 @@ void start_unlocked_run(int argc, char* argv[], const run_claims& claims);
 // The book-keeping of a run whose claims and locks are done: opens the logs.
 void open_run_logs(int argc, char* argv[]);
 
-// List mode: the listed coordinate files (files[1..n]) as canonical paths,
-// and the refusal of a report file among them (a later turn would read it).
-std::set<std::string> canonical_file_set(const std::vector<std::string>& files);
-void check_list_report_name(const std::string& report, const std::set<std::string>& listed);
+// List mode: the refusal of a report file that is a listed file (a later
+// turn would read it), once the listed files are claimed.
+void check_list_report_name(const std::string& report);
 
 // Table rows (0-based) of the auxiliary files this run wrote (made by
 // create_file, or changed since delete_common_files), in table order; empty

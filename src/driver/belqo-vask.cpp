@@ -298,10 +298,9 @@ std::vector<std::string> list_report_names(const run_descriptor& run) {
 // refused before the first structure.
 void claim_list_reports(const run_descriptor& run) {
   if (run.list.empty() || with_prefix_nc(run.output, "one:")) return;
-  const std::set<std::string> listed = canonical_file_set(run.listed);
   for (const std::string& report : list_report_names(run)) {
     if (report.empty()) continue;  // [0]
-    check_list_report_name(report, listed);
+    check_list_report_name(report);
     claim_output("report file", report);
   }
 }

@@ -297,8 +297,9 @@ void run_utilities_and_exit(int argc, char* argv[]) {
   // the two-file utilities read both files: each is an input of the run
   // (the merge reads both before it writes: its output may be one of them)
   auto [merge1, merge2] = two_file_words(s.merge, ",;|");
+  claim_output("output file", s.output);
   for (std::string* m : {&merge1, &merge2})
-    if (same_file(*m, s.output)) m->clear();
+    if (claimed_output(*m)) m->clear();
   const auto [fit1, fit2] = two_file_words(s.fit, ",;|");
   const auto [align1, align2] = two_file_words(s.align, ":");
   run_claims claims;

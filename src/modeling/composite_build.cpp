@@ -317,7 +317,7 @@ std::vector<std::string> assembly_files(const composite_settings& s, const std::
 void check_templates_kept(const composite_settings& s, const std::vector<std::string>& templates) {
   const std::vector<std::string> files = assembly_files(s, templates);
   for (std::size_t k = 1; k < templates.size(); ++k)
-    if (first_same_file({templates[k]}, files) >= 0)
+    if (std::any_of(files.begin(), files.end(), [&](const std::string& f) { return same_file(templates[k], f); }))
       fatal("[e] template %s would be overwritten by an intermediate file of the same name\n", templates[k].c_str());
 }
 

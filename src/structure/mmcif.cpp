@@ -299,10 +299,11 @@ bool is_cif_file(const std::string& file) {
   return check_mmcif(file);  // decided for every file
 }
 
-void load_cif_stream(FILE* fp, const std::string& name, cif_reader& r) {
+void load_cif_stream(FILE* fp, const std::string& name, cif_reader& r, unsigned long long stream_bytes) {
   r = cif_reader{};
   r.file_name = name;
   if (fp == nullptr) return;
+  stream_bound bound(fp, name, stream_bytes);
   // Room for a regular file is made at once (not cleared first, as a resized
   // buffer would be, only to be overwritten), but only once its first part
   // kept the line bound: a large file without line ends is refused before
@@ -314,6 +315,7 @@ void load_cif_stream(FILE* fp, const std::string& name, cif_reader& r) {
   char buf[1 << 16];
   size_t got = 0;
   while ((got = std::fread(buf, 1, sizeof buf, fp)) > 0) {
+    bound.add(got);
     const size_t from = r.text.size();
     if (!reserved && from > 2 * MAX_LINE_BYTES) {
       r.text.reserve(static_cast<size_t>(size));

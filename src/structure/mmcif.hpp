@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "support/line_reader.hpp"
 #include "support/settings.hpp"
 
 namespace vask {
@@ -72,7 +73,9 @@ bool is_cif_file(const std::string& file);
 // the line bound of every reader: a line longer than MAX_LINE_BYTES ends the
 // run as line_reader does before more is read, so a stream without line
 // ends is not held. A CR alone ends a line as LF does: it is stored as LF.
-void load_cif_stream(FILE* fp, const std::string& name, cif_reader& r);
+// A pipe or device gives at most stream_bytes bytes (stream_bound).
+void load_cif_stream(FILE* fp, const std::string& name, cif_reader& r,
+                     unsigned long long stream_bytes = MAX_STREAM_BYTES);
 
 // Finds the first loop of _atom_site tags and checks it: an atom name, a
 // residue name, a residue number and the three coordinates, with at least 8

@@ -48,6 +48,7 @@ FILE* open_file(const std::string& name, const char* mode) {
   if (is_stdin(name)) return stdin;
   if (name == "stdout") return stdout;
   if (name == "stderr") return stderr;
+  check_claimed(name, open_for::reading);
   errno = 0;
   FILE* fp = std::fopen(name.c_str(), mode);
   if (fp == nullptr) fatal("open_file <%s> failed: %s\n", name.c_str(), std::strerror(errno));
@@ -157,6 +158,7 @@ FILE* open_named(const std::string& name, const char* mode) {
   if (name == "-" || name == "stdout") return stdout;
   if (name == "stderr") return stderr;
   check_not_input(name, "overwrite");
+  check_claimed(name, open_for::writing);
   errno = 0;
   FILE* fp = std::fopen(name.c_str(), mode);
   if (fp == nullptr) fatal("[e] cannot write '%s': %s\n", name.c_str(), std::strerror(errno));
@@ -173,6 +175,7 @@ FILE* append_output(const std::string& name) { return open_named(name, "a"); }
 FILE* create_file(const std::string& name) {
   if (is_pseudo_file(name)) return open_output(name);
   check_not_input(name, "overwrite");
+  check_claimed(name, open_for::writing);
   remove_entry(name);
   // O_EXCL with O_NOFOLLOW: a link or file that appears meanwhile is not followed
   const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
@@ -192,6 +195,7 @@ FILE* create_file(const std::string& name) {
 FILE* append_file(const std::string& name) {
   if (is_pseudo_file(name)) return append_output(name);
   check_not_input(name, "overwrite");
+  check_claimed(name, open_for::writing);
   struct stat st {};
   // only a plain file of its own is added to; a link is replaced, never written through
   if (::lstat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1)
@@ -224,7 +228,9 @@ int open_locked(const std::string& name, int flags, int op, bool replace_links) 
       continue;
     }
     // non-blocking: a FIFO put under the name meanwhile must not hang the open
-    const int fd = ::open(name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    // O_CREAT only where nothing is there: another user's shared file opens as it is
+    const int open_flags = (flags & ~O_CREAT) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    const int fd = (flags & O_CREAT) != 0 ? open_or_create(name, open_flags) : ::open(name.c_str(), open_flags);
     if (fd < 0) {
       if (errno == ELOOP || errno == ENOENT) continue;  // replaced or removed meanwhile
       fatal("[e] cannot open '%s': %s\n", name.c_str(), std::strerror(errno));
@@ -249,6 +255,34 @@ int open_locked(const std::string& name, int flags, int op, bool replace_links) 
 }
 }  // namespace
 
+namespace {
+// Writes the whole text: 0, or the error of the write that failed.
+int write_all(int fd, std::string_view text) {
+  for (size_t done = 0; done < text.size();) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n > 0) done += static_cast<size_t>(n);
+    else if (n == 0) return EIO;
+    else if (errno != EINTR) return errno;
+  }
+  return 0;
+}
+
+// The process's file mode mask, read without changing it: umask() sets it
+// while it reads it, for every thread at once, and a file another thread
+// made meanwhile would get mode 0666.
+mode_t read_umask() {
+  std::FILE* status = std::fopen("/proc/self/status", "re");
+  unsigned mask = 022;  // the usual one, for a system without the status line
+  if (status != nullptr) {
+    char line[256];
+    while (std::fgets(line, sizeof line, status) != nullptr)
+      if (std::sscanf(line, "Umask: %o", &mask) == 1) break;
+    std::fclose(status);
+  }
+  return static_cast<mode_t>(mask & 0777);
+}
+}  // namespace
+
 void append_whole(const std::string& name, const std::string& text, const std::string& header) {
   if (is_pseudo_file(name)) {
     scoped_file out(append_output(name));
@@ -257,6 +291,7 @@ void append_whole(const std::string& name, const std::string& text, const std::s
     return;
   }
   check_not_input(name, "overwrite");
+  check_claimed(name, open_for::writing);
   int fd = -1;
   struct stat st {};
   for (int attempt = 0;; ++attempt) {
@@ -272,21 +307,13 @@ void append_whole(const std::string& name, const std::string& text, const std::s
     ::unlink(name.c_str());
     ::close(fd);
   }
-  const std::string all = st.st_size == 0 ? header + text : text;
-  size_t done = 0;
-  while (done < all.size()) {
-    const ssize_t n = ::write(fd, all.data() + done, all.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int err = n < 0 ? errno : EIO;
-      // no half statement is left for the next run to add after
-      if (::ftruncate(fd, st.st_size) != 0) {
-        // nothing more to do: the message below says the text is not whole
-      }
-      ::close(fd);
-      fatal("[e] an output file could not be written completely: '%s': %s\n", name.c_str(), std::strerror(err));
+  if (const int err = write_all(fd, st.st_size == 0 ? header + text : text); err != 0) {
+    // no half statement is left for the next run to add after
+    if (::ftruncate(fd, st.st_size) != 0) {
+      // nothing more to do: the message below says the text is not whole
     }
-    done += static_cast<size_t>(n);
+    ::close(fd);
+    fatal("[e] an output file could not be written completely: '%s': %s\n", name.c_str(), std::strerror(err));
   }
   ::close(fd);  // lets go of the lock
   const std::lock_guard<std::mutex> hold(made_files_lock);
@@ -301,6 +328,7 @@ void replace_shared_file(const std::string& name, const std::string& text) {
     return;
   }
   check_not_input(name, "overwrite");
+  check_claimed(name, open_for::writing);
   struct stat st {};
   // a link is replaced by the rename, never written through; what is no
   // file is refused as create_file refuses it
@@ -308,14 +336,9 @@ void replace_shared_file(const std::string& name, const std::string& text) {
   std::string temp = name + ".XXXXXX";
   const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) fatal("[e] cannot create '%s': %s\n", name.c_str(), std::strerror(errno));
-  const mode_t mask = ::umask(0);  // the mode create_file would give
-  ::umask(mask);
-  int err = ::fchmod(fd, 0666 & ~mask) == 0 ? 0 : errno;
-  for (size_t done = 0; err == 0 && done < text.size();) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n > 0) done += static_cast<size_t>(n);
-    else if (n == 0 || errno != EINTR) err = n == 0 ? EIO : errno;
-  }
+  // mkostemp makes it 0600: the mode create_file would give instead
+  int err = ::fchmod(fd, 0666 & ~read_umask()) == 0 ? 0 : errno;
+  if (err == 0) err = write_all(fd, text);
   if (::close(fd) != 0 && err == 0) err = errno;
   if (err == 0 && std::rename(temp.c_str(), name.c_str()) != 0) err = errno;
   if (err != 0) {
@@ -352,6 +375,11 @@ bool made_by_this_run(const std::string& name) {
   return made_files().count(name) != 0;
 }
 
+std::vector<std::string> made_file_names() {
+  const std::lock_guard<std::mutex> hold(made_files_lock);
+  return {made_files().begin(), made_files().end()};
+}
+
 void forget_made_files() {
   const std::lock_guard<std::mutex> hold(made_files_lock);
   made_files().clear();
@@ -386,11 +414,13 @@ void fail_nonexist_file(const std::string& name) {
 }
 
 long file_size(const std::string& name) {
-  FILE* fp = open_file(name, "rb");
-  std::fseek(fp, 0, SEEK_END);
-  long n = std::ftell(fp);
-  close_file(fp);
-  return n;
+  // by its status: opening a FIFO would wait for a writer
+  struct stat st {};
+  errno = 0;
+  const int got = is_pseudo_file(name) ? ::fstat(fileno(open_file(name, "rb")), &st) : ::stat(name.c_str(), &st);
+  if (got != 0) fatal("open_file <%s> failed: %s\n", name.c_str(), std::strerror(errno));
+  if (S_ISDIR(st.st_mode)) fatal("[e] '%s' is a folder, not a file\n", name.c_str());
+  return S_ISREG(st.st_mode) ? static_cast<long>(st.st_size) : 0;
 }
 
 bool is_empty_file(const std::string& name) { return file_size(name) == 0; }

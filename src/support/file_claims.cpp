@@ -2,10 +2,12 @@
 #include "support/file_claims.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <deque>
 #include <filesystem>
-#include <map>
+#include <functional>
 #include <mutex>
-#include <set>
+#include <string_view>
 #include <system_error>
 
 #include <sys/stat.h>
@@ -16,14 +18,10 @@
 namespace vask {
 
 namespace {
-// Guards the claim index: structures analysed on several threads make files too.
-std::mutex claims_lock;
-
 // A name as a file: what it is (links followed) and where it resolves to.
 struct file_id {
-  std::string what, name, path;
+  std::string name, path;
   bool exists = false;
-  bool user = false;  // an output the user named
   dev_t dev = 0;
   ino_t ino = 0;
 };
@@ -45,8 +43,8 @@ std::string resolved_path(const std::string& name) {
   const std::filesystem::path canon = std::filesystem::weakly_canonical(whole, ec);
   return ec ? whole.lexically_normal().string() : canon.string();
 }
-file_id identify(const char* what, const std::string& name) {
-  file_id id{what, name, name};
+file_id identify(const std::string& name) {
+  file_id id{name, name};
   struct stat st {};
   if (::stat(name.c_str(), &st) == 0) {
     id.exists = true;
@@ -63,141 +61,281 @@ bool same_id(const file_id& a, const file_id& b) {
   return a.name == b.name || a.path == b.path;
 }
 
-// Names as files, looked up in log time (a list may hold thousands): by
-// device and inode where the file exists, else by name and resolved path,
-// as same_id compares them.
-class file_index {
- public:
-  void add(file_id id) {
-    const size_t k = ids_.size();
-    if (id.exists) {
-      by_inode_.emplace(std::make_pair(id.dev, id.ino), k);
-      any_by_name_.emplace(id.name, k);
-      any_by_path_.emplace(id.path, k);
-    } else {
-      missing_by_name_.emplace(id.name, k);
-      missing_by_path_.emplace(id.path, k);
-      any_by_name_.emplace(id.name, k);
-      any_by_path_.emplace(id.path, k);
-    }
-    ids_.push_back(std::move(id));
-  }
-  // The entries that are the same file as id, each once.
-  std::vector<const file_id*> matches(const file_id& id) const {
-    std::set<size_t> found;
-    if (no_file(id.name)) return {};
-    auto collect = [&](const auto& map, const auto& key) {
-      auto [lo, hi] = map.equal_range(key);
-      for (auto it = lo; it != hi; ++it) found.insert(it->second);
-    };
-    if (id.exists) {
-      collect(by_inode_, std::make_pair(id.dev, id.ino));
-      collect(missing_by_name_, id.name);
-      collect(missing_by_path_, id.path);
-    } else {
-      collect(any_by_name_, id.name);
-      collect(any_by_path_, id.path);
-    }
-    std::vector<const file_id*> out;
-    for (size_t k : found) out.push_back(&ids_[k]);
-    return out;
-  }
-  const file_id* first_match(const file_id& id) const {
-    const std::vector<const file_id*> m = matches(id);
-    return m.empty() ? nullptr : m.front();
-  }
-  const std::vector<file_id>& ids() const { return ids_; }
-  void clear() { *this = file_index{}; }
+enum class role : unsigned char {
+  input,
+  reread_input,  // an earlier run's file under one of the program's own names
+  user_output,
+  own_output,
+  auxiliary,
+};
+bool is_input(role r) { return r == role::input || r == role::reread_input; }
 
- private:
-  std::vector<file_id> ids_;
-  std::multimap<std::pair<dev_t, ino_t>, size_t> by_inode_;
-  std::multimap<std::string, size_t> missing_by_name_, missing_by_path_, any_by_name_, any_by_path_;
+constexpr uint32_t kNone = UINT32_MAX;
+
+// One claimed name. Claims of one file are chained, by inode and by path,
+// from the head the index keeps for each key.
+struct claim {
+  file_id id;
+  uint32_t next_same_inode = kNone, next_same_path = kNone;
+  uint16_t what = 0;  // in the index's table of descriptions
+  role kind = role::input;
 };
 
-// The inputs and outputs claimed for this run (guarded with the made files).
-file_index& claimed_inputs() {
-  static file_index ids;
-  return ids;
-}
-file_index& claimed_outputs() {
-  static file_index ids;
-  return ids;
-}
-}  // namespace
+struct inode_key {
+  dev_t dev;
+  ino_t ino;
+  bool operator==(const inode_key&) const = default;
+};
+struct inode_of {
+  inode_key operator()(const claim& c) const { return {c.id.dev, c.id.ino}; }
+};
+struct inode_hash {
+  size_t operator()(const inode_key& k) const { return std::hash<ino_t>{}(k.ino) * 31 + std::hash<dev_t>{}(k.dev); }
+};
+struct path_of {
+  std::string_view operator()(const claim& c) const { return c.id.path; }
+};
 
-bool same_file(const std::string& a, const std::string& b) {
-  return same_id(identify("", a), identify("", b));
-}
-
-long first_same_file(const std::vector<std::string>& names, const std::vector<std::string>& others) {
-  // a name that is no file is not looked up (each look-up resolves the path:
-  // a few system calls), the others only once for all names
-  if (std::all_of(names.begin(), names.end(), no_file)) return -1;
-  file_index index;
-  for (const std::string& o : others)
-    if (!no_file(o)) index.add(identify("", o));
-  for (size_t k = 0; k < names.size(); ++k) {
-    if (no_file(names[k])) continue;
-    if (index.first_match(identify("", names[k])) != nullptr) return static_cast<long>(k);
+// The latest claim of each key, the head of the chain of its claims: open
+// addressing over claim numbers, the keys read from the claims themselves,
+// so a key costs a few bytes rather than a node of its own.
+template <class Key, class KeyOf, class Hash>
+class head_table {
+ public:
+  uint32_t find(const Key& key, const std::deque<claim>& claims) const {
+    if (slots_.empty()) return kNone;
+    for (size_t i = Hash{}(key) & mask();; i = (i + 1) & mask()) {
+      const uint32_t k = slots_[i];
+      if (k == kNone || KeyOf{}(claims[k]) == key) return k;
+    }
   }
-  return -1;
+  // Makes claim k the head of its key; the previous head, or kNone.
+  uint32_t push(uint32_t k, const std::deque<claim>& claims) {
+    if ((used_ + 1) * 2 > slots_.size()) grow(claims);
+    uint32_t& slot = slot_of(KeyOf{}(claims[k]), claims);
+    const uint32_t previous = slot;
+    if (slot == kNone) ++used_;
+    slot = k;
+    return previous;
+  }
+
+ private:
+  size_t mask() const { return slots_.size() - 1; }
+  uint32_t& slot_of(const Key& key, const std::deque<claim>& claims) {
+    for (size_t i = Hash{}(key) & mask();; i = (i + 1) & mask())
+      if (slots_[i] == kNone || KeyOf{}(claims[slots_[i]]) == key) return slots_[i];
+  }
+  void grow(const std::deque<claim>& claims) {
+    std::vector<uint32_t> old(std::max<size_t>(16, slots_.size() * 2), kNone);
+    old.swap(slots_);
+    for (uint32_t k : old)
+      if (k != kNone) slot_of(KeyOf{}(claims[k]), claims) = k;
+  }
+  std::vector<uint32_t> slots_;  // a power of two of them, at most half used
+  size_t used_ = 0;
+};
+
+// Every name of a run, read or written, in one index of two keys: device
+// and inode for names that exist, resolved path for every name. Found in
+// constant time, so a list of a million files is claimed in linear time;
+// kept small (one record and two table slots a name), since such a list is
+// claimed whole before its first structure.
+class claim_index {
+ public:
+  const claim& add(file_id id, const char* what, role kind) {
+    const auto k = static_cast<uint32_t>(claims_.size());
+    claim& c = claims_.emplace_back(claim{std::move(id), kNone, kNone, what_index(what), kind});
+    if (c.id.exists) c.next_same_inode = by_inode_.push(k, claims_);
+    c.next_same_path = by_path_.push(k, claims_);
+    return c;
+  }
+  // Calls f with each claim of the same file as id, once each, latest first.
+  template <class F>
+  void for_each_match(const file_id& id, F f) const {
+    if (no_file(id.name)) return;
+    if (id.exists)
+      for (uint32_t k = by_inode_.find({id.dev, id.ino}, claims_); k != kNone; k = claims_[k].next_same_inode)
+        f(claims_[k]);
+    for (uint32_t k = by_path_.find(id.path, claims_); k != kNone; k = claims_[k].next_same_path)
+      if (!id.exists || !claims_[k].id.exists) f(claims_[k]);  // the ones that exist are found by inode
+  }
+  // The first claim of the same file that pred accepts, or null.
+  template <class P>
+  const claim* find(const file_id& id, P pred) const {
+    const claim* found = nullptr;
+    for_each_match(id, [&](const claim& c) {
+      if (pred(c)) found = &c;  // the last one met is the earliest claim
+    });
+    return found;
+  }
+  const char* what(const claim& c) const { return whats_[c.what].c_str(); }
+  void clear() { *this = claim_index{}; }
+  void seal() { sealed_ = true; }
+  bool sealed() const { return sealed_; }
+
+ private:
+  uint16_t what_index(const char* what) {
+    for (size_t k = 0; k < whats_.size(); ++k)
+      if (whats_[k] == what) return static_cast<uint16_t>(k);
+    whats_.emplace_back(what);
+    return static_cast<uint16_t>(whats_.size() - 1);
+  }
+  std::deque<claim> claims_;
+  std::vector<std::string> whats_;  // a few descriptions, each kept once
+  head_table<inode_key, inode_of, inode_hash> by_inode_;
+  head_table<std::string_view, path_of, std::hash<std::string_view>> by_path_;
+  bool sealed_ = false;  // the claim step has ended: every open is checked
+};
+
+// Guards the claim index: structures analysed on several threads make files too.
+std::mutex claims_lock;
+claim_index& claims() {
+  static claim_index index;
+  return index;
 }
 
-void claim_input(const char* what, const std::string& name) {
-  if (no_file(name)) return;
-  file_id in = identify(what, name);
-  const std::lock_guard<std::mutex> hold(claims_lock);
-  if (const file_id* out = claimed_outputs().first_match(in))
-    fatal("[e] the %s '%s' is the %s: refusing to overwrite it\n", out->what.c_str(), out->name.c_str(),
-          what);
-  claimed_inputs().add(std::move(in));
+[[noreturn]] void refuse_auxiliary_name(const char* what, const std::string& name) {
+  fatal("[e] the %s '%s' has the name of an auxiliary file this run writes or "
+        "removes: rename it or choose another --prefix\n",
+        what, name.c_str());
 }
 
-namespace {
-void claim_any_output(const char* what, const std::string& name, bool user) {
+// A claim made once the opens have begun comes too late: what it guards
+// may have been written already.
+void refuse_late_claim(const claim_index& index, const std::string& name) {
+  if (index.sealed()) fatal("[e] internal error: '%s' is claimed after the claim step ended\n", name.c_str());
+}
+
+void claim_any_input(const char* what, const std::string& name, role kind) {
   if (no_file(name)) return;
-  file_id out = identify(what, name);
-  out.user = user;
+  file_id in = identify(name);
   const std::lock_guard<std::mutex> hold(claims_lock);
-  if (const file_id* in = claimed_inputs().first_match(out))
-    fatal("[e] the %s '%s' is the %s: refusing to overwrite it\n", what, name.c_str(), in->what.c_str());
-  for (const file_id* other : claimed_outputs().matches(out))
-    if (!(other->name == name && other->what == what))
-      fatal("[e] the %s and the %s are the same file '%s'\n", other->what.c_str(), what, name.c_str());
-  claimed_outputs().add(std::move(out));
+  claim_index& index = claims();
+  refuse_late_claim(index, name);
+  if (const claim* out = index.find(in, [](const claim& c) { return !is_input(c.kind); })) {
+    if (out->kind == role::auxiliary) refuse_auxiliary_name(what, name);
+    fatal("[e] the %s '%s' is the %s: refusing to overwrite it\n", index.what(*out), out->id.name.c_str(), what);
+  }
+  // a file listed again adds nothing: each file's chains stay short
+  if (index.find(in, [&](const claim& c) { return c.kind == kind; }) == nullptr) index.add(std::move(in), what, kind);
+}
+
+void claim_any_output(const char* what, const std::string& name, role kind) {
+  if (no_file(name)) return;
+  file_id out = identify(name);
+  const std::lock_guard<std::mutex> hold(claims_lock);
+  claim_index& index = claims();
+  refuse_late_claim(index, name);
+  if (const claim* in = index.find(out, [](const claim& c) { return is_input(c.kind); })) {
+    if (kind == role::auxiliary) refuse_auxiliary_name(index.what(*in), in->id.name);
+    fatal("[e] the %s '%s' is the %s: refusing to overwrite it\n", what, name.c_str(), index.what(*in));
+  }
+  bool again = false;  // the same claim made twice adds nothing
+  const claim* other = index.find(out, [&](const claim& c) {
+    const bool same = c.id.name == name && index.what(c) == std::string_view(what);
+    again = again || same;
+    return !same;
+  });
+  if (other != nullptr) {
+    if (other->kind == role::auxiliary) refuse_auxiliary_name(what, name);
+    if (kind == role::auxiliary) refuse_auxiliary_name(index.what(*other), other->id.name);
+    fatal("[e] the %s and the %s are the same file '%s'\n", index.what(*other), what, name.c_str());
+  }
+  if (!again) index.add(std::move(out), what, kind);
 }
 }  // namespace
 
-void claim_output(const char* what, const std::string& name) { claim_any_output(what, name, true); }
+bool same_file(const std::string& a, const std::string& b) { return same_id(identify(a), identify(b)); }
 
-void claim_own_output(const char* what, const std::string& name) { claim_any_output(what, name, false); }
+void claim_input(const char* what, const std::string& name) { claim_any_input(what, name, role::input); }
+
+void claim_reread_input(const char* what, const std::string& name) {
+  claim_any_input(what, name, role::reread_input);
+}
+
+void claim_output(const char* what, const std::string& name) { claim_any_output(what, name, role::user_output); }
+
+void claim_own_output(const char* what, const std::string& name) { claim_any_output(what, name, role::own_output); }
 
 void claim_output_or_own(const char* what, const std::string& name, const std::string& fixed) {
-  claim_any_output(what, name, name != fixed);
+  claim_any_output(what, name, name != fixed ? role::user_output : role::own_output);
+}
+
+void claim_auxiliary_names(const std::vector<std::string>& names) {
+  for (const std::string& name : names) {
+    if (no_file(name)) continue;
+    const file_id id = identify(name);
+    {
+      const std::lock_guard<std::mutex> hold(claims_lock);
+      if (claims().find(id, [](const claim& c) { return c.kind == role::reread_input; }) != nullptr) continue;
+    }
+    claim_any_output("auxiliary file", name, role::auxiliary);
+  }
+}
+
+std::string claimed_input(const std::string& name) {
+  if (no_file(name)) return {};
+  const file_id id = identify(name);
+  const std::lock_guard<std::mutex> hold(claims_lock);
+  const claim* in = claims().find(id, [](const claim& c) { return is_input(c.kind); });
+  return in != nullptr ? claims().what(*in) : std::string();
+}
+
+bool claimed_output(const std::string& name) {
+  if (no_file(name)) return false;
+  const file_id id = identify(name);
+  const std::lock_guard<std::mutex> hold(claims_lock);
+  return claims().find(id, [](const claim& c) { return !is_input(c.kind); }) != nullptr;
 }
 
 FILE* output_file(const std::string& name) {
   bool user = false;
-  {
+  if (!no_file(name)) {
+    const file_id id = identify(name);
     const std::lock_guard<std::mutex> hold(claims_lock);
-    for (const file_id& out : claimed_outputs().ids()) user = user || (out.user && out.name == name);
+    user = claims().find(id, [&](const claim& c) { return c.kind == role::user_output && c.id.name == name; }) != nullptr;
   }
   return user ? open_output(name) : create_file(name);
 }
 
 void check_not_input(const std::string& name, const char* action) {
   if (no_file(name)) return;
-  const file_id id = identify("", name);
+  const std::string what = claimed_input(name);
+  if (!what.empty())
+    fatal("[e] '%s' is the %s of this run: refusing to %s it\n", name.c_str(), what.c_str(), action);
+}
+
+void seal_claims() {
+  for (const std::string& name : made_file_names())
+    fatal("[e] internal error: '%s' is opened before the claim step ended\n", name.c_str());
   const std::lock_guard<std::mutex> hold(claims_lock);
-  if (const file_id* in = claimed_inputs().first_match(id))
-    fatal("[e] '%s' is the %s of this run: refusing to %s it\n", name.c_str(), in->what.c_str(), action);
+  claims().seal();
+}
+
+void check_claimed(const std::string& name, open_for how) {
+  if (no_file(name)) return;
+  {
+    const std::lock_guard<std::mutex> hold(claims_lock);
+    if (!claims().sealed()) return;
+  }
+  const file_id id = identify(name);
+  const std::lock_guard<std::mutex> hold(claims_lock);
+  // the run's own outputs may be read back; only outputs may be written
+  const bool writing = how == open_for::writing;
+  if (claims().find(id, [&](const claim& c) { return !writing || !is_input(c.kind); }) == nullptr)
+    fatal("[e] internal error: '%s' is opened for %s without having been claimed\n", name.c_str(),
+          writing ? "writing" : "reading");
+}
+
+std::string claim_data_file(const std::string& subdir, const std::string& file) {
+  const std::string path = get_sysdir(subdir, file) + file;
+  claim_input("data file", path);
+  return path;
 }
 
 void forget_claims() {
   const std::lock_guard<std::mutex> hold(claims_lock);
-  claimed_inputs().clear();
-  claimed_outputs().clear();
+  claims().clear();
 }
 
 }  // namespace vask

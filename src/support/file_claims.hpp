@@ -1,5 +1,8 @@
 // The claim index: the names a run reads and writes, claimed before any
-// file opens, so that no output overwrites an input or another output.
+// file opens, so that no output overwrites an input or another output. One
+// index holds every claim under two keys, device and inode for a name that
+// exists and the resolved path for every name: each check below is a query
+// of it.
 #pragma once
 
 #include <cstdio>
@@ -15,9 +18,6 @@ namespace vask {
 // create that file).
 // Pseudo-names and "" are no file.
 bool same_file(const std::string& a, const std::string& b);
-// The index of the first of names that is the same file as one of others,
-// or -1; each name is looked up once.
-long first_same_file(const std::vector<std::string>& names, const std::vector<std::string>& others);
 
 // The files of a run, named before anything is written or removed: an output
 // that is an input or another output of the run ends it with "[e] ...". The
@@ -30,12 +30,44 @@ void claim_output(const char* what, const std::string& name);
 void claim_own_output(const char* what, const std::string& name);
 // The program's own when the name is its fixed default, else the user's.
 void claim_output_or_own(const char* what, const std::string& name, const std::string& fixed);
+// An input that may be a file an earlier run wrote under one of the
+// program's own names (a pair list given back): that name's auxiliary claim
+// gives way to it, so the file is read and neither written nor removed.
+void claim_reread_input(const char* what, const std::string& name);
+// The names the program writes or removes by itself, claimed as its own
+// outputs after the user's names: an input or output of the user's that is
+// one of them is refused ("[e] the WHAT 'NAME' has the name of an auxiliary
+// file this run writes or removes: ..."), now or when claimed later.
+void claim_auxiliary_names(const std::vector<std::string>& names);
+// What the name is claimed as when it is the same file as a claimed input
+// ("input file", "listed file", ...), else "".
+std::string claimed_input(const std::string& name);
+// Whether the name is the same file as a claimed output.
+bool claimed_output(const std::string& name);
 // For writers that take either kind of name: open_output for a name claimed
 // with claim_output, create_file for any other.
 FILE* output_file(const std::string& name);
 // Refuses (fatal) writing over or removing a claimed input.
 void check_not_input(const std::string& name, const char* action);
-// A new run starts: every claim is forgotten.
+// The end of the claim step: from now on the file layer opens only claimed
+// names, and a claim comes too late. Each is an error of the program, not
+// of its input: "[e] internal error: 'NAME' is opened for writing without
+// having been claimed" (for a name not claimed as an output), "... for
+// reading ..." (for a name not claimed at all: the run's own outputs may be
+// read back), "[e] internal error: 'NAME' is claimed after the claim step
+// ended". A file the run opened for writing before this call (a log, an
+// output opened before its claims) ends it at once: "[e] internal error:
+// 'NAME' is opened before the claim step ended".
+void seal_claims();
+enum class open_for { reading, writing };
+// Refuses (fatal) an open of a name not claimed for it, once sealed.
+void check_claimed(const std::string& name, open_for how);
+// The path of a data file (get_sysdir), claimed as an input of the run: a
+// file of the working folder under the data file's name is then guarded as
+// every input is.
+std::string claim_data_file(const std::string& subdir, const std::string& file);
+// A new run starts: every claim is forgotten, and opens are no longer
+// checked until the next seal_claims().
 void forget_claims();
 
 }  // namespace vask

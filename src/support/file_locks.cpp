@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "support/error.hpp"
+#include "support/file_claims.hpp"
 #include "support/string.hpp"
 
 namespace vask {
@@ -112,10 +113,23 @@ std::string folder_of(const std::string& name) {
 }
 }  // namespace
 
+int open_or_create(const std::string& name, int flags) {
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    const int fd = ::open(name.c_str(), flags);
+    if (fd >= 0 || errno != ENOENT) return fd;
+    const int made = ::open(name.c_str(), flags | O_CREAT | O_EXCL, 0666);
+    if (made >= 0 || errno != EEXIST) return made;
+    // made by another run between the two opens: opened as it is next time
+  }
+  errno = EAGAIN;
+  return -1;
+}
+
 bool folder_writable(const std::string& folder) { return ::access(folder.c_str(), W_OK | X_OK) == 0; }
 
 int acquire_lock_file(const std::string& name, lock_kind kind) {
   if (parent_holds_lock(name)) return LOCK_OF_PARENT;
+  check_claimed(name, open_for::writing);  // a lock file is made, and removed at the end
   constexpr int kStepMs = 5, kSharedWaitMs = 1000;
   int waited_ms = 0;
   if (!folder_writable(folder_of(name))) return LOCK_NOT_NEEDED;
@@ -124,7 +138,7 @@ int acquire_lock_file(const std::string& name, lock_kind kind) {
   for (int attempt = 0; attempt < 1000; ++attempt) {
     // read only: an empty lock of another user, left in a shared folder, can
     // still be locked; flock needs no write access
-    const int fd = ::open(name.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    const int fd = open_or_create(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) refuse_lock_file(name, errno);
     struct stat held {};
     if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {

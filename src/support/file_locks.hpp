@@ -33,6 +33,14 @@ void release_lock_file(const std::string& name, int fd);
 // True when this process (or the parent run it inherited it from) holds the
 // lock on the file under the name.
 bool holds_lock_file(const std::string& name);
+// Opens the file under the name with flags, making it when it is missing:
+// an existing file is opened without O_CREAT, a missing one made with
+// O_CREAT|O_EXCL (mode 0666 less the mask), again as often as other
+// processes make or remove it in between. Under fs.protected_regular the
+// system refuses an O_CREAT open of another user's file in a sticky shared
+// folder (/tmp), even to root: such a file, a stale lock, opens this way.
+// -1 with errno when it cannot be opened.
+int open_or_create(const std::string& name, int flags);
 // Whether this process may make and remove files in the folder.
 bool folder_writable(const std::string& folder);
 // The descriptors of the locks this run holds, for its child runs.

@@ -1,6 +1,8 @@
 // Line readers: see line_reader.hpp.
 #include "support/line_reader.hpp"
 
+#include <sys/stat.h>
+
 #include "support/error.hpp"
 #include "support/file.hpp"
 #include "support/log.hpp"
@@ -10,8 +12,10 @@ namespace vask {
 
 std::string get_filestr(const std::string& name) {
   scoped_file in(open_file(name, "r"));
+  stream_bound bound(in.get(), name);
   std::string s, line;
   while (get_line(in.get(), line)) {
+    bound.add(line.size() + 1);
     s += line;
     s += '\n';
   }
@@ -21,8 +25,10 @@ std::string get_filestr(const std::string& name) {
 
 std::string get_clean_filestr(const std::string& name) {
   scoped_file in(open_file(name, "r"));
+  stream_bound bound(in.get(), name);
   std::string s, line;
   while (get_line(in.get(), line)) {
+    bound.add(line.size() + 1);
     if (is_doc_string(line)) continue;
     nullify_line_comment(line);  // fatal on a line it cannot tokenize
     s += trim(line);
@@ -82,19 +88,23 @@ std::vector<std::string> get_coord_lists(long& count, const std::string& list_fi
 
 namespace {
 // One line, at most MAX_LINE_BYTES of it: false at the end of input with
-// nothing read. A longer line sets `cut` and its rest is left unread.
-bool read_bounded_line(FILE* fp, std::string& line, bool& cut) {
+// nothing read. A longer line sets `cut` and its rest is left unread. used:
+// the bytes taken from the stream, the end mark included.
+bool read_bounded_line(FILE* fp, std::string& line, bool& cut, size_t& used) {
   line.clear();
   cut = false;
+  used = 0;
   if (fp == nullptr) return false;
   int c;
   bool any = false;
   while ((c = std::getc(fp)) != EOF) {
     any = true;
+    ++used;
     if (c == '\n') break;
     if (c == '\r') {
       int next = std::getc(fp);
-      if (next != '\n' && next != EOF) std::ungetc(next, fp);
+      if (next == '\n') ++used;
+      else if (next != EOF) std::ungetc(next, fp);
       break;
     }
     if (line.size() == MAX_LINE_BYTES) {
@@ -109,19 +119,31 @@ bool read_bounded_line(FILE* fp, std::string& line, bool& cut) {
 
 bool get_line(FILE* fp, std::string& line) {
   bool cut = false;
-  const bool any = read_bounded_line(fp, line, cut);
+  size_t used = 0;
+  const bool any = read_bounded_line(fp, line, cut, used);
   if (cut) fatal("[e] a line longer than %zu bytes -- not a file this program reads\n", MAX_LINE_BYTES);
   return any;
 }
 
 bool line_reader::next(std::string& line) {
   bool cut = false;
-  if (!read_bounded_line(fp_, line, cut)) return false;
+  size_t used = 0;
+  if (!read_bounded_line(fp_, line, cut, used)) return false;
   ++number_;
   if (cut) fatal_long_line(name_, number_);
+  bound_.add(used);
   if (max_lines_ > 0 && number_ > max_lines_)
     fatal("[e] %s, line %ld: more than %ld lines -- not read further\n", name_.c_str(), number_, max_lines_);
   return true;
+}
+
+bool unsized_stream(FILE* fp) {
+  struct stat st {};
+  return fp != nullptr && ::fstat(fileno(fp), &st) == 0 && !S_ISREG(st.st_mode);
+}
+
+void stream_bound::fail() const {
+  fatal("[e] %s: more than %llu bytes from a pipe or device -- not read further\n", name_.c_str(), bound_);
 }
 
 void fatal_long_line(const std::string& name, long line) {

@@ -152,7 +152,7 @@ TEST_F(Claims, list_reports_claimed_before_the_first_structure) {
   ASSERT_EQ(::link((dir_ / "a.pdb").c_str(), (dir_ / "r-b.out").c_str()), 0);
   const child_result r = run_exe(dir_, {"--ilist=l.txt", "-o=r-"});
   EXPECT_EQ(r.status, 1) << r.err.substr(0, 2000);
-  EXPECT_NE(r.err.find("[e] the report file 'r-b.out' is the listed file"), std::string::npos) << r.err.substr(0, 2000);
+  EXPECT_NE(r.err.find("[e] the report file 'r-b.out' is one of the listed input files"), std::string::npos) << r.err.substr(0, 2000);
   EXPECT_EQ(test::read_file((dir_ / "a.pdb").string()), pdb);
   EXPECT_FALSE(fs::exists(dir_ / "r-a.out")) << "nothing is written before the claims pass";
 }

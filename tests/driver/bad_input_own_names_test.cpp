@@ -97,10 +97,10 @@ TEST_F(BadInput, FoundAndOwnNamesAreClaimedBeforeAnythingOpens) {
        "[e] the run log and the fixed-name file are the same file 'helix-U-P.dat'"},
       {"main: the run log naming an auxiliary file", {{"x.pdb", duplex}, {"vask-stems.pdb", models}},
        {"-i=x.pdb", "-o=r.txt", "--run-log=vask-stems.pdb"}, 1,
-       "[e] the run log and the auxiliary file are the same file 'vask-stems.pdb'"},
+       "[e] the run log 'vask-stems.pdb' has the name of an auxiliary file this run writes or removes"},
       {"main: the pair list naming the pairs' ensemble", {{"x.pdb", duplex}, {"vask-pairs.pdb", models}},
        {"-i=x.pdb", "-o=r.txt", "--pair-list-out=vask-pairs.pdb"}, 1,
-       "[e] the pair-list output and the auxiliary file are the same file 'vask-pairs.pdb'"},
+       "[e] the pair-list output 'vask-pairs.pdb' has the name of an auxiliary file this run writes or removes"},
       // a data file of the working folder, read in place of the installed one
       // when the built-in tables are off
       {"main: the run log naming the folder's base list", {{"x.pdb", duplex}, {"baselist.dat", "DC   C\nDG   G\n"}},

@@ -488,6 +488,36 @@ TEST_F(MmcifTest, the_loader_refuses_a_line_past_the_bound) {
   EXPECT_LT(r.text.capacity(), 4 * MAX_LINE_BYTES);
 }
 
+// Text from a pipe or device is held up to its bound, not without end; a
+// regular file is held whole.
+TEST_F(MmcifTest, the_loader_bounds_what_a_pipe_gives) {
+  const std::string text = "data_a\n" + std::string(3000, 'x') + "\n";
+  for (const unsigned long long bound : {3008ULL, 3007ULL}) {
+    SCOPED_TRACE(bound);
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ASSERT_EQ(::write(fds[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    ::close(fds[1]);
+    FILE* fp = ::fdopen(fds[0], "r");
+    cif_reader r;
+    const std::string said = test::fatal_message([&] { load_cif_stream(fp, "p.cif", r, bound); });
+    std::fclose(fp);
+    if (bound == text.size()) {
+      EXPECT_EQ(said, "<no fatal>");
+      EXPECT_EQ(r.text, text);
+    } else {
+      EXPECT_EQ(said, "[e] p.cif: more than 3007 bytes from a pipe or device -- not read further\n");
+    }
+  }
+  FILE* fp = std::tmpfile();
+  std::fwrite(text.data(), 1, text.size(), fp);
+  std::rewind(fp);
+  cif_reader r;
+  EXPECT_EQ(test::fatal_message([&] { load_cif_stream(fp, "f.cif", r, 10); }), "<no fatal>");
+  std::fclose(fp);
+  EXPECT_EQ(r.text, text);
+}
+
 // 1ehz.cif as text, with each line changed by edit (nullopt drops it).
 std::string edited_1ehz(const std::function<std::optional<std::string>(const std::string&)>& edit,
                         const char* line_end = "\n") {

@@ -4,11 +4,14 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <atomic>
 #include <fstream>
+#include <thread>
 
 #include "test_util.hpp"
 
@@ -211,6 +214,46 @@ TEST_F(file_dir, LockRefusesAFileWithContents) {
   EXPECT_EQ(test::read_file("l"), "data\n");
 }
 
+// A shared file made anew gets the mode any new file gets under the
+// process's mask, and the mask is read, never set: a file another thread
+// makes meanwhile never gets a mode the mask forbids.
+TEST_F(file_dir, SharedFileModeFollowsTheMaskLeftAlone) {
+  const mode_t saved = ::umask(027);
+  std::atomic<bool> done{false};
+  std::atomic<long> unmasked{0};
+  std::thread maker([&] {
+    for (int k = 0; k < 3000; ++k) replace_shared_file("shared.txt", "text\n");
+    done = true;
+  });
+  for (long k = 0; !done; ++k) {
+    const std::string name = "probe" + std::to_string(k % 50);
+    ::unlink(name.c_str());
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+    struct stat st {};
+    if (fd >= 0 && ::fstat(fd, &st) == 0 && (st.st_mode & 0777) != 0640) ++unmasked;
+    if (fd >= 0) ::close(fd);
+  }
+  maker.join();
+  struct stat st {};
+  ASSERT_EQ(::stat("shared.txt", &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_EQ(test::read_file("shared.txt"), "text\n");
+  EXPECT_EQ(unmasked, 0) << "files made while the mask was changed";
+  ::umask(saved);
+}
+
+// A size is read from the file's status: a FIFO is not opened (it would
+// wait for a writer), a folder and a missing file are named.
+TEST_F(file_dir, FileSizeNeverOpensTheFile) {
+  ASSERT_EQ(::mkfifo("fifo", 0600), 0);
+  EXPECT_EQ(file_size("fifo"), 0);
+  write("five", "12345");
+  EXPECT_EQ(file_size("five"), 5);
+  fs::create_directory("sub");
+  EXPECT_EQ(test::fatal_message([] { file_size("sub"); }), "[e] 'sub' is a folder, not a file\n");
+  EXPECT_EQ(test::fatal_message([] { file_size("none"); }), "open_file <none> failed: No such file or directory\n");
+}
+
 // Claimed inputs are never written over or removed, whatever the name used.
 TEST_F(file_dir, ClaimedInputsAreGuarded) {
   forget_made_files();
@@ -268,9 +311,15 @@ TEST_F(file_dir, SameFileResolvesDanglingLinks) {
     EXPECT_EQ(same_file(r.a, r.b), r.same) << r.a << " vs " << r.b;
     EXPECT_EQ(same_file(r.b, r.a), r.same) << r.b << " vs " << r.a;
   }
-  // one look-up against many names: the dangling link is found among them
-  EXPECT_EQ(first_same_file({"other.txt", "rep.txt"}, {"vask-pairs.pdb", "vask-torsions.txt"}), 1);
-  EXPECT_EQ(first_same_file({"other.txt", "loop-a.txt"}, {"vask-torsions.txt"}), -1);
+  // the claim index finds the dangling link among the program's own names
+  forget_claims();
+  claim_auxiliary_names({"vask-pairs.pdb", "vask-torsions.txt"});
+  claim_output("output file", "other.txt");
+  claim_output("output file", "loop-a.txt");
+  EXPECT_EQ(test::fatal_message([] { claim_output("output file", "rep.txt"); }),
+            "[e] the output file 'rep.txt' has the name of an auxiliary file this run writes or removes: rename "
+            "it or choose another --prefix\n");
+  forget_claims();
   // nothing was created through the links
   EXPECT_FALSE(fs::exists("vask-torsions.txt"));
   EXPECT_FALSE(fs::exists("made.txt"));

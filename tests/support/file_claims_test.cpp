@@ -1,0 +1,181 @@
+#include "support/file_claims.hpp"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "support/file.hpp"
+#include "test_util.hpp"
+
+namespace vask {
+
+namespace {
+namespace fs = std::filesystem;
+
+class claims_dir : public ::testing::Test {
+ protected:
+  void SetUp() override { forget_made_files(); }  // the claims too
+  void TearDown() override { forget_made_files(); }
+  static void write(const std::string& name, const std::string& text) { std::ofstream(name) << text; }
+  test::scratch_cwd scratch_{"vask-claims"};
+};
+
+constexpr const char* kAuxiliary =
+    " has the name of an auxiliary file this run writes or removes: rename it or choose another --prefix\n";
+}  // namespace
+
+// The program's own names refuse every name of the user's that is the same
+// file, whichever is claimed first, by any spelling or link.
+TEST_F(claims_dir, AuxiliaryNamesRefuseTheUsersNames) {
+  write("vask-pairs.pdb", "ATOM\n");
+  ::link("vask-pairs.pdb", "hard.pdb");
+  fs::create_symlink("vask-torsions.txt", "dangling.txt");
+  struct row {
+    bool input;
+    const char *what, *name;
+  };
+  const row rows[] = {
+      {true, "input file", "vask-pairs.pdb"},    {true, "listed file", "./vask-pairs.pdb"},
+      {true, "input file", "hard.pdb"},          {false, "run log", "vask-torsions.txt"},
+      {false, "output file", "dangling.txt"},    {false, "report file", "sub/../vask-torsions.txt"},
+  };
+  fs::create_directory("sub");
+  const std::vector<std::string> own = {"vask-pairs.pdb", "vask-torsions.txt", "vask-lock"};
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    auto claim_users = [&] { r.input ? claim_input(r.what, r.name) : claim_output(r.what, r.name); };
+    const std::string said = std::string("[e] the ") + r.what + " '" + r.name + "'" + kAuxiliary;
+    forget_claims();
+    claim_users();
+    EXPECT_EQ(test::fatal_message([&] { claim_auxiliary_names(own); }), said);
+    forget_claims();
+    claim_auxiliary_names(own);
+    EXPECT_EQ(test::fatal_message(claim_users), said);
+  }
+  forget_claims();
+  claim_auxiliary_names(own);
+  claim_input("input file", "other.pdb");  // no auxiliary name: taken
+  claim_output("output file", "out.txt");
+  claim_auxiliary_names(own);  // again: nothing new
+  EXPECT_FALSE(fs::exists("vask-torsions.txt")) << "nothing is made through the link";
+}
+
+// A file an earlier run wrote under the program's own name, given back as
+// an input to read: that name's claim gives way, and the file stays an
+// input (never written or removed); only the one claimed so may.
+TEST_F(claims_dir, AReadBackInputTakesItsAuxiliaryName) {
+  write("vask-pairs.txt", "1 2\n");
+  claim_reread_input("pair-list input", "./vask-pairs.txt");
+  claim_auxiliary_names({"vask-pairs.txt", "vask-torsions.txt"});
+  EXPECT_EQ(claimed_input("vask-pairs.txt"), "pair-list input");
+  EXPECT_FALSE(claimed_output("vask-pairs.txt"));
+  EXPECT_TRUE(claimed_output("vask-torsions.txt"));
+  EXPECT_EQ(claimed_input("vask-torsions.txt"), "");
+  EXPECT_EQ(test::fatal_message([] { remove_file("vask-pairs.txt"); }),
+            "[e] 'vask-pairs.txt' is the pair-list input of this run: refusing to remove it\n");
+  EXPECT_EQ(test::fatal_message([] { claim_output("output file", "vask-pairs.txt"); }),
+            "[e] the output file 'vask-pairs.txt' is the pair-list input: refusing to overwrite it\n");
+  forget_claims();
+  claim_input("G4 list", "vask-pairs.txt");  // read, but not one the program wrote
+  EXPECT_EQ(test::fatal_message([] { claim_auxiliary_names({"vask-pairs.txt"}); }),
+            std::string("[e] the G4 list 'vask-pairs.txt'") + kAuxiliary);
+  EXPECT_EQ(test::read_file("vask-pairs.txt"), "1 2\n");
+}
+
+// An output the user named is opened as named (a link the user made is
+// followed), one the program names is made anew; a second claim of the same
+// name as the same kind is no clash.
+TEST_F(claims_dir, OutputFileOpensAsClaimed) {
+  write("target.txt", "old\n");
+  fs::create_symlink("target.txt", "mine.txt");
+  write("other.txt", "old\n");
+  fs::create_symlink("other.txt", "own.txt");
+  claim_output("output file", "mine.txt");
+  claim_output("output file", "mine.txt");
+  claim_own_output("transformation-matrix file", "own.txt");
+  EXPECT_EQ(test::fatal_message([] { claim_output("run log", "target.txt"); }),
+            "[e] the output file and the run log are the same file 'target.txt'\n");
+  close_file(output_file("mine.txt"));
+  EXPECT_EQ(test::read_file("target.txt"), "") << "written through the user's link";
+  close_file(output_file("own.txt"));
+  EXPECT_FALSE(fs::is_symlink("own.txt")) << "the program's own name is made anew";
+  EXPECT_EQ(test::read_file("other.txt"), "old\n");
+}
+
+// Once the claim step has ended the file layer opens only what was claimed
+// for it, by any of its names, and takes no more claims; the start of a new
+// run (the claims forgotten) ends the check.
+TEST_F(claims_dir, SealedClaimsRefuseEveryUnclaimedOpen) {
+  write("in.pdb", "ATOM\n");
+  write("stray.txt", "x\n");
+  claim_input("input file", "in.pdb");
+  claim_output("output file", "out.txt");
+  claim_own_output("fixed-name file", "own.txt");
+  claim_own_output("lock file", "own-lock");
+  seal_claims();
+  close_file(open_file("./in.pdb", "r"));
+  close_file(open_output("out.txt"));
+  close_file(open_file("out.txt", "r"));  // an output read back
+  close_file(create_file("own.txt"));
+  append_whole("./own.txt", "more\n");
+  release_lock_file("own-lock", acquire_lock_file("own-lock"));
+  const std::string writing = " is opened for writing without having been claimed\n";
+  struct row {
+    const char* name;
+    std::function<void()> open;
+    std::string said;
+  };
+  const row rows[] = {
+      {"stray.txt", [] { open_file("stray.txt", "r"); },
+       "[e] internal error: 'stray.txt' is opened for reading without having been claimed\n"},
+      {"new.txt", [] { open_output("new.txt"); }, "[e] internal error: 'new.txt'" + writing},
+      {"made.txt", [] { create_file("made.txt"); }, "[e] internal error: 'made.txt'" + writing},
+      {"added.txt", [] { append_file("added.txt"); }, "[e] internal error: 'added.txt'" + writing},
+      {"shared.sql", [] { append_whole("shared.sql", "x;\n"); }, "[e] internal error: 'shared.sql'" + writing},
+      {"list.txt", [] { replace_shared_file("list.txt", "a\n"); }, "[e] internal error: 'list.txt'" + writing},
+      {"other-lock", [] { acquire_lock_file("other-lock"); }, "[e] internal error: 'other-lock'" + writing},
+      {"in.pdb", [] { open_file("in.pdb", "a"); },
+       "[e] 'in.pdb' is the input file of this run: refusing to overwrite it\n"},
+      {"late.txt", [] { claim_output("output file", "late.txt"); },
+       "[e] internal error: 'late.txt' is claimed after the claim step ended\n"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(test::fatal_message(r.open), r.said);
+    if (std::string(r.name) != "stray.txt" && std::string(r.name) != "in.pdb") {
+      EXPECT_FALSE(fs::exists(r.name));
+    }
+  }
+  EXPECT_EQ(test::read_file("stray.txt"), "x\n");
+  forget_claims();
+  close_file(open_output("new.txt"));
+  EXPECT_TRUE(fs::exists("new.txt"));
+}
+
+// A file opened for writing before the claim step ended (a log opened before
+// the claims that guard it) is the fault itself, found when the step ends.
+TEST_F(claims_dir, AWriteBeforeTheSealIsRefusedAtTheSeal) {
+  claim_output("run log", "log.txt");
+  close_file(open_output("log.txt"));
+  EXPECT_EQ(test::fatal_message(seal_claims), "[e] internal error: 'log.txt' is opened before the claim step ended\n");
+}
+
+// A data file of the working folder, claimed as one, is guarded as inputs
+// are and may be read once the claims are sealed.
+TEST_F(claims_dir, DataFilesAreClaimedAsInputs) {
+  write("elements.dat", "H 1\n");
+  const std::string path = claim_data_file("config", "elements.dat");
+  EXPECT_EQ(path, "./elements.dat");
+  EXPECT_EQ(test::fatal_message([] { claim_output("output file", "elements.dat"); }),
+            "[e] the output file 'elements.dat' is the data file: refusing to overwrite it\n");
+  seal_claims();
+  EXPECT_EQ(test::read_file(path), "H 1\n");
+  scoped_file in(open_file(path, "r"));
+  in.close();
+}
+
+}  // namespace vask
