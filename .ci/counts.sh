@@ -52,10 +52,10 @@ counted_ctest() {
     rc=1
   fi
   grep -E 'tests passed, [0-9]+ tests? failed out of' "$log" | sed 's/^/counts: /'
-  disabled=$(sed -nE 's/^ *[0-9]+ - ([^ ]+) \(Disabled\)$/\1/p' "$log" | paste -sd' ' -)
+  disabled=$(sed -nE 's/^[[:space:]]*[0-9]+ - ([^ ]+) \(Disabled\)$/\1/p' "$log" | paste -sd' ' -)
   [ -z "$disabled" ] || echo "disabled (never run): $disabled"
   # the summary's "The following tests did not run:" list
-  mapfile -t skipped < <(sed -nE 's/^ *[0-9]+ - ([^ ]+) \(Skipped\)$/\1/p' "$log")
+  mapfile -t skipped < <(sed -nE 's/^[[:space:]]*[0-9]+ - ([^ ]+) \(Skipped\)$/\1/p' "$log")
   check_skips "$build" "${skipped[@]}" || rc=1
   rm -f "$log"
   return $rc
