@@ -109,9 +109,10 @@ bool lock_request_waits(ino_t inode) {
   return false;
 }
 
-// A removal waits for the writer holding the file; a writer that opened the
-// file before a removal adds to a new file under the name, never to the one
-// removed: nothing later is lost.
+// A removal waits for the writer holding the file, and for the writer of
+// the file under the name once the one it waited on went; a writer that
+// opened the file before a removal adds to a new file under the name, never
+// to the one removed: nothing later is lost.
 TEST_F(shared_dir, RemovalWaitsForTheWriterAndLosesNoLaterText) {
   append_whole("s.sql", "first\n");
   {
@@ -137,6 +138,25 @@ TEST_F(shared_dir, RemovalWaitsForTheWriterAndLosesNoLaterText) {
   EXPECT_TRUE(waited) << "the writer never waited on the file being removed";
   ASSERT_TRUE(fs::exists("s.sql")) << "the later text went into the removed file";
   EXPECT_EQ(test::read_file("s.sql"), "second\n");
+
+  // a removal that waited on a file removed meanwhile waits again for the
+  // writer of the file now under the name, rather than remove it under them
+  const ino_t old_file = inode_of("s.sql");
+  const int old_held = open("s.sql", O_RDONLY);
+  ASSERT_EQ(flock(old_held, LOCK_EX), 0);
+  std::thread remover([] { remove_shared_file("s.sql"); });
+  const bool waited_old = lock_request_waits(old_file);
+  EXPECT_EQ(unlink("s.sql"), 0);
+  append_whole("s.sql", "third\n");
+  const int new_held = open("s.sql", O_RDONLY);
+  EXPECT_EQ(flock(new_held, LOCK_EX), 0);  // its writer, in the middle of its text
+  close(old_held);
+  const bool waited_new = lock_request_waits(inode_of("s.sql"));
+  const bool kept = fs::exists("s.sql");
+  close(new_held);
+  remover.join();
+  EXPECT_TRUE(waited_old) << "the removal never waited on the first file";
+  EXPECT_TRUE(waited_new && kept) << "the file now under the name was removed under its writer";
 }
 
 // A write cut short (here by the file-size limit, as by a full disk) leaves
