@@ -54,8 +54,7 @@ TEST_F(shared_dir, ConcurrentAppendsStayWhole) {
       writers.emplace_back([w, &ready, &header] {
         const std::string block = std::string(kBlockBytes - 1, static_cast<char>('a' + w)) + "\n";
         ++ready;
-        while (ready.load() < kWriters) {
-        }
+        while (ready.load() < kWriters) std::this_thread::yield();
         for (int k = 0; k < kBlocks; ++k) append_whole("shared.sql", block, header);
       });
     for (auto& t : writers) t.join();
