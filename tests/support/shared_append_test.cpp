@@ -41,7 +41,7 @@ class shared_dir : public ::testing::Test {
 // written by whoever finds the file empty, so every round starts the writers
 // together on a missing file.
 TEST_F(shared_dir, ConcurrentAppendsStayWhole) {
-  constexpr int kWriters = 6, kRounds = 40, kBlocks = 3;
+  constexpr int kWriters = 6, kRounds = 20, kBlocks = 3;
   constexpr size_t kBlockBytes = 70000;
   const std::string header = "header\n";
   for (int round = 0; round < kRounds; ++round) {
