@@ -30,14 +30,14 @@ class protected_regular_setting {
   explicit protected_regular_setting(const std::string& value) {
     std::ifstream in(kProtectedRegular);
     if (!(in >> saved_)) return;
-    set_ = write(value);
+    in_force_ = saved_ == value || (set_ = write(value));
   }
   ~protected_regular_setting() {
     if (set_) write(saved_);
   }
   protected_regular_setting(const protected_regular_setting&) = delete;
   protected_regular_setting& operator=(const protected_regular_setting&) = delete;
-  bool set() const { return set_; }
+  bool in_force() const { return in_force_; }
 
  private:
   static bool write(const std::string& value) {
@@ -48,6 +48,7 @@ class protected_regular_setting {
   }
   std::string saved_;
   bool set_ = false;
+  bool in_force_ = false;
 };
 
 // A sticky folder anyone may write, as /tmp is, removed at the end.
@@ -85,7 +86,7 @@ TEST_F(sticky_folder, AnotherUsersFilesOpenUnderProtectedRegular) {
   const std::string shared = others_file("vask-shared.sql", "first;\n");
   forget_made_files();
   const protected_regular_setting setting("2");
-  if (!setting.set()) GTEST_SKIP() << "cannot set " << kProtectedRegular << " to 2 for the test";
+  if (!setting.in_force()) GTEST_SKIP() << "cannot set " << kProtectedRegular << " to 2 for the test";
   int fd = -1;
   EXPECT_EQ(test::fatal_message([&] { fd = acquire_lock_file(lock); }), "<no fatal>");
   EXPECT_GE(fd, 0);
