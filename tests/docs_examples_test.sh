@@ -2,6 +2,7 @@
 # The README and the manual say only what the program does.
 #
 #   tests/docs_examples_test.sh EXE SOURCE_DIR [options|examples]
+#   tests/docs_examples_test.sh EXE SOURCE_DIR promises TESTS_EXE
 #
 # options: every option the documents show, in code blocks (the words after
 #   "belqo-vask [sub-command]" up to a shell operator) and in inline code
@@ -23,7 +24,12 @@
 #   squeezed) once the blocks before it have run. A block that needs a tool
 #   this machine lacks (jq, sqlite3, GNU parallel) is left out and the test
 #   reports a skip (status 77).
-# Both parts run when no part is named.
+# promises: every row of the table "| Promise | Held by |" of
+#   docs/reliability.md names at least one test in backquotes, and every
+#   name is a test the suite runs: a GoogleTest case of TESTS_EXE
+#   (Suite.Name, as --gtest_list_tests gives it, not DISABLED_) or a script
+#   test of CMakeLists.txt (add_test NAME).
+# options and examples run when no part is named.
 set -uo pipefail
 exe=$(readlink -f "${1:?usage: docs_examples_test.sh EXE SOURCE_DIR [options|examples]}")
 src=$(readlink -f "${2:?usage: docs_examples_test.sh EXE SOURCE_DIR [options|examples]}")
@@ -289,7 +295,47 @@ check_sample() {
   [ "$bad" -eq 0 ] || failed=1
 }
 
+# ---- promises --------------------------------------------------------------
+check_promises() {
+  local tests_exe=${4:?promises needs the test executable}
+  local known=$tmp/known-tests rows=0 names=0 line n
+  # Suite.Name for each case that runs; a parameterised case also as
+  # Suite.Name without its instance and index
+  "$tests_exe" --gtest_list_tests | awk '
+    /^[^ ]/ { suite = $1; sub(/\.$/, "", suite); off = (suite ~ /(^|\/)DISABLED_/); next }
+    /^  /   { t = $1; if (off || t ~ /^DISABLED_/) next
+              print suite "." t
+              s = suite; sub(/^.*\//, "", s); u = t; sub(/\/[0-9]+$/, "", u); print s "." u }' >"$known"
+  [ -s "$known" ] || { echo "promises: $tests_exe lists no test" >&2; failed=1; return; }
+  sed -nE 's/^[[:space:]]*add_test\(NAME ([^ )]+).*/\1/p' "$src/CMakeLists.txt" >>"$known"
+  while IFS= read -r line; do
+    rows=$((rows + 1))
+    local promise held
+    promise=$(awk -F'|' '{print $2}' <<<"$line" | sed 's/^ *//; s/ *$//')
+    held=$(awk -F'|' '{print $3}' <<<"$line")
+    mapfile -t listed < <(grep -oE '`[^`]+`' <<<"$held" | tr -d '`')
+    if [ ${#listed[@]} -eq 0 ]; then
+      echo "promise without a test: \"$promise\"" >&2
+      failed=1
+    fi
+    for n in "${listed[@]}"; do
+      names=$((names + 1))
+      grep -qxF -- "$n" "$known" ||
+        { echo "promise \"${promise:0:60}...\" names $n, which the suite does not have" >&2; failed=1; }
+    done
+  done < <(awk '/^\| *Promise *\| *Held by *\|/ { on = 1; next }
+                on && /^\|[- |]*$/ { next }
+                on && /^\|/ { print; next }
+                { on = 0 }' "$src/docs/reliability.md")
+  if [ "$rows" -eq 0 ]; then
+    echo "promises: docs/reliability.md has no table of promises" >&2
+    failed=1
+  fi
+  echo "promises: $rows rows naming $names tests"
+}
+
 case $part in
+  promises) check_promises "$@" ;;
   options) check_options ;;
   examples) run_examples ;;
   all) check_options; run_examples ;;

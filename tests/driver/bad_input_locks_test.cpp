@@ -5,6 +5,7 @@
 // another user left behind stops no one for good.
 #include <grp.h>
 #include <pwd.h>
+#include <sys/syscall.h>
 
 #include <optional>
 #include <regex>
@@ -195,34 +196,54 @@ TEST_F(WorkFolder, AnotherPrefixLeavesFixedNamesOfALockHolder) {
   EXPECT_FALSE(fs::exists(fs::symlink_status(dir_ / kFixedNamesLock))) << "the lock file stayed";
 }
 
+// Whether the process is seen asleep (clock_nanosleep its current system
+// call, as between the tries on a held lock), looked for up to ten seconds.
+bool seen_asleep(pid_t pid) {
+  const std::string call_file = "/proc/" + std::to_string(pid) + "/syscall";
+  for (int k = 0; k < 5000; ++k) {
+    std::ifstream call(call_file);
+    long number = -1;
+    if (call >> number && (number == SYS_clock_nanosleep || number == SYS_nanosleep)) return true;
+    siginfo_t info{};
+    if (waitid(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid) return false;  // ended
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return false;
+}
+
 // A run that makes the fixed names (composite here), started while another
-// run's clean-up removes them under the shared lock, waits that moment out;
-// a run holding them for its whole work still stops it at once.
+// run's clean-up removes them under the shared lock, waits that moment out
+// and then makes its files; a run holding them for its whole work still
+// stops it at once.
 TEST_F(WorkFolder, FixedNamesLockWaitsOutACleanUpOnly) {
-  const struct {
-    const char* name;
-    int op;
-    int status;
-  } cases[] = {{"held by a clean-up", LOCK_SH, 0}, {"held by a whole run", LOCK_EX, 1}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::optional<held_lock> lock(std::in_place, dir_ / kFixedNamesLock, c.op);
-    std::thread release;
-    if (c.op == LOCK_SH)
-      release = std::thread([&lock] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        lock.reset();
-      });
-    const child_result r = run_exe(dir_, {"composite", "--circular-dna", "-o=m.pdb"});
-    if (release.joinable()) release.join();
+  const std::vector<std::string> args{"composite", "--circular-dna", "-o=m.pdb"};
+  {
+    SCOPED_TRACE("held by a clean-up");
+    std::optional<held_lock> lock(std::in_place, dir_ / kFixedNamesLock, LOCK_SH);
+    const pid_t pid = start_exe(dir_, args, root_ / "run");
+    const bool waited = seen_asleep(pid);
+    const bool made_meanwhile = fs::exists(dir_ / "m.pdb");
     lock.reset();
-    EXPECT_EQ(r.status, c.status) << r.err;
-    EXPECT_EQ(fs::exists(dir_ / "m.pdb"), c.status == 0);
-    if (c.status == 1) {
-      EXPECT_NE(r.err.find("[e] another run is using the fixed file names"), std::string::npos) << r.err;
-    }
+    const int status = wait_exe(pid);
+    const std::string err = test::read_file((root_ / "run.err").string());
+    EXPECT_TRUE(waited) << "the run never waited on the clean-up's lock: " << err;
+    EXPECT_FALSE(made_meanwhile) << "files made under the clean-up's lock";
+    EXPECT_EQ(status, 0) << err;
+    EXPECT_TRUE(fs::exists(dir_ / "m.pdb"));
+    for (const char* name : {"run.out", "run.err"}) fs::remove(root_ / name);
     fs::remove(dir_ / "m.pdb");
     fs::remove(dir_ / kFixedNamesLock);
+  }
+  {
+    SCOPED_TRACE("held by a whole run");
+    child_result r;
+    {
+      const held_lock lock(dir_ / kFixedNamesLock);
+      r = run_exe(dir_, args);
+    }
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_FALSE(fs::exists(dir_ / "m.pdb"));
+    EXPECT_NE(r.err.find("[e] another run is using the fixed file names"), std::string::npos) << r.err;
   }
 }
 

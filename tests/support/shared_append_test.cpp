@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,29 +34,42 @@ class shared_dir : public ::testing::Test {
   test::scratch_cwd scratch_{"vask-shared"};
 };
 
-// Several writers at once, each block far above a pipe or stdio buffer: every
-// block lands whole, none cut into by another, and the header comes once.
+// Several writers at once, over a file each round makes anew, each block far
+// above a pipe or stdio buffer: every block lands whole, none cut into by
+// another, and the header comes once. One write() to a regular file is not
+// interleaved on Linux even unlocked: what the lock keeps here is the header,
+// written by whoever finds the file empty, so every round starts the writers
+// together on a missing file.
 TEST_F(shared_dir, ConcurrentAppendsStayWhole) {
-  constexpr int kWriters = 6, kBlocks = 40;
+  constexpr int kWriters = 6, kRounds = 20, kBlocks = 3;
   constexpr size_t kBlockBytes = 70000;
-  std::vector<std::thread> writers;
-  for (int w = 0; w < kWriters; ++w)
-    writers.emplace_back([w] {
-      const std::string block = std::string(kBlockBytes - 1, static_cast<char>('a' + w)) + "\n";
-      for (int k = 0; k < kBlocks; ++k) append_whole("shared.sql", block, "header\n");
-    });
-  for (auto& t : writers) t.join();
-  const std::string all = test::read_file("shared.sql");
-  ASSERT_EQ(all.rfind("header\n", 0), 0u);
-  ASSERT_EQ(all.size(), 7 + kWriters * kBlocks * kBlockBytes);
-  std::vector<int> seen(kWriters, 0);
-  for (size_t at = 7; at < all.size(); at += kBlockBytes) {
-    const char c = all[at];
-    ASSERT_TRUE(c >= 'a' && c < 'a' + kWriters) << "at " << at;
-    EXPECT_EQ(all.find_first_not_of(c, at), at + kBlockBytes - 1) << "a block cut at " << at;
-    ++seen[c - 'a'];
+  const std::string header = "header\n";
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    fs::remove("shared.sql");
+    forget_made_files();
+    std::atomic<int> ready{0};
+    std::vector<std::thread> writers;
+    for (int w = 0; w < kWriters; ++w)
+      writers.emplace_back([w, &ready, &header] {
+        const std::string block = std::string(kBlockBytes - 1, static_cast<char>('a' + w)) + "\n";
+        ++ready;
+        while (ready.load() < kWriters) std::this_thread::yield();
+        for (int k = 0; k < kBlocks; ++k) append_whole("shared.sql", block, header);
+      });
+    for (auto& t : writers) t.join();
+    const std::string all = test::read_file("shared.sql");
+    ASSERT_EQ(all.rfind(header, 0), 0u);
+    ASSERT_EQ(all.size(), header.size() + kWriters * kBlocks * kBlockBytes) << "the header came more than once";
+    std::vector<int> seen(kWriters, 0);
+    for (size_t at = header.size(); at < all.size(); at += kBlockBytes) {
+      const char c = all[at];
+      ASSERT_TRUE(c >= 'a' && c < 'a' + kWriters) << "at " << at;
+      EXPECT_EQ(all.find_first_not_of(c, at), at + kBlockBytes - 1) << "a block cut at " << at;
+      ++seen[c - 'a'];
+    }
+    for (int w = 0; w < kWriters; ++w) EXPECT_EQ(seen[w], kBlocks) << "writer " << w;
   }
-  for (int w = 0; w < kWriters; ++w) EXPECT_EQ(seen[w], kBlocks) << "writer " << w;
 }
 
 // A link under the shared name is never written through: a symbolic one and
@@ -75,26 +89,73 @@ TEST_F(shared_dir, AppendReplacesLinksInsteadOfWritingThrough) {
   EXPECT_FALSE(fs::exists("nowhere"));
 }
 
-// A removal waits for the writer holding the file, and a writer that opened
-// the file before it went adds to a new one: nothing is added to a file no
-// longer under the name.
+// The inode of a file, 0 when there is none.
+ino_t inode_of(const char* name) {
+  struct stat st {};
+  return ::stat(name, &st) == 0 ? st.st_ino : 0;
+}
+
+// Whether a lock request on the file of that inode is blocked in the kernel
+// (a "->" line of /proc/locks), waiting up to ten seconds for one to show.
+bool lock_request_waits(ino_t inode) {
+  const std::string on = ":" + std::to_string(inode) + " ";
+  for (int k = 0; k < 2000; ++k) {
+    std::ifstream locks("/proc/locks");
+    for (std::string line; std::getline(locks, line);)
+      if (line.find("->") != std::string::npos && line.find(on) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+// A removal waits for the writer holding the file, and for the writer of
+// the file under the name once the one it waited on went; a writer that
+// opened the file before a removal adds to a new file under the name, never
+// to the one removed: nothing later is lost.
 TEST_F(shared_dir, RemovalWaitsForTheWriterAndLosesNoLaterText) {
   append_whole("s.sql", "first\n");
-  const int held = open("s.sql", O_RDONLY);
-  ASSERT_EQ(flock(held, LOCK_EX), 0);  // as a writer in the middle of its text
-  std::thread remover([] { remove_shared_file("s.sql"); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_TRUE(fs::exists("s.sql")) << "removed under a writer";
-  std::thread writer([] { append_whole("s.sql", "second\n"); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  close(held);
-  remover.join();
-  writer.join();
-  // either order is sound: the removal first leaves the later text alone in a
-  // new file, the append first goes with the removed file
-  if (fs::exists("s.sql")) {
-    EXPECT_EQ(test::read_file("s.sql"), "second\n");
+  {
+    const int held = open("s.sql", O_RDONLY);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);  // as a writer in the middle of its text
+    std::thread remover([] { remove_shared_file("s.sql"); });
+    const bool waited = lock_request_waits(inode_of("s.sql"));
+    const bool kept = fs::exists("s.sql");
+    close(held);
+    remover.join();
+    EXPECT_TRUE(waited && kept) << "removed under a writer";
+    EXPECT_FALSE(fs::exists("s.sql"));
   }
+  append_whole("s.sql", "first\n");
+  const ino_t first = inode_of("s.sql");
+  const int held = open("s.sql", O_RDONLY);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);  // as a removal holds it
+  std::thread writer([] { append_whole("s.sql", "second\n"); });
+  const bool waited = lock_request_waits(first);
+  ASSERT_EQ(unlink("s.sql"), 0);
+  close(held);
+  writer.join();
+  EXPECT_TRUE(waited) << "the writer never waited on the file being removed";
+  ASSERT_TRUE(fs::exists("s.sql")) << "the later text went into the removed file";
+  EXPECT_EQ(test::read_file("s.sql"), "second\n");
+
+  // a removal that waited on a file removed meanwhile waits again for the
+  // writer of the file now under the name, rather than remove it under them
+  const ino_t old_file = inode_of("s.sql");
+  const int old_held = open("s.sql", O_RDONLY);
+  ASSERT_EQ(flock(old_held, LOCK_EX), 0);
+  std::thread remover([] { remove_shared_file("s.sql"); });
+  const bool waited_old = lock_request_waits(old_file);
+  EXPECT_EQ(unlink("s.sql"), 0);
+  append_whole("s.sql", "third\n");
+  const int new_held = open("s.sql", O_RDONLY);
+  EXPECT_EQ(flock(new_held, LOCK_EX), 0);  // its writer, in the middle of its text
+  close(old_held);
+  const bool waited_new = lock_request_waits(inode_of("s.sql"));
+  const bool kept = fs::exists("s.sql");
+  close(new_held);
+  remover.join();
+  EXPECT_TRUE(waited_old) << "the removal never waited on the first file";
+  EXPECT_TRUE(waited_new && kept) << "the file now under the name was removed under its writer";
 }
 
 // A write cut short (here by the file-size limit, as by a full disk) leaves

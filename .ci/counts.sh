@@ -1,0 +1,118 @@
+# The counting steps of .ci/run, sourced by it (and by hand, to run one step
+# on a build at hand). A step that did less than it should fails: no test at
+# all, a share that ran none, fewer cases than the suite holds, or a skip
+# .ci/expected-skips does not list for that build and runner. Each prints
+# its counts and its skips. Needs: jobs (parallel processes), the checkout as
+# the working folder.
+
+expected_skips_file=${VASK_EXPECTED_SKIPS:-.ci/expected-skips}
+
+# Whether the test (Suite.Name) may skip in BUILD: a line of the list names it
+# with "any", that build, or "not-root" on a runner that is not root.
+skip_expected() {
+  local build=$1 name=$2 test where reason
+  while read -r test where reason; do
+    [ "$test" = "$name" ] || continue
+    case $where in
+      any) return 0 ;;
+      not-root) [ "$(id -u)" -ne 0 ] && return 0 ;;
+      *) [ "$where" = "$build" ] && return 0 ;;
+    esac
+  done < <(grep -vE '^[[:space:]]*(#|$)' "$expected_skips_file")
+  return 1
+}
+
+# check_skips BUILD NAME...: prints the skips, each with its listed reason;
+# fails on one the list does not expect here.
+check_skips() {
+  local build=$1 name rc=0
+  shift
+  echo "skipped: $#"
+  for name in "$@"; do
+    if skip_expected "$build" "$name"; then
+      echo "  $name (expected: $(awk -v n="$name" '$1 == n {$1 = $2 = ""; sub(/^ +/, ""); print; exit}' "$expected_skips_file"))"
+    else
+      echo "error: $name skipped in the $build build, which .ci/expected-skips does not allow" >&2
+      rc=1
+    fi
+  done
+  return $rc
+}
+
+# counted_ctest BUILD CTEST_ARGS...: ctest with its summary line ("100% tests
+# passed, 0 tests failed out of 871") and its skips; a run of no test fails.
+# Disabled tests never run and are named.
+counted_ctest() {
+  local build=$1 log rc=0 disabled skipped=()
+  shift
+  log=$(mktemp)
+  ctest "$@" 2>&1 | tee "$log" || rc=$?
+  if ! grep -qE 'tests passed, [0-9]+ tests? failed out of [1-9][0-9]*' "$log"; then
+    echo "error: ctest $* ran no test" >&2
+    rc=1
+  fi
+  grep -E 'tests passed, [0-9]+ tests? failed out of' "$log" | sed 's/^/counts: /'
+  disabled=$(sed -nE 's/^[[:space:]]*[0-9]+ - ([^ ]+) \(Disabled\)$/\1/p' "$log" | paste -sd' ' -)
+  [ -z "$disabled" ] || echo "disabled (never run): $disabled"
+  # the summary's "The following tests did not run:" list
+  mapfile -t skipped < <(sed -nE 's/^[[:space:]]*[0-9]+ - ([^ ]+) \(Skipped\)$/\1/p' "$log")
+  check_skips "$build" "${skipped[@]}" || rc=1
+  rm -f "$log"
+  return $rc
+}
+
+# The cases the suite runs: those --gtest_list_tests lists, less the
+# DISABLED_ ones (a disabled case or a whole disabled suite never runs).
+suite_size() {
+  "$1" --gtest_list_tests | awk '
+    /^[^ ]/ { off = ($1 ~ /^DISABLED_/); next }
+    /^  /   { if (!off && $1 !~ /^DISABLED_/) n++ }
+    END     { print n + 0 }'
+}
+
+# The GoogleTest cases in one process per job, each running its share
+# (GTEST_SHARD_INDEX) of them: shards BUILD_DIR REPEAT NAME. Each share prints
+# how many cases it ran and which it skipped; a share that ran none fails, and
+# together the shares must run every case of the suite REPEAT times.
+shards() {
+  local build=$1 repeat=$2 name=$3 n=$jobs i rc=0 pids=() total ran=0 got
+  local kind skipped=() all_skipped=()
+  kind=$(basename "$build")
+  total=$(suite_size "$build/vask_tests")
+  if [ "$total" -eq 0 ]; then
+    echo "error: $build/vask_tests lists no test" >&2
+    return 1
+  fi
+  for ((i = 0; i < n; i++)); do
+    GTEST_TOTAL_SHARDS=$n GTEST_SHARD_INDEX=$i "$build/vask_tests" --gtest_repeat="$repeat" \
+      >"$build/$name-$i.log" 2>&1 &
+    pids+=($!)
+  done
+  for i in "${!pids[@]}"; do
+    if ! wait "${pids[$i]}"; then
+      echo "error: tests failed in $build (share $i of $n, $name):" >&2
+      grep -E '^\[  FAILED  \]|Failure|error:' "$build/$name-$i.log" | head -40 >&2
+      echo "(whole log: $build/$name-$i.log)" >&2
+      rc=1
+    fi
+    # "[==========] 109 tests from 12 test suites ran." once per repeat
+    got=$(grep -aoE '^\[==========\] [0-9]+ tests? from [0-9]+ test suites? ran' "$build/$name-$i.log" |
+          awk '{s += $2} END {print s + 0}' || true)
+    mapfile -t skipped < <(grep -aoE '^\[  SKIPPED \] [A-Za-z_][A-Za-z0-9_/]*\.[A-Za-z0-9_/]+ \(' \
+                             "$build/$name-$i.log" | sed 's/^\[  SKIPPED \] //; s/ ($//' | sort -u)
+    echo "share $i of $n: $got tests run ($repeat times over), ${#skipped[@]} skipped${skipped[*]:+: ${skipped[*]}}"
+    if [ "$got" -eq 0 ]; then
+      echo "error: share $i of $n ($name) ran no test (log: $build/$name-$i.log)" >&2
+      rc=1
+    fi
+    all_skipped+=("${skipped[@]}")
+    ran=$((ran + got))
+  done
+  echo "$name: $ran tests run in $n shares, the suite's $total times $repeat"
+  if [ "$ran" -ne $((total * repeat)) ]; then
+    echo "error: $name ran $ran tests where the suite holds $total, $repeat times over" >&2
+    rc=1
+  fi
+  check_skips "$kind" "${all_skipped[@]}" || rc=1
+  return $rc
+}
