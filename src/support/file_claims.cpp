@@ -168,6 +168,15 @@ class claim_index {
     });
     return found;
   }
+  // The first claim of the name's resolved path that pred accepts, whatever
+  // file is there now: a claimed output made anew has another inode.
+  template <class P>
+  const claim* find_name(const file_id& id, P pred) const {
+    if (no_file(id.name)) return nullptr;
+    for (uint32_t k = by_path_.find(id.path, claims_); k != kNone; k = claims_[k].next_same_path)
+      if (pred(claims_[k])) return &claims_[k];
+    return nullptr;
+  }
   const char* what(const claim& c) const { return whats_[c.what].c_str(); }
   void clear() { *this = claim_index{}; }
   void seal() { sealed_ = true; }
@@ -322,7 +331,8 @@ void check_claimed(const std::string& name, open_for how) {
   const std::lock_guard<std::mutex> hold(claims_lock);
   // the run's own outputs may be read back; only outputs may be written
   const bool writing = how == open_for::writing;
-  if (claims().find(id, [&](const claim& c) { return !writing || !is_input(c.kind); }) == nullptr)
+  const auto fits = [&](const claim& c) { return !writing || !is_input(c.kind); };
+  if (claims().find(id, fits) == nullptr && claims().find_name(id, fits) == nullptr)
     fatal("[e] internal error: '%s' is opened for %s without having been claimed\n", name.c_str(),
           writing ? "writing" : "reading");
 }
