@@ -304,7 +304,10 @@ void run_claims::claim(bool fixed_names) const {
 void end_claim_step(bool fixed_names) {
   // the main command's auxiliary names hold its prefix lock already
   for (const std::string& lock : {prefix_lock_name(), std::string(fixed_names ? kFixedNamesLock : "")})
-    if (!lock.empty() && !claimed_output(lock)) claim_own_output("lock file", lock);
+    if (!lock.empty() && !claimed_output(lock)) {
+      check_not_input(lock, "lock and then remove");  // an input under its name is refused as the lock refuses it
+      claim_own_output("lock file", lock);
+    }
   seal_claims();
 }
 

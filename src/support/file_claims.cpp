@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <system_error>
 
@@ -53,6 +54,17 @@ file_id identify(const std::string& name) {
   }
   id.path = resolved_path(name);
   return id;
+}
+// A link's own place, as a name that does not exist yet: what replaces the
+// link is found there by path. None for a name that is no link.
+std::optional<file_id> link_location(const std::string& name) {
+  struct stat st {};
+  if (::lstat(name.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return std::nullopt;
+  std::error_code ec;
+  const std::filesystem::path whole = std::filesystem::absolute(name, ec);
+  if (ec) return std::nullopt;
+  const std::filesystem::path folder = std::filesystem::weakly_canonical(whole.parent_path(), ec);
+  return file_id{name, ((ec ? whole.parent_path().lexically_normal() : folder) / whole.filename()).string()};
 }
 bool no_file(const std::string& name) { return name.empty() || is_pseudo_file(name); }
 bool same_id(const file_id& a, const file_id& b) {
@@ -250,7 +262,13 @@ void claim_any_output(const char* what, const std::string& name, role kind) {
     if (kind == role::auxiliary) refuse_auxiliary_name(index.what(*other), other->id.name);
     fatal("[e] the %s and the %s are the same file '%s'\n", index.what(*other), what, name.c_str());
   }
-  if (!again) index.add(std::move(out), what, kind);
+  if (!again) {
+    // the file layer makes an output anew in place of a link under its name:
+    // the name stays claimed where the link was
+    std::optional<file_id> here = link_location(name);
+    index.add(std::move(out), what, kind);
+    if (here) index.add(std::move(*here), what, kind);
+  }
 }
 }  // namespace
 
