@@ -290,7 +290,7 @@ run_claims& run_claims::output_or_own(const char* what, const std::string& name,
   return name == fixed ? own(what, name) : output(what, name);
 }
 
-void run_claims::claim() const {
+void run_claims::claim(bool fixed_names) const {
   for (const entry& e : entries_)
     if (e.k == kind::input) claim_input(e.what, e.name);
   for (const entry& e : entries_)
@@ -298,15 +298,26 @@ void run_claims::claim() const {
   claim_option_files();
   for (const entry& e : entries_)
     if (e.k == kind::own) claim_own_output(e.what, e.name);
+  end_claim_step(fixed_names);
 }
 
-bool subcommand_run::claim(const run_claims& claims) {
-  claims.claim();
+void end_claim_step(bool fixed_names) {
+  // the main command's auxiliary names hold its prefix lock already
+  for (const std::string& lock : {prefix_lock_name(), std::string(fixed_names ? kFixedNamesLock : "")})
+    if (!lock.empty() && !claimed_output(lock)) {
+      check_not_input(lock, "lock and then remove");  // an input under its name is refused as the lock refuses it
+      claim_own_output("lock file", lock);
+    }
+  seal_claims();
+}
+
+bool subcommand_run::claim(const run_claims& claims, bool fixed_names) {
+  claims.claim(fixed_names);
   return true;
 }
 
 subcommand_run::subcommand_run(int argc, char* argv[], const run_claims& claims, bool fixed_names)
-    : claimed_(claim(claims)) {
+    : claimed_(claim(claims, fixed_names)) {
   if (fixed_names) fixed_.emplace();
   open_run_logs(argc, argv);
 }
@@ -325,7 +336,7 @@ subcommand_run::subcommand_run(int argc, char* argv[], std::initializer_list<run
     : subcommand_run(argc, argv, claims_of(inputs, outputs), fixed_names) {}
 
 void start_unlocked_run(int argc, char* argv[], const run_claims& claims) {
-  claims.claim();
+  claims.claim(false);
   open_run_logs(argc, argv);
 }
 

@@ -205,8 +205,11 @@ class run_claims {
   run_claims& output_or_own(const char* what, const std::string& name, const std::string& fixed);
   // Claims them all (an output naming an input or another output is refused
   // before anything opens): the inputs, the user's outputs, the files of
-  // the common options (claim_option_files), then the program's own names.
-  void claim() const;
+  // the common options (claim_option_files), then the program's own names;
+  // with the locks' names (the folder's of the shared names too with
+  // fixed_names) it ends the claim step: the file layer then opens nothing
+  // that was not claimed for it.
+  void claim(bool fixed_names) const;
 
  private:
   enum class kind { input, output, own };
@@ -234,7 +237,7 @@ class subcommand_run {
                  std::initializer_list<run_file> outputs, bool fixed_names);
 
  private:
-  static bool claim(const run_claims& claims);
+  static bool claim(const run_claims& claims, bool fixed_names);
   bool claimed_;  // first: the claims come before the locks
   prefix_lock prefix_;
   std::optional<fixed_names_lock> fixed_;
@@ -243,6 +246,11 @@ class subcommand_run {
 void start_unlocked_run(int argc, char* argv[], const run_claims& claims);
 // The book-keeping of a run whose claims and locks are done: opens the logs.
 void open_run_logs(int argc, char* argv[]);
+
+// The end of a run's claim step: the names of the locks it takes (the
+// prefix's, and with fixed_names the folder's of the shared names) claimed
+// as the program's own, then the claims sealed (seal_claims).
+void end_claim_step(bool fixed_names);
 
 // List mode: the refusal of a report file that is a listed file (a later
 // turn would read it), once the listed files are claimed.

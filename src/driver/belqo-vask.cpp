@@ -463,11 +463,13 @@ int vask_main(int argc, char* argv[]) {
   if (!run.list.empty() && exist_file(run.list)) run.listed = read_coord_list(run.list);
   check_file_clashes(run);  // before any log or output is opened
   claim_list_reports(run);
-  const prefix_lock lock;  // held to the end of the run, before anything is removed
   // PyMOL run on the cartoon block or the H-bond script writes its messages
   // to "msg", whatever the prefix
+  const bool fixed_names = Gvars.cartoon[CTN_RUN_PYMOL] || hbond_pymol_runs();
+  end_claim_step(fixed_names);
+  const prefix_lock lock;  // held to the end of the run, before anything is removed
   std::optional<fixed_names_lock> fixed;
-  if (Gvars.cartoon[CTN_RUN_PYMOL] || hbond_pymol_runs()) fixed.emplace();
+  if (fixed_names) fixed.emplace();
   // the logs last: a run refused by a claim or a lock leaves a shared log as it was
   book_keeping(argc, argc, argc > 1 ? argv[argc - 1] : nullptr);
 

@@ -227,6 +227,7 @@ void perform_mutations_and_exit(int argc, char* argv[]) {
   // the list of valid mutations has a fixed name unless named
   claims.output("output file", s.output)
       .output_or_own("valid-mutation list", s.valid_file, mutate_settings().valid_file);
+  for (const std::string& name : mutate_own_files()) claims.own("auxiliary file", name);
   const subcommand_run guard(argc, argv, claims, s.valid_file == mutate_settings().valid_file);
   check_required_file(s.input, "must specify -i=PDBFILE");
   if (!s.enumerate && s.entries.empty()) {

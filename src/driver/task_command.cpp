@@ -306,9 +306,15 @@ void run_utilities_and_exit(int argc, char* argv[]) {
   claims.input("input file", s.input).input("Alchemy file", s.alc).input("merged file", merge1);
   claims.input("merged file", merge2).input("fitted file", fit1).input("fitted file", fit2);
   claims.input("aligned structure", align1).input("aligned structure", align2).output("output file", s.output);
-  // the cleaned copies of the xyz fit
-  if (s.fit_xyz && !s.fit.empty())
-    for (const char* copy : kXyzCopies) claims.own("fixed-name file", copy);
+  // the cleaned copies of the xyz fit, and the frame of every fit
+  if (!s.fit.empty()) {
+    if (s.fit_xyz)
+      for (const char* copy : kXyzCopies) claims.own("fixed-name file", copy);
+    // a matrix file named by the option is claimed with the common options
+    if (Gvars.trx_file.empty()) claims.own("transformation-matrix file", frame_file0_name());
+  }
+  if (!s.align.empty())
+    for (const std::string& name : alignment_own_files(s.align)) claims.own("fixed-name file", name);
   const subcommand_run guard(argc, argv, claims, true);
   if (Gvars.playground) play_ground();
   check_task_settings(s);

@@ -58,6 +58,14 @@ std::string prefixed(const char* suffix) {
 
 }  // namespace
 
+namespace {
+// The pair list of an earlier run given back under its own name: it is read,
+// and neither copied nor written over.
+bool pair_list_given_back(const analyze_settings& s) {
+  return !s.ds_input.empty() && same_file(s.ds_input, default_pairs_list_name());
+}
+}  // namespace
+
 std::vector<std::string> analyze_own_files(const analyze_settings& s) {
   // by mode: a frame file of an earlier duplex run is read in frame mode
   std::vector<const char*> suffixes;
@@ -69,7 +77,13 @@ std::vector<std::string> analyze_own_files(const analyze_settings& s) {
     suffixes = {"dsStepPars.txt", "dsHeliPars.txt", "pairFrames.txt"};
   std::vector<std::string> names;
   for (const char* suffix : suffixes) names.push_back(prefixed(suffix));
-  if (s.frame_file.empty() && !s.single_strand && (s.duplex & DUPLEX_CURVES)) names.emplace_back(kCurvesDebugFile);
+  if (!s.frame_file.empty()) return names;
+  // the nucleotide list goes under the prefix unless named; so does the
+  // pair list, and a pair list read is copied there as well
+  if (s.single_strand && s.ss_output.empty()) names.push_back(prefixed("nts.txt"));
+  if (!s.single_strand && (s.ds_output.empty() || !s.ds_input.empty()) && !pair_list_given_back(s))
+    names.push_back(default_pairs_list_name());
+  if (!s.single_strand && (s.duplex & DUPLEX_CURVES)) names.emplace_back(kCurvesDebugFile);
   return names;
 }
 
@@ -365,7 +379,7 @@ void analyze_duplex(const analyze_settings& s, struct_mol& mol) {
     return;
   }
   const helix h = duplex_helix(mol, n, pairs);
-  write_pairs_list(s.ds_output, mol, n, pairs);
+  if (!s.ds_output.empty() || !pair_list_given_back(s)) write_pairs_list(s.ds_output, mol, n, pairs);
   if (s.duplex & (DUPLEX_CURVES | DUPLEX_CEHS))
     analyze_duplex_other(s, mol, n, pairs);
   else

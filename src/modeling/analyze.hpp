@@ -35,7 +35,8 @@ struct analyze_settings {
 void run_analyze(const analyze_settings& s);
 
 // The files a run writes under names of the program's own: the parameter
-// and frame files under the prefix, and the Curves+ route's debug file.
+// and frame files under the prefix, the nucleotide or pair list when not
+// named, and the Curves+ route's debug file.
 std::vector<std::string> analyze_own_files(const analyze_settings& s);
 
 // The single-strand or duplex analysis of a structure already read and

@@ -626,6 +626,13 @@ base_templates find_base_templates(const mutate_settings& s, const std::vector<s
   return found;
 }
 
+std::vector<std::string> mutate_own_files() {
+  std::vector<std::string> names;
+  if (Gvars.auxfiles) names.push_back(name_pdbcif_outfile("pairs"));  // find_pairs reporting
+  if (verbose2()) names.push_back(name_pdbcif_outfile("specials"));   // find_loops
+  return names;
+}
+
 void run_mutate(const mutate_settings& s, const std::vector<std::string>& listed, const base_templates& templates) {
   if (!s.base_only) runlog_msg("[i] mutate matched nucleotides as a whole, not just BASE atoms\n");
   reset_periodic_table();

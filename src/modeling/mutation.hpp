@@ -44,6 +44,11 @@ std::vector<std::string> mutation_entries(const mutate_settings& s, const std::v
 // folder under the name is passed over, never opened to wait on.
 base_templates find_base_templates(const mutate_settings& s, const std::vector<std::string>& entries);
 
+// The files the run's analysis of the structure writes under the prefix:
+// the pairs' ensemble (with the auxiliary files on), and with a raised
+// verbosity the special cases of the loop search.
+std::vector<std::string> mutate_own_files();
+
 // Does the work of one run (options read and checked; listed: the list
 // file's entries as read_mutation_list kept them; templates: as found by
 // find_base_templates). Returns normally; the caller ends the run with

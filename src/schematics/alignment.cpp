@@ -1,6 +1,7 @@
 // Alignment of the protein-DNA interfaces of two structures.
 #include "schematics/alignment.hpp"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -95,13 +96,19 @@ bool nt_frame(long k, const struct_mol& mol, frame& f) {
   return true;
 }
 
-// "a b [c]" with ':' as a blank: the two file names and the cutoff.
-void parse_align_text(const std::string& text, std::string& file1, std::string& file2, double& cutoff) {
+// The words of "a b [c]", ':' a blank.
+std::vector<std::string> align_words(const std::string& text) {
   std::string t = text;
   convert_char_in_str(t, ':', ' ');
   std::istringstream in(t);
   std::vector<std::string> items;
   for (std::string w; in >> w;) items.push_back(w);
+  return items;
+}
+
+// The two file names and the cutoff.
+void parse_align_text(const std::string& text, std::string& file1, std::string& file2, double& cutoff) {
+  const std::vector<std::string> items = align_words(text);
   const double value = items.size() == 3 ? cvt2double(items[2]) : DBL_MAX;  // DBL_MAX: not a number
   if (items.size() < 2 || items.size() > 3) fatal("[e] wrong option: --align-str='%s'\n", text.c_str());
   file1 = items[0];
@@ -128,6 +135,28 @@ std::string aa_label(long k, const struct_mol& mol) {
 
 }  // namespace
 
+namespace {
+constexpr const char* kQuenbyFrames = "quenby_frame.dat";
+constexpr const char* kMatchScores = "match_scores.dat";
+
+// The relative frames of one structure, named by its base name.
+std::string aa_nt_frames_name(const std::string& base_name) {
+  return sformat("aa2nt_frames_%s.dat", base_name.c_str());
+}
+}  // namespace
+
+std::vector<std::string> alignment_own_files(const std::string& text) {
+  std::vector<std::string> names = {kQuenbyFrames, kMatchScores};
+  std::vector<std::string> files = align_words(text);
+  files.resize(std::min<std::size_t>(files.size(), 2));  // a bad text is refused when the run begins
+  for (const std::string& file : files) {
+    struct_mol mol;  // the base name a structure read from that file gets
+    init_struct_mol(file, mol);
+    names.push_back(aa_nt_frames_name(mol.base_name));
+  }
+  return names;
+}
+
 std::vector<frame> get_aa_nt_frames(struct_mol& mol, long& count, double cutoff) {
   std::vector<frame> own(1), aas(1), nts(1);
   for (long k = 1; k <= mol.num_residues; ++k) {
@@ -140,9 +169,9 @@ std::vector<frame> get_aa_nt_frames(struct_mol& mol, long& count, double cutoff)
       nts.push_back(f);
     }
   }
-  print_quenby_frames("quenby_frame.dat", mol, static_cast<long>(own.size()) - 1, own);
+  print_quenby_frames(kQuenbyFrames, mol, static_cast<long>(own.size()) - 1, own);
   std::vector<frame> rel(1);
-  scoped_file sf(create_file(sformat("aa2nt_frames_%s.dat", mol.base_name.c_str())));
+  scoped_file sf(create_file(aa_nt_frames_name(mol.base_name)));
   for (size_t i = 1; i < aas.size(); ++i)
     for (size_t j = 1; j < nts.size(); ++j) {
       const double d = dist_xyz(aas[i].org, nts[j].org);
@@ -230,7 +259,7 @@ void align_2strs_per_vorpin(const std::string& text, const std::string& output) 
 
   std::vector<std::vector<double>> S(static_cast<size_t>(R) + 1, std::vector<double>(static_cast<size_t>(C) + 1));
   {
-    scoped_file ms(create_file("match_scores.dat"));
+    scoped_file ms(create_file(kMatchScores));
     for (long i = 1; i <= R; ++i) {
       std::fprintf(ms.get(), "%4ld", i);
       for (long j = 1; j <= C; ++j) {

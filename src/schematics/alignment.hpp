@@ -24,6 +24,10 @@ struct aa_run {
 // and the frame files beside it.
 void align_2strs_per_vorpin(const std::string& text, const std::string& output);
 
+// The files an alignment of the structures in text writes beside its
+// output, under names of its own.
+std::vector<std::string> alignment_own_files(const std::string& text);
+
 // The relative frames (1-based) of every DNA base whose glycosidic N lies
 // within the cutoff of an amino acid's CA, each in that amino acid's frame;
 // writes "quenby_frame.dat" and "aa2nt_frames_<base name>.dat". No such pair

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <system_error>
 
@@ -53,6 +54,17 @@ file_id identify(const std::string& name) {
   }
   id.path = resolved_path(name);
   return id;
+}
+// A link's own place, as a name that does not exist yet: what replaces the
+// link is found there by path. None for a name that is no link.
+std::optional<file_id> link_location(const std::string& name) {
+  struct stat st {};
+  if (::lstat(name.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return std::nullopt;
+  std::error_code ec;
+  const std::filesystem::path whole = std::filesystem::absolute(name, ec);
+  if (ec) return std::nullopt;
+  const std::filesystem::path folder = std::filesystem::weakly_canonical(whole.parent_path(), ec);
+  return file_id{name, ((ec ? whole.parent_path().lexically_normal() : folder) / whole.filename()).string()};
 }
 bool no_file(const std::string& name) { return name.empty() || is_pseudo_file(name); }
 bool same_id(const file_id& a, const file_id& b) {
@@ -168,6 +180,15 @@ class claim_index {
     });
     return found;
   }
+  // The first claim of the name's resolved path that pred accepts, whatever
+  // file is there now: a claimed output made anew has another inode.
+  template <class P>
+  const claim* find_name(const file_id& id, P pred) const {
+    if (no_file(id.name)) return nullptr;
+    for (uint32_t k = by_path_.find(id.path, claims_); k != kNone; k = claims_[k].next_same_path)
+      if (pred(claims_[k])) return &claims_[k];
+    return nullptr;
+  }
   const char* what(const claim& c) const { return whats_[c.what].c_str(); }
   void clear() { *this = claim_index{}; }
   void seal() { sealed_ = true; }
@@ -241,7 +262,13 @@ void claim_any_output(const char* what, const std::string& name, role kind) {
     if (kind == role::auxiliary) refuse_auxiliary_name(index.what(*other), other->id.name);
     fatal("[e] the %s and the %s are the same file '%s'\n", index.what(*other), what, name.c_str());
   }
-  if (!again) index.add(std::move(out), what, kind);
+  if (!again) {
+    // the file layer makes an output anew in place of a link under its name:
+    // the name stays claimed where the link was
+    std::optional<file_id> here = link_location(name);
+    index.add(std::move(out), what, kind);
+    if (here) index.add(std::move(*here), what, kind);
+  }
 }
 }  // namespace
 
@@ -322,7 +349,8 @@ void check_claimed(const std::string& name, open_for how) {
   const std::lock_guard<std::mutex> hold(claims_lock);
   // the run's own outputs may be read back; only outputs may be written
   const bool writing = how == open_for::writing;
-  if (claims().find(id, [&](const claim& c) { return !writing || !is_input(c.kind); }) == nullptr)
+  const auto fits = [&](const claim& c) { return !writing || !is_input(c.kind); };
+  if (claims().find(id, fits) == nullptr && claims().find_name(id, fits) == nullptr)
     fatal("[e] internal error: '%s' is opened for %s without having been claimed\n", name.c_str(),
           writing ? "writing" : "reading");
 }

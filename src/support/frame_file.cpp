@@ -20,9 +20,11 @@ void write_frame_file(const frame& f, const std::string& name) {
   close_file(fp);
 }
 
-void write_frame_file0(const frame& f) {
-  write_frame_file(f, Gvars.trx_file.empty() ? sformat("%s-rotmat.txt", Gvars.prefix.c_str()) : Gvars.trx_file);
+std::string frame_file0_name() {
+  return Gvars.trx_file.empty() ? sformat("%s-rotmat.txt", Gvars.prefix.c_str()) : Gvars.trx_file;
 }
+
+void write_frame_file0(const frame& f) { write_frame_file(f, frame_file0_name()); }
 
 void combine_frames(const frame& f1, const frame& f2, frame& out) {
   // R1 v: v expressed in frame 1's axes, taken back to the global frame

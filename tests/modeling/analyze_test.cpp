@@ -168,6 +168,25 @@ TEST_F(AnalyzeRun, PairListInputAndOutput) {
   for (std::size_t j = 0; j < 6; ++j) EXPECT_NEAR(part[0][j], all[1][j], 1e-9);
 }
 
+// The pair list a run writes under the prefix, edited and given back: read
+// and kept as it is; the report may not take that name.
+TEST_F(AnalyzeRun, PairListGivenBackUnderItsOwnName) {
+  copy_data("1bna.pdb");
+  ASSERT_EQ(run("analyze -i=1bna.pdb").status, 0);
+  EXPECT_TRUE(has(read("vask-pairs.txt"), "# 12 (no. of base pairs)"));
+  const std::string edited = "# 2 pairs\n2 23\n3 22\n";
+  write("vask-pairs.txt", edited);
+  exe_result r = run("analyze -i=1bna.pdb --ds-input=vask-pairs.txt");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(has(r.out, "num_pairs=2 "));
+  EXPECT_EQ(read("vask-pairs.txt"), edited);
+
+  r = run("analyze -i=1bna.pdb -o=vask-pairs.txt");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(has(r.err, "are the same file 'vask-pairs.txt'")) << r.err;
+  EXPECT_EQ(read("vask-pairs.txt"), edited);
+}
+
 TEST_F(AnalyzeRun, SingleStrand) {
   // strand A of 1bna alone
   std::string strand;

@@ -156,6 +156,35 @@ TEST_F(claims_dir, SealedClaimsRefuseEveryUnclaimedOpen) {
   EXPECT_TRUE(fs::exists("new.txt"));
 }
 
+// A claimed name stays claimed when the file under it is made anew (the run
+// replacing its own file, or a child run writing it): the new file has
+// another inode, and a link under the name is replaced, not followed. The
+// old ones are kept linked, so that no inode is reused.
+TEST_F(claims_dir, AClaimedNameMadeAnewStaysClaimed) {
+  write("own.txt", "earlier run\n");
+  write("out.txt", "earlier run\n");
+  write("target.txt", "the user's\n");
+  fs::create_symlink("target.txt", "linked.txt");
+  claim_own_output("fixed-name file", "own.txt");
+  claim_output("output file", "out.txt");
+  claim_own_output("fixed-name file", "linked.txt");
+  seal_claims();
+  for (int k = 0; k < 2; ++k) close_file(create_file("linked.txt"));
+  EXPECT_FALSE(fs::is_symlink("linked.txt"));
+  EXPECT_EQ(test::read_file("target.txt"), "the user's\n");
+  ::link("own.txt", "old-own.txt");
+  close_file(create_file("own.txt"));
+  close_file(create_file("own.txt"));
+  ::link("out.txt", "old-out.txt");
+  fs::remove("out.txt");
+  write("out.txt", "a child's\n");
+  close_file(open_file("out.txt", "r"));
+  close_file(open_output("out.txt"));
+  EXPECT_EQ(test::read_file("old-own.txt"), "earlier run\n");
+  EXPECT_EQ(test::read_file("own.txt"), "");
+  EXPECT_EQ(test::read_file("out.txt"), "");
+}
+
 // A file opened for writing before the claim step ended (a log opened before
 // the claims that guard it) is the fault itself, found when the step ends.
 TEST_F(claims_dir, AWriteBeforeTheSealIsRefusedAtTheSeal) {
