@@ -43,6 +43,15 @@ std::string resolved_path(const std::string& name) {
   const std::filesystem::path canon = std::filesystem::weakly_canonical(whole, ec);
   return ec ? whole.lexically_normal().string() : canon.string();
 }
+// Where a name ends up once a link under it is replaced by a file.
+std::string unlinked_path(const std::string& name) {
+  const std::filesystem::path p = name;
+  std::error_code ec;
+  const std::filesystem::path whole = std::filesystem::absolute(p, ec);
+  if (ec) return name;
+  const std::filesystem::path folder = std::filesystem::weakly_canonical(whole.parent_path(), ec);
+  return ec ? whole.lexically_normal().string() : (folder / whole.filename()).string();
+}
 file_id identify(const std::string& name) {
   file_id id{name, name};
   struct stat st {};
@@ -241,7 +250,13 @@ void claim_any_output(const char* what, const std::string& name, role kind) {
     if (kind == role::auxiliary) refuse_auxiliary_name(index.what(*other), other->id.name);
     fatal("[e] the %s and the %s are the same file '%s'\n", index.what(*other), what, name.c_str());
   }
-  if (!again) index.add(std::move(out), what, kind);
+  if (again) return;
+  // a link under an output's name is replaced, not written through: the
+  // name itself, without the link, stays claimed once the link is gone
+  std::error_code ec;
+  const bool link = std::filesystem::is_symlink(name, ec);
+  index.add(std::move(out), what, kind);
+  if (link) index.add(file_id{name, unlinked_path(name)}, what, kind);
 }
 }  // namespace
 
