@@ -15,7 +15,12 @@
 #include <unistd.h>
 
 #include "driver/belqo-vask.hpp"
+#include "driver/sqlite_output.hpp"
+#include "pairing/frame.hpp"
+#include "pairing/plane.hpp"
+#include "pairing/splay.hpp"
 #include "schematics/block_schematic.hpp"
+#include "schematics/block_template.hpp"
 #include "support/error.hpp"
 #include "support/file.hpp"
 #include "support/log.hpp"
@@ -157,26 +162,37 @@ void check_file_clashes(const run_descriptor& run) {
   if (one_file) check_list_report_name(run.output.substr(4));
   claim_output("output file", one_file ? run.output.substr(4) : run.output);
   claim_option_files();
+  // the files runs of every prefix add to, when this run adds to them
+  if (Gvars.sqlite != 0) {
+    claim_own_output("shared file", SQLITE_FILE);
+    if (Gvars.ga_pair != 0) claim_own_output("shared file", GA_CHECK_FILE);
+  }
+  claim_own_output("shared file", splay_data_file());
+  for (const std::string& suffix : plane_contact_file_suffixes()) {
+    const std::string name = aux_file_name(suffix);
+    claim_own_output("debug file", name);
+    claim_own_output("debug file", cif_twin(name));
+  }
   // last: a name of the user's that is one of them is refused as such
   claim_auxiliary_names(auxiliary_names());
   check_output_folders(run);
 }
 
-std::vector<std::string> local_data_files() {
-  // the data look-up takes "./NAME" before the installed file of that name;
+void claim_data_files() {
   // a stand-alone run reads the built-in tables only
-  if (Gvars.stand_alone) return {};
-  std::vector<std::string> names = {"elements.dat", "atomlist.dat", "baselist.dat"};
-  if (std::string home = data_home(); !home.empty()) {
-    std::error_code ec;
-    for (std::filesystem::directory_iterator it(std::filesystem::path(home) / "data" / "standard_frames", ec), end;
-         !ec && it != end; it.increment(ec))
-      names.push_back(it->path().filename().string());
-  }
-  std::vector<std::string> found;
-  for (const std::string& name : names)
-    if (exist_file(name)) found.push_back(name);
-  return found;
+  if (Gvars.stand_alone) return;
+  struct data_folder {
+    const char* subdir;
+    std::vector<std::string> files;
+  };
+  const data_folder folders[] = {{"config", {"elements.dat", "atomlist.dat", "baselist.dat"}},
+                                 {"data/standard_frames", standard_frame_files()},
+                                 {"data/standard_frames", base_block_files()}};
+  // the look-up takes "./NAME" before the installed file of that name
+  const bool installed = !data_home().empty();
+  for (const data_folder& folder : folders)
+    for (const std::string& file : folder.files)
+      if (exist_file(file) || installed) claim_data_file(folder.subdir, file);
 }
 
 void claim_option_files() {
@@ -195,7 +211,7 @@ void claim_option_files() {
   claim_reread_input("pair-list input", Gvars.pair_list_inp);  // an earlier run's pair list is read back
   for (const std::string& name : Gvars.block_config) claim_input("block configuration file", name);
   for (const std::string& name : Gvars.view_files) claim_input("view frame file", name);
-  for (const std::string& name : local_data_files()) claim_input("data file", name);
+  claim_data_files();
   for (const auto& out : outputs) claim_output(out.what, out.name);
   // made anew by the program under the names given
   claim_own_output("transformation-matrix file", Gvars.trx_file);
@@ -244,6 +260,8 @@ std::vector<std::string> auxiliary_names() {
   aux.push_back(g4_trace_file_name());
   aux.emplace_back("PDB-lists.txt");
   aux.push_back(prefix_lock_name());
+  // taken by the clean-up while it removes the fixed names
+  aux.emplace_back(kFixedNamesLock);
   return aux;
 }
 

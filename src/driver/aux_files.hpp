@@ -141,10 +141,11 @@ void check_file_clashes(const run_descriptor& run);
 // scripts and frames they read as inputs, the logs and lists they write as
 // outputs. Part of every run's claim step, before any log is opened.
 void claim_option_files();
-// The data files of the working folder that a run would read in place of
-// the installed ones ("elements.dat", "atomlist.dat", "baselist.dat", the
-// standard frames and blocks): inputs of every run that is not stand-alone.
-std::vector<std::string> local_data_files();
+// The data files a run may read ("elements.dat", "atomlist.dat",
+// "baselist.dat", the standard frames and blocks), claimed as inputs where
+// the look-up finds them: the working folder's, else the installed ones.
+// Nothing for a stand-alone run, which reads the built-in tables only.
+void claim_data_files();
 // Refuses (fatal, before any analysis) a report, list report or list output
 // whose folder does not exist or is not writable, naming the folder: a run
 // would otherwise fail only when it comes to write, its work lost. Called by
@@ -153,7 +154,7 @@ void check_output_folders(const run_descriptor& run);
 
 // Every name the run writes or removes in the working folder: the table's
 // files and their mmCIF twins, the fixed-name files, the G4 trace,
-// "PDB-lists.txt" and the prefix lock.
+// "PDB-lists.txt", the prefix lock and the fixed-names lock.
 std::vector<std::string> auxiliary_names();
 
 // Two runs with one prefix in one folder would remove and overwrite each

@@ -305,6 +305,17 @@ void claim_list_reports(const run_descriptor& run) {
   }
 }
 
+// The files the one-shot task of a single structure makes by itself (its
+// block file, images, best view, pieces), named after the structure: claimed
+// with the rest before anything opens. The fixed auxiliary names among them
+// are claimed already as the program's own.
+void claim_task_names(const run_descriptor& run) {
+  const std::vector<std::string> aux = auxiliary_names();
+  const std::set<std::string> claimed(aux.begin(), aux.end());
+  for (const std::string& name : one_shot_task_names(run.input, run.output))
+    if (claimed.count(name) == 0) claim_own_output("file the task makes", name);
+}
+
 // Loop A: each listed file with its own report, or all in one file
 // (-o=one:NAME): <model id="base"> blocks in text, a JSON array in JSON mode.
 int run_file_list(const run_descriptor& run) {
@@ -461,8 +472,10 @@ int vask_main(int argc, char* argv[]) {
   }
   // the list's structures are inputs too: read (not yet written anywhere) for the claims
   if (!run.list.empty() && exist_file(run.list)) run.listed = read_coord_list(run.list);
+  fix_block_settings();  // the block settings choose the one-shot task and its files
   check_file_clashes(run);  // before any log or output is opened
   claim_list_reports(run);
+  if (run.list.empty()) claim_task_names(run);
   // PyMOL run on the cartoon block or the H-bond script writes its messages
   // to "msg", whatever the prefix
   const bool fixed_names = Gvars.cartoon[CTN_RUN_PYMOL] || hbond_pymol_runs();
@@ -485,7 +498,6 @@ int vask_main(int argc, char* argv[]) {
     check_required_file(run.input, "must specify -i=PDBFile/mmCIF");
   }
 
-  fix_block_settings();
   if (cartoon_opts_with_switch_set(Gvars.cartoon) && !is_pseudo_file(run.output) &&
       !zor_ncmatch(run.output, "\\.pml$"))
     fatal("[e] PyMOL script must end with the .pml extension\n");

@@ -409,6 +409,12 @@ long read_pdb_in_frame(struct_mol& holder) {
   return n;
 }
 
+std::vector<std::string> standard_frame_files() {
+  std::vector<std::string> files;
+  for (const builtin_template& t : builtin_templates) files.push_back(std::string(t.key) + ".pdb");
+  return files;
+}
+
 long read_frame_atom_records(const std::string& file_name, struct_mol& holder) {
   if (Gvars.stand_alone) {
     holder.file_name = file_name;

@@ -81,6 +81,9 @@ long read_pdb_in_frame(struct_mol& holder);
 // The template from the built-in copy (stand-alone on) or from the folder
 // "data/standard_frames"; sets holder's file name, atoms and atom count.
 long read_frame_atom_records(const std::string& file_name, struct_mol& holder);
+// The standard frame files a run may read from the data folder
+// ("data/standard_frames"), each by its file name.
+std::vector<std::string> standard_frame_files();
 
 // The standard name, or "__u" when its third character is the abasic marker.
 std::string check_std_name(const std::string& std_name);

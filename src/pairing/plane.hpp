@@ -122,6 +122,8 @@ void _extract_peptide_context(const std::vector<residue>& residues, long aa, std
                               std::string& prev, std::string& next);
 // Diagnostic model files of all contacts, pairs, stacks and T-shapes ("planeCnts" ...).
 void t_write_planeCts(struct_mol& mol);
+// The suffixes of the prefix-named model files t_write_planeCts writes.
+std::vector<std::string> plane_contact_file_suffixes();
 void t_write_pcnt_info(long serial, const planeCnt& c, struct_mol& mol, FILE* fp);
 
 // Diagnostic Alchemy files of a polygon and of one point.

@@ -239,9 +239,18 @@ void write_planeCnts_file(const char* part, const char* noun, long count, bool b
 
 }  // namespace
 
+namespace {
+constexpr const char* kPlaneParts[] = {"planeCnts", "planePairs", "planeStacks", "planeTshapes"};
+}  // namespace
+
+std::vector<std::string> plane_contact_file_suffixes() {
+  std::vector<std::string> suffixes;
+  for (const char* part : kPlaneParts) suffixes.push_back(std::string(part) + ".pdb");
+  return suffixes;
+}
+
 void t_write_planeCts(struct_mol& mol) {
-  for (const char* part : {"planeCnts", "planePairs", "planeStacks", "planeTshapes"})
-    remove_file(name_pdbcif_outfile(part));
+  for (const char* part : kPlaneParts) remove_file(name_pdbcif_outfile(part));
   if (mol.num_plane_contacts == 0 || !Gvars.auxfiles) return;
   long pairs = 0, stacks = 0, tshapes = 0;
   for (long k = 1; k <= mol.num_plane_contacts; ++k) {

@@ -31,6 +31,7 @@ constexpr long SS_HELICAL = 2;
 constexpr long SS_CORRECT = 4;
 constexpr long SS_WRITE = 8;
 constexpr long SS_APPEND = 16;
+constexpr const char* kSplayData = "splay-data.txt";
 
 void reverse_yz(frame& f) {
   for (long k = 1; k <= 3; ++k) {
@@ -61,10 +62,10 @@ void write_splay_data(const struct_mol& mol) {
   }
   // gathered over many runs, of any prefix: each structure's lines added whole
   if (append) {
-    append_whole("splay-data.txt", lines);
+    append_whole(kSplayData, lines);
     return;
   }
-  scoped_file out(create_file("splay-data.txt"));
+  scoped_file out(create_file(kSplayData));
   std::fputs(lines.c_str(), out.get());
   out.close();
 }
@@ -161,6 +162,8 @@ void output_splayUnits(const struct_mol& mol, long num_units, const std::vector<
     std::fprintf(fp, "%4ld nts=%ld %s\n", j, units[j].count,
                  get_connect_abbr_full_ids(units[j], mol).c_str());
 }
+
+std::string splay_data_file() { return (Gvars.ss_par & (SS_WRITE | SS_APPEND)) != 0 ? kSplayData : ""; }
 
 void write_splayUnits_pdb(struct_mol& mol, long num_units, const std::vector<connect>& units) {
   if (!Gvars.auxfiles || num_units == 0) return;

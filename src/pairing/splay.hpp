@@ -35,6 +35,8 @@ void output_splays(struct_mol& mol, long num_ss_pars, const std::vector<ss_par>&
 void output_splayUnits(const struct_mol& mol, long num_units, const std::vector<connect>& units,
                        FILE* fp);
 void write_splayUnits_pdb(struct_mol& mol, long num_units, const std::vector<connect>& units);
+// "splay-data.txt" when the settings ask for the steps' data file, else "".
+std::string splay_data_file();
 void output_one_splayed_NpN(long serial, const ss_par& s, const struct_mol& mol, FILE* fp);
 
 }  // namespace vask

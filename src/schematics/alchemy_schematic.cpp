@@ -214,9 +214,15 @@ void pdb2alc_base_blocks(const struct_mol& mol, const std::string& alc_file,
   add_piece(m, "blocks", alc_file);
 }
 
+std::vector<std::string> alc_piece_names() {
+  std::vector<std::string> names;
+  for (const char* word : {"full", "atoms", "axis", "frames", "planes", "pairConn", "g4", "pairs", "blocks"})
+    names.push_back(alc_name(word));
+  return names;
+}
+
 void write_pdb2alc_file(struct_mol& mol, const std::string& out_file) {
-  for (const char* word : {"full", "atoms", "axis", "frames", "g4", "pairs", "blocks"})
-    remove_file(alc_name(word));
+  for (const std::string& name : alc_piece_names()) remove_file(name);
   long n = 0;
   std::vector<pair> pairs;
   if (alc(ALC_PAIR) || alc(ALC_CANON) || alc(ALC_G4)) find_pairs(mol, n, pairs, 0);

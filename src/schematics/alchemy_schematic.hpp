@@ -54,5 +54,7 @@ void pdb2alc_base_blocks(const struct_mol& mol, const std::string& alc_file,
 
 // The whole task: every selected piece, then the joined model to out_file.
 void write_pdb2alc_file(struct_mol& mol, const std::string& out_file);
+// The "<prefix>-<piece>.alc" files that task makes (and removes first).
+std::vector<std::string> alc_piece_names();
 
 }  // namespace vask

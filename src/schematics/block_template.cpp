@@ -159,6 +159,13 @@ void apply_block_depth(struct_alchemy& m, double depth) {
   for (long i = 1; i <= m.num_atoms; ++i) m.atoms[i].xyz[3] = m.atoms[i].xyz[3] < 0 ? -depth / 2 : depth / 2;
 }
 
+std::vector<std::string> base_block_files() {
+  std::vector<std::string> files;
+  for (const kind_row& row : kKinds)
+    for (const char* slim : {"", "Slim"}) files.push_back(sformat("rect_block_%s%s.alc", row.file_word, slim));
+  return files;
+}
+
 void read_base_block(const std::string& name, struct_alchemy& m) {
   block_kind kind = kind_of_name(name);
   init_struct_alchemy(m);

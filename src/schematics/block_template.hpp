@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "schematics/alchemy.hpp"
 #include "support/ref_frame.hpp"
@@ -32,6 +33,8 @@ inline constexpr long BLOCK_CORNERS = 8;  // atoms 1..8 of a box template are it
 // the equal-size, slim, depth, stand-alone and user-file settings apply. A
 // name of more than two characters fails an assertion; any other name is fatal.
 void read_base_block(const std::string& name, struct_alchemy& m);
+// The block files a run may read from the data folder ("data/standard_frames").
+std::vector<std::string> base_block_files();
 
 // Appends template t (placed through frame f, or copied as is when f is null)
 // to the filled part of target, growing it as needed; every appended atom

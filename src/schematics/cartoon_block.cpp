@@ -177,18 +177,55 @@ void write_strVec_word(const std::vector<std::string>& words, FILE* fp) {
   std::fprintf(fp, "\n");
 }
 
+namespace {
+std::string bestview_name(const std::string& base) {
+  return sformat("%.*s-bestview.%s", 256, base.c_str(), Gvars.output_format == 2 ? "cif" : "pdb");
+}
+std::string ntview_name() { return sformat("%s-ntview.pdb", Gvars.prefix.c_str()); }
+std::string block_name_of(const std::string& base) { return base + ".r3d"; }
+
+// The five more sides: a script and an image name each.
+struct side_view {
+  const char* view;
+  const char* turn;
+};
+constexpr side_view kSides[] = {{"left", "turn y, 90"},
+                                {"right", "turn y, -90"},
+                                {"top", "turn x, 90"},
+                                {"bottom", "turn x, -90"},
+                                {"back", "turn y, 180"}};
+std::string side_script(const side_view& s) { return std::string(s.view) + ".pml"; }
+}  // namespace
+
+std::vector<std::string> cartoon_block_names(const std::string& base, const std::string& script_file) {
+  std::vector<std::string> names;
+  if (ctn(CTN_BEST_VIEW)) {
+    names.push_back(bestview_name(base));
+    if (ctn(CTN_NA_ONLY)) names.push_back(ntview_name());
+  }
+  names.push_back(block_name_of(base));
+  auto add = [&names](std::vector<std::string> more) { names.insert(names.end(), more.begin(), more.end()); };
+  add(pymol_run_names(script_file, base, ctn(CTN_RUN_PYMOL), ctn(CTN_SESSION)));
+  if (ctn(CTN_PERSPECTIVE) && !is_pseudo_file(script_file))
+    for (const side_view& s : kSides) {
+      names.push_back(side_script(s));
+      add(pymol_run_names(side_script(s), s.view, ctn(CTN_RUN_PYMOL), false, false));
+    }
+  return names;
+}
+
 std::string check_bestview_for_cartoon_block(struct_mol& mol) {
   std::string file = mol.file_name;
   if (!ctn(CTN_BEST_VIEW)) return file;
   const long view = !ctn(CTN_NA_ONLY) && Gvars.view != 0 ? Gvars.view : 1;
-  file = sformat("%.*s-bestview.%s", 256, mol.base_name.c_str(), Gvars.output_format == 2 ? "cif" : "pdb");
+  file = bestview_name(mol.base_name);
   write_view_pmi_file(mol, file, view);
   if (ctn(CTN_NA_ONLY)) {
     struct_mol turned;
     read_pdb(file, turned);
     for (long a = 1; a <= turned.num_atoms; ++a)
       if (!is_nt(turned.atoms[a].residue, turned)) turned.atoms[a].status = 0;
-    file = sformat("%s-ntview.pdb", Gvars.prefix.c_str());
+    file = ntview_name();
     write_struct_mol(turned, file, true);
   }
   const std::string base = mol.base_name;
@@ -201,7 +238,7 @@ std::string check_bestview_for_cartoon_block(struct_mol& mol) {
 
 void write_cartoon_block_file(struct_mol& mol, const std::string& structure_file, const std::string& script_file,
                               const std::string& base) {
-  const std::string block = base + ".r3d";
+  const std::string block = block_name_of(base);
   // the names are checked before the script is begun
   const std::string structure_name = pymol_quoted(structure_file), block_name = pymol_quoted(block);
   check_pymol_names(script_file, base, ctn(CTN_SESSION), ctn(CTN_RAY_PNG), ctn(CTN_RUN_PYMOL));
@@ -245,16 +282,8 @@ void write_cartoon_block_file(struct_mol& mol, const std::string& structure_file
   out.close();
   run_pymol(script_file, base, ctn(CTN_RUN_PYMOL), ctn(CTN_BLACK_BG), ctn(CTN_OPEN_IMAGE), ctn(CTN_SESSION));
   if (!ctn(CTN_PERSPECTIVE) || is_pseudo_file(script_file)) return;
-  const struct {
-    const char* view;
-    const char* turn;
-  } sides[] = {{"left", "turn y, 90"},
-               {"right", "turn y, -90"},
-               {"top", "turn x, 90"},
-               {"bottom", "turn x, -90"},
-               {"back", "turn y, 180"}};
-  for (const auto& s : sides) {
-    const std::string name = std::string(s.view) + ".pml";
+  for (const side_view& s : kSides) {
+    const std::string name = side_script(s);
     get_new_perspective(script_file, name, s.view, s.turn);
     // the views save no session: their "save" line is a comment
     run_pymol(name, s.view, ctn(CTN_RUN_PYMOL), ctn(CTN_BLACK_BG), ctn(CTN_OPEN_IMAGE), false, false);

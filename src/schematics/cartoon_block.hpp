@@ -33,5 +33,8 @@ void write_strVec_word(const std::vector<std::string>& words, FILE* fp);
 
 // The whole task: best view when asked, the script and its block file.
 void cartoon_block_task(struct_mol& mol, const std::string& script_file);
+// Every file the task makes by itself for the structure of that base name
+// (the script is the user's): claimed with the run's other names.
+std::vector<std::string> cartoon_block_names(const std::string& base, const std::string& script_file);
 
 }  // namespace vask

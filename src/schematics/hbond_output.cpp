@@ -175,6 +175,10 @@ void write_hbonds_jmol(const struct_mol& mol, const std::string& file) {
 
 bool hbond_pymol_runs() { return hb(HB_PYMOL) && hb(HB_CONVERT); }
 
+std::vector<std::string> hbond_pymol_names(const std::string& input, const std::string& file) {
+  return pymol_run_names(file, basename_del_ext(structure_file_name(input)), hb(HB_CONVERT), hb(HB_SESSION));
+}
+
 void write_hbonds_pymol(const struct_mol& mol, const std::string& file) {
   const std::vector<bond> list = listed_hbonds(mol);
   const long n = static_cast<long>(list.size()) - 1;

@@ -28,6 +28,8 @@ void write_hbonds_fp(const std::vector<atom>& atoms, long n, const std::vector<b
 // Scripts that load the input and measure each listed H-bond.
 void write_hbonds_jmol(const struct_mol& mol, const std::string& file);
 void write_hbonds_pymol(const struct_mol& mol, const std::string& file);
+// The files that script's PyMOL run makes for the structure read from input.
+std::vector<std::string> hbond_pymol_names(const std::string& input, const std::string& file);
 
 // Whether the PyMOL script is run here (its messages then go to "msg").
 bool hbond_pymol_runs();

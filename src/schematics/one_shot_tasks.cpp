@@ -301,13 +301,15 @@ void list_frames(struct_mol& mol, const std::string& file) {
 
 namespace {
 
-// One task: whether its option is set, and the task itself.
+using task_output = const std::string&;
+
+// One task: whether its option is set, the task itself, and the files it
+// makes by itself (beside the output) for the structure read from input.
 struct one_shot_task {
   bool (*wanted)();
   void (*run)(struct_mol& mol, const std::string& output);
+  std::vector<std::string> (*names)(const std::string& input, task_output output) = nullptr;
 };
-
-using task_output = const std::string&;
 
 // The task options in the order they are tested; the first one set wins.
 const one_shot_task one_shot_tasks[] = {
@@ -338,7 +340,8 @@ const one_shot_task one_shot_tasks[] = {
      [](struct_mol& mol, task_output out) { write_peptide_base_stack_pair(mol, out); }},
     {[] { return Gvars.bonds_file != 0; }, [](struct_mol& mol, task_output out) { write_bonds_file(mol, out); }},
     {[] { return opts_with_switch_set(Gvars.alc_mol); },
-     [](struct_mol& mol, task_output out) { write_pdb2alc_file(mol, out); }},
+     [](struct_mol& mol, task_output out) { write_pdb2alc_file(mol, out); },
+     [](const std::string&, task_output) { return alc_piece_names(); }},
     {[] { return Gvars.linkage_file != 0; }, [](struct_mol& mol, task_output out) { write_linkage_file(mol, out); }},
     {[] { return Gvars.contacts_file != 0; }, [](struct_mol& mol, task_output out) { write_contact_file(mol, out); }},
     {[] { return Gvars.area_file != 0; },
@@ -354,14 +357,16 @@ const one_shot_task one_shot_tasks[] = {
     {[] { return Gvars.conn_file != 0; }, [](struct_mol& mol, task_output out) { write_pdb_connects(mol, out); }},
     {[] { return Gvars.topview_file != 0; }, [](struct_mol& mol, task_output out) { write_top_view(mol, out); }},
     {[] { return Gvars.get_hbond[6] != 0; }, [](struct_mol& mol, task_output out) { write_hbonds_jmol(mol, out); }},
-    {[] { return Gvars.get_hbond[7] != 0; }, [](struct_mol& mol, task_output out) { write_hbonds_pymol(mol, out); }},
+    {[] { return Gvars.get_hbond[7] != 0; }, [](struct_mol& mol, task_output out) { write_hbonds_pymol(mol, out); },
+     [](const std::string& input, task_output out) { return hbond_pymol_names(input, out); }},
     {[] { return opts_with_switch_set(Gvars.get_hbond); },
      [](struct_mol& mol, task_output out) { write_hbonds_file(mol, out); }},
     {[] { return !Gvars.pair_list_out.empty(); },
      [](struct_mol& mol, task_output) { write_pair_file(mol, Gvars.pair_list_out); }},
     {[] { return Gvars.frame_list != 0; }, [](struct_mol& mol, task_output out) { list_frames(mol, out); }},
     {[] { return cartoon_opts_with_switch_set(Gvars.cartoon); },
-     [](struct_mol& mol, task_output out) { cartoon_block_task(mol, out); }},
+     [](struct_mol& mol, task_output out) { cartoon_block_task(mol, out); },
+     [](const std::string& input, task_output out) { return cartoon_block_names(structure_base_name(input), out); }},
     {[] { return Gvars.frame_given != 0; }, [](struct_mol& mol, task_output out) { reset_coords_by_frame(mol, out); }},
     {[] { return Gvars.view != 0; }, [](struct_mol& mol, task_output out) { write_view_pmi_file(mol, out, Gvars.view); }},
     {[] { return Gvars.view_rot.rmsd > 0; },
@@ -393,14 +398,25 @@ const one_shot_task one_shot_tasks[] = {
     {[] { return Gvars.simple_pdb != 0; }, [](struct_mol& mol, task_output out) { write_simple_pdb(mol, out); }},
 };
 
+const one_shot_task* task_to_run() {
+  for (const one_shot_task& task : one_shot_tasks)
+    if (task.wanted()) return &task;
+  return nullptr;
+}
+
 }  // namespace
 
+std::vector<std::string> one_shot_task_names(const std::string& input, const std::string& output) {
+  const one_shot_task* task = task_to_run();
+  if (task == nullptr || task->names == nullptr) return {};
+  return task->names(input, output);
+}
+
 void perform_single_task_exit(struct_mol& mol, const std::string& output) {
-  for (const one_shot_task& task : one_shot_tasks) {
-    if (!task.wanted()) continue;
+  if (const one_shot_task* task = task_to_run()) {
     // a run that writes the pairs alone prepared only what pairs read
     complete_preparation(mol);
-    task.run(mol, output);
+    task->run(mol, output);
     done(mol);
   }
 }

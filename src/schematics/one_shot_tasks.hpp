@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace vask {
 
@@ -13,6 +14,9 @@ struct struct_mol;
 // read, writing to the run's output file, and ends the run with status 0;
 // returns without effect when no task option is set.
 void perform_single_task_exit(struct_mol& mol, const std::string& output);
+// The files that task makes by itself for the structure read from input,
+// beside the output: claimed with the run's other names before it starts.
+std::vector<std::string> one_shot_task_names(const std::string& input, const std::string& output);
 
 // Per residue with non-water contacts: the members' indices, then
 // " # index [count] id -- [ids joined by '+']".

@@ -101,19 +101,36 @@ void pymol_pse_ray_png(FILE* fp, const std::string& base, bool session, bool ray
   }
 }
 
+namespace {
+constexpr const char* kPymolMessages = "msg";  // PyMOL's messages, whatever the prefix
+std::string raw_image_name(const std::string& base) { return base + "-pymol.png"; }
+std::string image_name(const std::string& base, bool own_image_name) {
+  return own_image_name && !Gvars.cartoon_image.empty() ? Gvars.cartoon_image : sformat("%.500s.png", base.c_str());
+}
+}  // namespace
+
+std::vector<std::string> pymol_run_names(const std::string& script, const std::string& base, bool convert,
+                                         bool session, bool own_image_name) {
+  if (stdout_stderr(script) || !convert) return {};
+  std::vector<std::string> names = {raw_image_name(base), kPymolMessages};
+  // the cartoon image setting is claimed with the other options' files
+  if (!own_image_name || Gvars.cartoon_image.empty()) names.push_back(image_name(base, own_image_name));
+  if (session) names.push_back(base + ".pse");
+  return names;
+}
+
 void run_pymol(const std::string& script, const std::string& base, bool convert, bool black, bool open,
                bool session, bool own_image_name) {
   if (stdout_stderr(script) || !convert) return;
-  const std::string raw = base + "-pymol.png";
+  const std::string raw = raw_image_name(base);
   // the programs write these names themselves: made anew first, so that a
   // link planted under one is replaced rather than written through
   create_empty_file(raw);
   if (session) create_empty_file(base + ".pse");
   // pymol_bare_name gives a name starting with '-' its "./" too
-  run_step({"pymol", "-Qkc", pymol_bare_name(script)}, script, "msg");
+  run_step({"pymol", "-Qkc", pymol_bare_name(script)}, script, kPymolMessages);
   if (is_empty_file(raw)) fatal("[e] pymol wrote no image '%s' (the script '%s' is kept)\n", raw.c_str(), script.c_str());
-  const std::string image =
-      own_image_name && !Gvars.cartoon_image.empty() ? Gvars.cartoon_image : sformat("%.500s.png", base.c_str());
+  const std::string image = image_name(base, own_image_name);
   if (find_program("convert").empty()) {
     runlog_msg("[i] ImageMagick's convert not found: the image is kept untrimmed\n");
     if (raw != image) rename_file(raw, image);

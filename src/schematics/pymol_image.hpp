@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace vask {
 
@@ -31,6 +32,10 @@ void pymol_pse_ray_png(FILE* fp, const std::string& base, bool session, bool ray
 // anew first, so that PyMOL never writes through a link planted under it.
 void run_pymol(const std::string& script, const std::string& base, bool convert, bool black,
                bool open, bool session, bool own_image_name = true);
+// Every file run_pymol makes for these arguments (PyMOL's messages in "msg"
+// too), none when it runs no program: the claim step claims them all.
+std::vector<std::string> pymol_run_names(const std::string& script, const std::string& base, bool convert,
+                                         bool session, bool own_image_name = true);
 
 // Shows an image with the desktop's opener when there is one that can show
 // it; otherwise the image is left on disk and its name given on the run log.

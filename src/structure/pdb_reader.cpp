@@ -388,7 +388,8 @@ bool check_mmcif(const std::string& file) {
     reason = "file extension";
   } else if (read_once_input(file)) {
     return 0;  // a pipe is not read to guess: its reader decides on the text
-  } else if (FILE* fp = std::fopen(file.c_str(), "r")) {
+  } else if (FILE* fp = (check_claimed(file, open_for::reading),  // no side door past the claim step
+                         std::fopen(file.c_str(), "r"))) {  // unopenable: no guess, its reader says why
     const scoped_file holder(fp);  // closed unchecked, also when a line ends the run
     line_reader in(fp, file, 0);
     std::string line;

@@ -30,9 +30,15 @@ std::string base_name_of(const std::string& path) {
 
 }  // namespace
 
+std::string structure_file_name(const std::string& file_name) { return file_name.substr(0, 511); }
+
+std::string structure_base_name(const std::string& file_name) {
+  return base_name_of(structure_file_name(file_name));
+}
+
 void init_struct_mol(const std::string& file_name, struct_mol& mol) {
   mol = struct_mol{};
-  mol.file_name = file_name.substr(0, 511);
+  mol.file_name = structure_file_name(file_name);
   mol.base_name = base_name_of(mol.file_name);
 }
 

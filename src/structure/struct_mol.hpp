@@ -150,6 +150,10 @@ struct struct_mol {
 };
 
 void init_struct_mol(const std::string& file_name, struct_mol& mol);
+// The file_name and base_name init_struct_mol gives a structure read from
+// that file: the names derived from it are known before it is read.
+std::string structure_file_name(const std::string& file_name);
+std::string structure_base_name(const std::string& file_name);
 void free_struct_mol(struct_mol& mol);
 [[noreturn]] void free_pdb_exit(struct_mol& mol);  // frees and ends the run with status 0
 inline bool is_dummy(long index) { return index == -1; }

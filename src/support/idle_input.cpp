@@ -47,6 +47,7 @@ idle_input::idle_input(const std::string& name, int idle_ms) : name_(name) {
     fp_ = open_file(name, "r");  // its own messages for a missing name or a folder
     return;
   }
+  check_claimed(name, open_for::reading);  // as open_file does: no side door past the claim step
   // without O_NONBLOCK the open of a FIFO waits for a writer, with no bound
   errno = 0;
   state_.fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);

@@ -633,6 +633,20 @@ TEST_F(MmcifTest, a_pipe_is_read_once_whatever_its_format) {
   }
 }
 
+// The format guess opens the file as every reader does: once the claim
+// step has ended, a name it did not claim is refused, not read.
+TEST_F(MmcifTest, the_format_guess_opens_only_claimed_names) {
+  const std::string claimed = temp_file("claimed.txt", "loop_\n_atom_site.id\n");
+  const std::string stray = temp_file("stray.txt", "loop_\n_atom_site.id\n");
+  forget_made_files();
+  claim_input("input file", claimed);
+  seal_claims();
+  EXPECT_TRUE(check_mmcif(claimed));
+  EXPECT_EQ(test::fatal_message([&] { check_mmcif(stray); }),
+            "[e] internal error: '" + stray + "' is opened for reading without having been claimed\n");
+  forget_made_files();
+}
+
 TEST_F(MmcifTest, large_ribosomal_subunit) {
   struct_mol mol;
   read_pdb(test::test_data("1ffk.cif"), mol);

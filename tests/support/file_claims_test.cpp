@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <functional>
 
 #include "support/file.hpp"
+#include "support/idle_input.hpp"
 #include "test_util.hpp"
 
 namespace vask {
@@ -112,6 +114,7 @@ TEST_F(claims_dir, OutputFileOpensAsClaimed) {
 TEST_F(claims_dir, SealedClaimsRefuseEveryUnclaimedOpen) {
   write("in.pdb", "ATOM\n");
   write("stray.txt", "x\n");
+  ASSERT_EQ(::mkfifo("fifo", 0600), 0);  // read past the regular open by the idle reader
   claim_input("input file", "in.pdb");
   claim_output("output file", "out.txt");
   claim_own_output("fixed-name file", "own.txt");
@@ -138,6 +141,8 @@ TEST_F(claims_dir, SealedClaimsRefuseEveryUnclaimedOpen) {
       {"shared.sql", [] { append_whole("shared.sql", "x;\n"); }, "[e] internal error: 'shared.sql'" + writing},
       {"list.txt", [] { replace_shared_file("list.txt", "a\n"); }, "[e] internal error: 'list.txt'" + writing},
       {"other-lock", [] { acquire_lock_file("other-lock"); }, "[e] internal error: 'other-lock'" + writing},
+      {"fifo", [] { idle_input in("fifo", 10); },
+       "[e] internal error: 'fifo' is opened for reading without having been claimed\n"},
       {"in.pdb", [] { open_file("in.pdb", "a"); },
        "[e] 'in.pdb' is the input file of this run: refusing to overwrite it\n"},
       {"late.txt", [] { claim_output("output file", "late.txt"); },
@@ -146,7 +151,7 @@ TEST_F(claims_dir, SealedClaimsRefuseEveryUnclaimedOpen) {
   for (const row& r : rows) {
     SCOPED_TRACE(r.name);
     EXPECT_EQ(test::fatal_message(r.open), r.said);
-    if (std::string(r.name) != "stray.txt" && std::string(r.name) != "in.pdb") {
+    if (std::string(r.name) != "stray.txt" && std::string(r.name) != "in.pdb" && std::string(r.name) != "fifo") {
       EXPECT_FALSE(fs::exists(r.name));
     }
   }
