@@ -263,8 +263,11 @@ TEST_F(BadInput, hbond_cutoff_variable_read_like_the_option) {
     child_result r = run_exe(dir, args);
     EXPECT_EQ(r.status, 0) << r.err.substr(0, 2000);
     std::string text = test::read_file((dir / "out.txt").string());
-    const size_t date = text.find("Date and time:");  // differs from run to run
-    if (date != std::string::npos) text.erase(date, text.find('\n', date) - date);
+    // the clock's lines differ from run to run
+    for (const char* clock : {"Date and time:", "Time used:"}) {
+      const size_t at = text.find(clock);
+      if (at != std::string::npos) text.erase(at, text.find('\n', at) - at);
+    }
     return text;
   };
   unsetenv("VASK_HBOND_CUTOFF");
