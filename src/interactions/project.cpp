@@ -176,13 +176,7 @@ void append_report_whole(const std::string& name, const std::string& text) {
   }
   struct stat before {};
   const bool sized = ::fstat(::fileno(fp), &before) == 0 && S_ISREG(before.st_mode);
-  errno = 0;
-  const bool whole = std::fwrite(text.data(), 1, text.size(), fp) == text.size() && std::fflush(fp) == 0;
-  if (!whole) {
-    const int err = errno != 0 ? errno : EIO;
-    if (sized && ::ftruncate(::fileno(fp), before.st_size) != 0) {
-      // nothing more to do: the message below says the text is not whole
-    }
+  if (const int err = write_whole_or_cut_back(::fileno(fp), sized ? before.st_size : -1, text); err != 0) {
     std::fclose(fp);
     fatal("[e] an output file could not be written completely: '%s': %s\n", name.c_str(), std::strerror(err));
   }

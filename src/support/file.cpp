@@ -266,7 +266,18 @@ int write_all(int fd, std::string_view text) {
   }
   return 0;
 }
+}  // namespace
 
+int write_whole_or_cut_back(int fd, long long size_before, std::string_view text) {
+  const int err = write_all(fd, text);
+  // no half text is left for the next run to add after
+  if (err != 0 && size_before >= 0 && ::ftruncate(fd, static_cast<off_t>(size_before)) != 0) {
+    // nothing more to do: the caller says the text is not whole
+  }
+  return err;
+}
+
+namespace {
 // The process's file mode mask, read without changing it: umask() sets it
 // while it reads it, for every thread at once, and a file another thread
 // made meanwhile would get mode 0666.
@@ -307,11 +318,7 @@ void append_whole(const std::string& name, const std::string& text, const std::s
     ::unlink(name.c_str());
     ::close(fd);
   }
-  if (const int err = write_all(fd, st.st_size == 0 ? header + text : text); err != 0) {
-    // no half statement is left for the next run to add after
-    if (::ftruncate(fd, st.st_size) != 0) {
-      // nothing more to do: the message below says the text is not whole
-    }
+  if (const int err = write_whole_or_cut_back(fd, st.st_size, st.st_size == 0 ? header + text : text); err != 0) {
     ::close(fd);
     fatal("[e] an output file could not be written completely: '%s': %s\n", name.c_str(), std::strerror(err));
   }

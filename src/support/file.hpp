@@ -43,6 +43,10 @@ FILE* append_made_file(const std::string& name);
 // file is empty. A failed write takes the file back to its size before, so
 // no half text stays behind ("[e] ...").
 void append_whole(const std::string& name, const std::string& text, const std::string& header = {});
+// Writes the whole text at fd; when a write fails, the file is cut back to
+// size_before (unless it is negative: no regular file) and the write's
+// error returned, else 0.
+int write_whole_or_cut_back(int fd, long long size_before, std::string_view text);
 // A file that runs of every prefix write under one name, each its own
 // version of it, made anew as create_file does but never half there: the
 // text goes to a new file that then takes the name in one step, so two runs
