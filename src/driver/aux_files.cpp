@@ -174,7 +174,13 @@ void check_file_clashes(const run_descriptor& run) {
     claim_own_output("debug file", cif_twin(name));
   }
   // last: a name of the user's that is one of them is refused as such
-  claim_auxiliary_names(auxiliary_names());
+  std::vector<std::string> aux = auxiliary_names();
+  if (Gvars.cleanup > 0) {
+    // the clean-up removes these too: a log or output under one would go with them
+    aux.insert(aux.end(), cleanup_only_files.begin(), cleanup_only_files.end());
+    for (const char* suffix : cleanup_only_suffixes) aux.push_back(aux_file_name(suffix));
+  }
+  claim_auxiliary_names(aux);
   check_output_folders(run);
 }
 

@@ -444,6 +444,7 @@ void remove_file(const std::string& name) {
   struct stat st {};
   if (::lstat(name.c_str(), &st) != 0 && errno == ENOENT) return;
   check_not_input(name, "remove");
+  check_claimed(name, open_for::writing);  // a removal is a write: no side door past the claim step
   remove_entry(name);
 }
 
@@ -505,6 +506,8 @@ void rename_file(const std::string& src, const std::string& dst) {
     return;
   }
   check_not_input(dst, "overwrite");
+  check_claimed(src, open_for::writing);  // both names change: both must be the run's outputs
+  check_claimed(dst, open_for::writing);
   if (std::rename(src.c_str(), dst.c_str()) != 0)
     fatal("rename_file failed: <%s> (to <%s>)\n", src.c_str(), dst.c_str());
 }

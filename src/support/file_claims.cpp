@@ -294,7 +294,10 @@ void claim_auxiliary_names(const std::vector<std::string>& names) {
     const file_id id = identify(name);
     {
       const std::lock_guard<std::mutex> hold(claims_lock);
-      if (claims().find(id, [](const claim& c) { return c.kind == role::reread_input; }) != nullptr) continue;
+      // an earlier run's file read again, or a name the run claimed as its
+      // own already (a shared file it adds to): that claim covers it
+      const auto covered = [](const claim& c) { return c.kind == role::reread_input || c.kind == role::own_output; };
+      if (claims().find(id, covered) != nullptr) continue;
     }
     claim_any_output("auxiliary file", name, role::auxiliary);
   }

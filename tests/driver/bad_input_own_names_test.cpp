@@ -123,6 +123,14 @@ TEST_F(BadInput, FoundAndOwnNamesAreClaimedBeforeAnythingOpens) {
       {"main: the pair list naming the pairs' ensemble", {{"x.pdb", duplex}, {"vask-pairs.pdb", models}},
        {"-i=x.pdb", "-o=r.txt", "--pair-list-out=vask-pairs.pdb"}, 1,
        "[e] the pair-list output 'vask-pairs.pdb' has the name of an auxiliary file this run writes or removes"},
+      // the clean-up removes the fixed names of every sub-command too: a log
+      // under one of them would be removed by the run that writes it
+      {"main: the clean-up's run log naming search's results", {{"search-results.csv", "kept,results\n"}},
+       {"--cleanup", "--run-log=search-results.csv"}, 1,
+       "[e] the run log 'search-results.csv' has the name of an auxiliary file this run writes or removes"},
+      {"main: the clean-up's run log naming a rebuild's frames", {{"vask-frames.txt", "kept\n"}},
+       {"--cleanup", "--run-log=vask-frames.txt"}, 1,
+       "[e] the run log 'vask-frames.txt' has the name of an auxiliary file this run writes or removes"},
       // a data file of the working folder, read in place of the installed one
       // when the built-in tables are off
       {"main: the run log naming the folder's base list", {{"x.pdb", duplex}, {"baselist.dat", "DC   C\nDG   G\n"}},

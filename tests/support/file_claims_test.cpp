@@ -155,6 +155,13 @@ TEST_F(claims_dir, SealedClaimsRefuseEveryUnclaimedOpen) {
       EXPECT_FALSE(fs::exists(r.name));
     }
   }
+  // a removal or a rename changes what is under a name, as a write does
+  EXPECT_EQ(test::fatal_message([] { remove_file("stray.txt"); }), "[e] internal error: 'stray.txt'" + writing);
+  EXPECT_EQ(test::fatal_message([] { rename_file("stray.txt", "out.txt"); }),
+            "[e] internal error: 'stray.txt'" + writing);
+  EXPECT_EQ(test::fatal_message([] { rename_file("own.txt", "moved.txt"); }),
+            "[e] internal error: 'moved.txt'" + writing);
+  EXPECT_FALSE(fs::exists("moved.txt"));
   EXPECT_EQ(test::read_file("stray.txt"), "x\n");
   forget_claims();
   close_file(open_output("new.txt"));
