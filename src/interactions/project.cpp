@@ -13,7 +13,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <exception>
-#include <fstream>
 #include <functional>
 #include <string>
 
@@ -155,8 +154,9 @@ void write_contact_coords(long k, long n, const std::vector<long>& list, struct_
 
 long output_header(const std::string& file) {
   if (is_pseudo_file(file) || !exist_file(file)) return 1;
-  std::ifstream in(file, std::ios::binary);
-  return in.peek() == std::ifstream::traits_type::eof() ? 1 : 0;
+  // by the file's size, never by reading it: a named pipe read here would
+  // wait for a writer, and the writer is this run
+  return is_empty_file(file) ? 1 : 0;
 }
 
 project_output::project_output(std::string name, mode m) : name_(std::move(name)), mode_(m) {

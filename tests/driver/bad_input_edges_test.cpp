@@ -55,6 +55,30 @@ class scoped_env {
 
 // ---------------------------------------------------------------- standard streams
 
+// A named pipe as the report, read at its other end: whether the report needs
+// its header is asked of the file's size, since a read of the pipe would wait
+// for a writer, and the writer is the run itself.
+TEST_F(WorkFolder, a_report_into_a_named_pipe_reaches_its_reader) {
+  put("x.pdb", test::read_file(test::test_data("1ehz.pdb")));
+  const fs::path pipe = dir_ / "gu.csv";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+  std::string got;
+  std::thread reader([&] {
+    const int fd = ::open(pipe.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) got.append(buf, static_cast<size_t>(n));
+    ::close(fd);
+  });
+  const child_result r = run_exe(dir_, {"project", "-i=x.pdb", "--id-name=gu-pair", "-o=gu.csv"});
+  if (r.timed_out) ::close(::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));  // lets the reader end
+  reader.join();
+  ASSERT_FALSE(r.timed_out) << "the run waited on its own report";
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(got.rfind("pdb_id,idstr1,idstr2,symbol,swap, bpname,", 0), 0u) << got;
+  EXPECT_TRUE(has(got, "\nx,A.G4,A.U69,G-U,")) << got;
+}
+
 TEST_F(WorkFolder, a_closed_standard_output_is_never_a_file_of_the_run) {
   put("x.pdb", test::read_file(test::test_data("1bna.pdb")));
   // the report for standard output: refused, nothing written in its place
