@@ -215,7 +215,9 @@ std::vector<std::string> project_own_files(long id) {
 }
 
 long count_models(const std::string& file) {
-  if (!exist_file(file) || is_pseudo_file(file)) return 0;
+  // a regular file only: a FIFO read here would wait for good, and the file
+  // layer refuses it (and replaces a link) when the models are added
+  if (is_pseudo_file(file) || !regular_file_here(file)) return 0;
   long n = 0;
   for (const std::string& line : get_filelines(file, 0))  // appended models: as many lines as they have
     if (line.rfind("MODEL ", 0) == 0) ++n;
