@@ -529,7 +529,9 @@ void output_model_header(FILE* fp) {
 }
 
 long get_nextModelNumber(const std::string& file) {
-  if (!exist_file(file)) return 1;
+  // a regular file only: a FIFO read here would wait for good, and the file
+  // layer refuses it (and replaces a link) when the model is added
+  if (!regular_file_here(file)) return 1;
   scoped_file sf(open_file(file.c_str(), "r"));
   FILE* fp = sf.get();
   std::string line;

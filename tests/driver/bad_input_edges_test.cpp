@@ -55,18 +55,31 @@ class scoped_env {
 
 // ---------------------------------------------------------------- standard streams
 
-// project adds models to files of fixed names and counts the models already
-// there: a FIFO under such a name is refused, never read (which would wait
-// for a writer for good).
+// project and triz add models to files of fixed names and count the models
+// already there: a FIFO under such a name is refused, never read (which would
+// wait for a writer for good).
 TEST_F(WorkFolder, a_fifo_under_a_gathering_file_is_an_error_not_a_hang) {
-  const std::string complex = test::read_file(test::test_data("1qf6.pdb"));
-  put("x.pdb", complex);  // protein contacts in its stems
-  ASSERT_EQ(mkfifo((dir_ / "stem-contacts.pdb").c_str(), 0644), 0);
-  const child_result r = run_exe(dir_, {"project", "-i=x.pdb", "--id-name=stem", "-o=o.txt"});
-  ASSERT_FALSE(r.timed_out) << "hung on the FIFO";
-  EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(has(r.err, "[e] 'stem-contacts.pdb' is not a regular file")) << r.err;
-  EXPECT_TRUE(fs::is_fifo(dir_ / "stem-contacts.pdb"));
+  const std::string complex = test::read_file(test::test_data("1qf6.pdb"));  // protein contacts in its stems
+  struct fifo_case {
+    const char* file;
+    std::vector<std::string> args;
+  };
+  const fifo_case cases[] = {
+      {"stem-contacts.pdb", {"project", "-i=x.pdb", "--id-name=stem", "-o=o.txt"}},
+      {"A-arg.pdb", {"triz", "-i=x.pdb", "--auxfile", "--cleanup=no", "-o=o.txt"}},
+  };
+  for (const fifo_case& c : cases) {
+    SCOPED_TRACE(c.file);
+    fs::remove_all(dir_);
+    fs::create_directory(dir_);
+    put("x.pdb", complex);
+    ASSERT_EQ(mkfifo((dir_ / c.file).c_str(), 0644), 0);
+    const child_result r = run_exe(dir_, c.args);
+    ASSERT_FALSE(r.timed_out) << "hung on the FIFO";
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(has(r.err, std::string("[e] '") + c.file + "' is not a regular file")) << r.err;
+    EXPECT_TRUE(fs::is_fifo(dir_ / c.file));
+  }
 }
 
 // A named pipe as the report, read at its other end: whether the report needs
