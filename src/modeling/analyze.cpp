@@ -56,14 +56,12 @@ std::string prefixed(const char* suffix) {
   return sformat("%.*s-%s", 256, Gvars.prefix.c_str(), suffix);
 }
 
-}  // namespace
-
-namespace {
 // The pair list of an earlier run given back under its own name: it is read,
 // and neither copied nor written over.
 bool pair_list_given_back(const analyze_settings& s) {
   return !s.ds_input.empty() && same_file(s.ds_input, default_pairs_list_name());
 }
+
 }  // namespace
 
 std::vector<std::string> analyze_own_files(const analyze_settings& s) {

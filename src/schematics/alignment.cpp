@@ -133,9 +133,6 @@ std::string aa_label(long k, const struct_mol& mol) {
   return sformat("%s %c %4ld", r.name.c_str(), r.chain_id.empty() ? ' ' : r.chain_id[0], r.res_seq);
 }
 
-}  // namespace
-
-namespace {
 constexpr const char* kQuenbyFrames = "quenby_frame.dat";
 constexpr const char* kMatchScores = "match_scores.dat";
 
@@ -149,11 +146,7 @@ std::vector<std::string> alignment_own_files(const std::string& text) {
   std::vector<std::string> names = {kQuenbyFrames, kMatchScores};
   std::vector<std::string> files = align_words(text);
   files.resize(std::min<std::size_t>(files.size(), 2));  // a bad text is refused when the run begins
-  for (const std::string& file : files) {
-    struct_mol mol;  // the base name a structure read from that file gets
-    init_struct_mol(file, mol);
-    names.push_back(aa_nt_frames_name(mol.base_name));
-  }
+  for (const std::string& file : files) names.push_back(aa_nt_frames_name(structure_base_name(file)));
   return names;
 }
 
