@@ -29,20 +29,6 @@
 
 namespace vask {
 
-std::string aux_file_name(std::string_view suffix) {
-  std::string name = Gvars.prefix.substr(0, 256);
-  name += '-';
-  name += suffix;
-  return name;
-}
-
-std::string cif_twin(std::string_view name) {
-  constexpr std::string_view pdb = ".pdb";
-  if (name.size() < pdb.size() || name.substr(name.size() - pdb.size()) != pdb) return {};
-  std::string twin(name.substr(0, name.size() - pdb.size()));
-  return twin + ".cif";
-}
-
 namespace {
 // Under --cleanup=no: the auxiliary files an earlier run left, as found when
 // this run started. The listing leaves them out while they are untouched.
@@ -77,11 +63,10 @@ namespace {
 // The names every prefix shares are removed only under the folder's lock of
 // them: a run holding it (composite, the PyMOL runs) is making them now.
 // False, with nothing removed, while another run holds it.
-template <typename Names>
-bool remove_fixed_names(const Names& names) {
-  const bool any = std::any_of(names.begin(), names.end(), [](const char* name) {
+bool remove_fixed_names(const std::vector<std::string>& names) {
+  const bool any = std::any_of(names.begin(), names.end(), [](const std::string& name) {
     struct stat st {};
-    return ::lstat(name, &st) == 0;
+    return ::lstat(name.c_str(), &st) == 0;
   });
   if (!any) return true;  // nothing to remove: no lock file made either
   struct held {
@@ -96,7 +81,7 @@ bool remove_fixed_names(const Names& names) {
   }
   // the SQL script and the G-A check file are added to by runs of any
   // prefix without that lock: each is removed under its own
-  for (const char* name : names) remove_shared_file(name);
+  for (const std::string& name : names) remove_shared_file(name);
   return true;
 }
 
@@ -111,33 +96,41 @@ bool delete_common_files_here() {
     return true;
   }
   // a pair list of an earlier run given as this run's input is kept
-  auto remove_unless_input = [](const std::string& name) {
+  for (const std::string& name : removed_names(removed_by::each_run, false))
     if (claimed_input(name).empty()) remove_file(name);
-  };
-  for (const auto& row : aux_file_table) {
-    std::string name = aux_file_name(row.suffix);
-    remove_unless_input(name);
-    std::string twin = cif_twin(name);
-    if (!twin.empty()) remove_unless_input(twin);
-  }
-  const bool removed = remove_fixed_names(fixed_aux_files);
-  remove_file(g4_trace_file_name());
-  return removed;
+  return remove_fixed_names(removed_names(removed_by::each_run, true));
 }
 }  // namespace
+
+std::vector<std::string> removed_names(removed_by when, bool fixed) {
+  std::vector<std::string> names;
+  for (const own_name& row : own_names_table) {
+    if (row.removal != when || row.prefixed == fixed) continue;
+    names.push_back(own_file_name(row));
+    // the program log this run writes under its default name is this run's:
+    // kept, and a clean-up that writes it is not refused over it
+    if (row.name == std::string_view(kProgLogSuffix) && same_file(names.back(), Gvars.prglog_name)) {
+      names.pop_back();
+      continue;
+    }
+    if (!row.listed) continue;
+    if (std::string twin = cif_twin(names.back()); !twin.empty()) names.push_back(twin);
+  }
+  return names;
+}
 
 // the silent clean-up before a run leaves another run's files alone
 void delete_common_files() { delete_common_files_here(); }
 
 void clean_up_all_files() {
   bool removed = delete_common_files_here();
-  removed = remove_fixed_names(cleanup_only_files) && removed;
+  removed = remove_fixed_names(removed_names(removed_by::cleanup, true)) && removed;
   if (!removed)
     runlog_msg("[w] another run is using the fixed file names of this folder, which every --prefix "
                "shares: they are left in place\n");
-  for (const char* suffix : cleanup_only_suffixes) remove_file(aux_file_name(suffix));
-  // the lock file is not among them: it is removed when the lock is let go,
-  // and removing it under the lock would let a second run lock a new one
+  for (const std::string& name : removed_names(removed_by::cleanup, false)) remove_file(name);
+  // the lock files are not among them: each is removed when its lock is let
+  // go, and removing it under the lock would let a second run lock a new one
 }
 
 void check_file_clashes(const run_descriptor& run) {
@@ -146,8 +139,9 @@ void check_file_clashes(const run_descriptor& run) {
   // found now rather than by the first auxiliary file, after the analysis
   constexpr size_t kNameMax = 255;  // bytes in one file name
   size_t longest = 0;
-  for (const auto& row : aux_file_table) longest = std::max(longest, std::strlen(row.suffix));
-  if (aux_file_name("").size() + longest > kNameMax)
+  for (const own_name& row : own_names_table)
+    if (row.prefixed) longest = std::max(longest, std::strlen(row.name));
+  if (prefixed_name("").size() + longest > kNameMax)
     fatal("[e] --prefix is too long: at most %zu bytes make file names (%zu given)\n",
           kNameMax - longest - 1, Gvars.prefix.size());
   struct named {
@@ -169,7 +163,7 @@ void check_file_clashes(const run_descriptor& run) {
   }
   claim_own_output("shared file", splay_data_file());
   for (const std::string& suffix : plane_contact_file_suffixes()) {
-    const std::string name = aux_file_name(suffix);
+    const std::string name = prefixed_name(suffix);
     claim_own_output("debug file", name);
     claim_own_output("debug file", cif_twin(name));
   }
@@ -177,8 +171,8 @@ void check_file_clashes(const run_descriptor& run) {
   std::vector<std::string> aux = auxiliary_names();
   if (Gvars.cleanup > 0) {
     // the clean-up removes these too: a log or output under one would go with them
-    aux.insert(aux.end(), cleanup_only_files.begin(), cleanup_only_files.end());
-    for (const char* suffix : cleanup_only_suffixes) aux.push_back(aux_file_name(suffix));
+    for (const bool fixed : {true, false})
+      for (std::string& name : removed_names(removed_by::cleanup, fixed)) aux.push_back(std::move(name));
   }
   claim_auxiliary_names(aux);
   check_output_folders(run);
@@ -258,20 +252,16 @@ void check_output_folders(const run_descriptor& run) {
 
 std::vector<std::string> auxiliary_names() {
   std::vector<std::string> aux;
-  for (const auto& row : aux_file_table) {
-    aux.push_back(aux_file_name(row.suffix));
+  for (const own_name& row : own_names_table) {
+    if ((row.claimed_by & claimed_by_main) == 0) continue;
+    aux.push_back(own_file_name(row));
+    if (!row.listed) continue;
     if (std::string twin = cif_twin(aux.back()); !twin.empty()) aux.push_back(twin);
   }
-  aux.insert(aux.end(), fixed_aux_files.begin(), fixed_aux_files.end());
-  aux.push_back(g4_trace_file_name());
-  aux.emplace_back("PDB-lists.txt");
-  aux.push_back(prefix_lock_name());
-  // taken by the clean-up while it removes the fixed names
-  aux.emplace_back(kFixedNamesLock);
   return aux;
 }
 
-std::string prefix_lock_name() { return aux_file_name("lock"); }
+std::string prefix_lock_name() { return prefixed_name(kPrefixLockSuffix); }
 
 folder_lock::folder_lock(std::string name, const std::string& busy) : name_(std::move(name)) {
   // the lock file is removed at the end: an input under its name would go with it
@@ -314,7 +304,7 @@ run_claims& run_claims::output_or_own(const char* what, const std::string& name,
   return name == fixed ? own(what, name) : output(what, name);
 }
 
-void run_claims::claim(bool fixed_names) const {
+void run_claims::claim() const {
   for (const entry& e : entries_)
     if (e.k == kind::input) claim_input(e.what, e.name);
   for (const entry& e : entries_)
@@ -322,26 +312,29 @@ void run_claims::claim(bool fixed_names) const {
   claim_option_files();
   for (const entry& e : entries_)
     if (e.k == kind::own) claim_own_output(e.what, e.name);
-  end_claim_step(fixed_names);
+  end_claim_step();
 }
 
-void end_claim_step(bool fixed_names) {
-  // the main command's auxiliary names hold its prefix lock already
-  for (const std::string& lock : {prefix_lock_name(), std::string(fixed_names ? kFixedNamesLock : "")})
-    if (!lock.empty() && !claimed_output(lock)) {
-      check_not_input(lock, "lock and then remove");  // an input under its name is refused as the lock refuses it
-      claim_own_output("lock file", lock);
-    }
+void end_claim_step() {
+  // last: an input or an output of the run under a lock's name is refused
+  // as such, not written into the lock and removed with it; the folder's
+  // lock too where this run does not take it, since another run's may
+  for (const own_name& row : own_names_table) {
+    if (!row.lock) continue;
+    const std::string lock = own_file_name(row);
+    check_not_input(lock, "lock and then remove");  // refused as the lock itself refuses it
+    claim_own_output("lock file", lock);
+  }
   seal_claims();
 }
 
-bool subcommand_run::claim(const run_claims& claims, bool fixed_names) {
-  claims.claim(fixed_names);
+bool subcommand_run::claim(const run_claims& claims) {
+  claims.claim();
   return true;
 }
 
 subcommand_run::subcommand_run(int argc, char* argv[], const run_claims& claims, bool fixed_names)
-    : claimed_(claim(claims, fixed_names)) {
+    : claimed_(claim(claims)) {
   if (fixed_names) fixed_.emplace();
   open_run_logs(argc, argv);
 }
@@ -360,7 +353,7 @@ subcommand_run::subcommand_run(int argc, char* argv[], std::initializer_list<run
     : subcommand_run(argc, argv, claims_of(inputs, outputs), fixed_names) {}
 
 void start_unlocked_run(int argc, char* argv[], const run_claims& claims) {
-  claims.claim(false);
+  claims.claim();
   open_run_logs(argc, argv);
 }
 
@@ -377,8 +370,8 @@ long collect_auxfiles(std::vector<long>& rows, std::vector<std::string>& names) 
   names.clear();
   // only files of this run: an earlier run's files, kept by --cleanup=no, are not ours
   auto ours = [](const std::string& name) { return written_by_this_run(name); };
-  for (size_t i = 0; i < aux_file_table.size(); ++i) {
-    std::string name = aux_file_name(aux_file_table[i].suffix);
+  for (size_t i = 0; i < kListedFiles; ++i) {
+    std::string name = prefixed_name(own_names_table[i].name);
     if (!ours(name)) {
       name = cif_twin(name);
       if (name.empty() || !ours(name)) continue;

@@ -1,8 +1,6 @@
-// The auxiliary-file table: clean-up before a run and the listing after it.
-//
-// Auxiliary files are named "<prefix>-<suffix>" with the output prefix of
-// Gvars; a coordinate ensemble (suffix ending in ".pdb") is written as ".cif"
-// in mmCIF output mode.
+// The program's own names at work (support/own_names.hpp holds their table):
+// the clean-up before a run, --cleanup, the claim step and its locks, and
+// the listing of the auxiliary files after a run.
 #pragma once
 
 #include <array>
@@ -15,117 +13,31 @@
 #include <vector>
 
 #include "driver/belqo-vask.hpp"
+#include "support/own_names.hpp"
 
 namespace vask {
 
 struct struct_mol;
 
-struct aux_file {
-  const char* suffix;       // after "<prefix>-"
-  const char* description;  // shown in the listing
-};
+// A listed file's row of the table: the report's listing gives rows by number.
+inline constexpr size_t kListedFiles = 59;
+static_assert(own_names_table[kListedFiles - 1].listed && !own_names_table[kListedFiles].listed);
 
-inline constexpr std::array<aux_file, 59> aux_file_table = {{
-    {"pairs.pdb", "an ensemble of base pairs"},
-    {"pairNetworks.pdb", "an ensemble of pairing networks"},
-    {"multiplets.pdb", "an ensemble of multiplets"},
-    {"cyclicTetrads.pdb", "an ensemble of cyclic tetrads"},
-    {"multipletSegments.pdb", "an ensemble of stacked multiplets"},
-    {"stackingMultiplets.pdb", "an ensemble of stacking multiplets (pairwise)"},
-    {"stems.pdb", "an ensemble of stems"},
-    {"helices.pdb", "an ensemble of helices (coaxial stacking)"},
-    {"stackingPairsPerHelix.pdb", "an ensemble of stacking pairs per helix"},
-    {"helicalAxes.pdb", "helical axes in PDB format (for PyMOL)"},
-    {"Gtetrads.pdb", "an ensemble of G-tetrads"},
-    {"G4helices.pdb", "an ensemble of G4-helices"},
-    {"G4stems.pdb", "an ensemble of G4-stems"},
-    {"G4stackings.pdb", "an ensemble of stacking G-tetrads (pairwise)"},
-    {"G4lists.txt", "a list of G-tetrads in G4 helices"},
-    {"G4select.pml", "PyMOL select commands"},
-    {"G4curves.inp", "input to Curves+ for analyzing a G-quadruplex"},
-    {"imotifs.pdb", "an ensemble of i-motifs"},
-    {"hairpins.pdb", "an ensemble of hairpin loops"},
-    {"bulges.pdb", "an ensemble of bulges"},
-    {"iloops.pdb", "an ensemble of internal loops"},
-    {"junctions.pdb", "an ensemble of junctions (multi-branch)"},
-    {"simplifiedJcts.pdb", "simplified representation of junctions"},
-    {"2ndstrs.bpseq", "secondary structure in bpseq format"},
-    {"2ndstrs.ct", "secondary structure in connectivity table format"},
-    {"2ndstrs.dbn", "secondary structure in dot-bracket notation"},
-    {"specials.pdb", "an ensemble of special loop cases"},
-    {"torsions.txt", "backbone torsion angles and suite names"},
-    {"splays.pdb", "an ensemble of splayed-apart units"},
-    {"Bfactors.txt", "average temperature factors for nucleotides"},
-    {"kissingLoops.pdb", "an ensemble of kissing loops"},
-    {"zippers.pdb", "an ensemble of ribose zippers"},
-    {"Aminors.pdb", "an ensemble of A minor motifs (types I and II)"},
-    {"Kturns.pdb", "an ensemble of kink-turn motifs"},
-    {"Uturns.pdb", "an ensemble of U-turn motifs"},
-    {"UAloops.pdb", "an ensemble of rHoogsteen UA-loop motifs"},
-    {"stacks.pdb", "an ensemble of base stacks"},
-    {"summary.csv", "a summary of nucleotide features in CSV format"},
-    {"atom2bases.pdb", "an ensemble of atom-base stacking interactions"},
-    {"waterBridges.pdb", "an ensemble of water-mediated interactions"},
-    {"waterClusters.pdb", "an ensemble of water-mediated clusters"},
-    {"metals.pdb", "an ensemble of metal coordinations"},
-    {"phosphates.pdb", "an ensemble of phosphate interactions"},
-    {"pymol.pml", "PyMOL script for displaying junctions"},
-    {"jmol.scr", "PyMOL script for displaying junctions"},
-    {"rotmat.txt", "position vector and rotation matrix"},
-    {"viewV.pdb", "vertical view of the principle moment of inertia"},
-    {"viewH.pdb", "horizontal view of the principle moment of inertia"},
-    {"viewT.pdb", "top view of the principle moment of inertia"},
-    {"pairFrames.txt", "base-pair reference frames with the analyze module"},
-    {"baseFrames.txt", "base reference frames with analyze --ss"},
-    {"dsStepPars.txt", "base-pair step parameters for rebuilding"},
-    {"dsHeliPars.txt", "base-pair helical parameters for rebuilding"},
-    {"frameHeliPars.txt", "helical parameters with analyze --frame"},
-    {"frameStepPars.txt", "step parameters with analyze --frame"},
-    {"pairs.txt", "a list of base pairs"},
-    {"nts.txt", "list of nucleotides"},
-    {"ssStepPars.txt", "base step parameters for rebuilding"},
-    {"ssHeliPars.txt", "base helical parameters for rebuilding"},
-}};
-static_assert(aux_file_table.size() == 59, "one row per auxiliary output");
+// The names of the table's rows that the clean-up of each run (each_run), or
+// --cleanup beside it (cleanup), removes: the listed files with their mmCIF
+// twins, the other prefixed names, or with fixed the names every prefix
+// shares. The program log this run writes is never among them.
+std::vector<std::string> removed_names(removed_by when, bool fixed);
 
-// Files with fixed names, removed by the clean-up only. The G4 trace of the
-// block files is not among them: it carries the prefix, and the clean-up
-// removes "<prefix>-G4modelBBLkg.pdb" after these.
-inline constexpr std::array<const char*, 7> fixed_aux_files = {
-    "vask-bestview-pymol.png", "vask-bestview.png", "vask-bestview.r3d", "vask-bestview.pdb",
-    "vask-bestview.cif",       "vask-composite.pdb", "vask-composite.sh"};
-
-// Files the other sub-commands and modes write under fixed names of their
-// own, left in place by the runs (an --ilist run writes "PDB-lists.txt" before
-// its clean-up; "vask-sqlite.sql" gathers the pairs of many runs) and removed
-// by --cleanup alone. Generic names of the composite assembly's intermediate
-// files (conn.pdb, head.pdb, ...) are not among them: a user's own file may
-// carry one.
-inline constexpr std::array<const char*, 14> cleanup_only_files = {
-    "vask-rebuildPars.txt", "PDB-lists.txt",       "valid-mutations.dat",   "helix-U-P.dat",
-    "splay-data.txt",       "check_config.dat",    "GA-pairs-check.csv",    "vask-sqlite.sql",
-    "search-targets.txt",   "search-results.csv",  "query-only-aligned.pdb", "query-with-target.pdb",
-    "vask-circular.pdb",    "vask-prog.log"};
-// The prefix-named files outside the table: the frames a rebuild used.
-inline constexpr std::array<const char*, 1> cleanup_only_suffixes = {"frames.txt"};
-
-// "<prefix>-<suffix>" with at most 256 characters of the prefix.
-std::string aux_file_name(std::string_view suffix);
-
-// The mmCIF twin of a name: a trailing ".pdb" replaced by ".cif"; "" when the
-// name does not end with ".pdb".
-std::string cif_twin(std::string_view name);
-
-// Removes the table's files (and their mmCIF twins), the fixed-name files and
-// the G4 trace; when the clean-up setting is 0 nothing, but the files found
+// Removes the names of each run's clean-up (removed_names); when the
+// clean-up setting is 0 nothing, but the files found
 // are noted, so the listing of this run leaves them out while they stay
 // untouched (so too for the default clean-up in a folder this run cannot
 // write). The fixed names, shared by every prefix, are removed under the
 // fixed-names lock, and left alone while another run holds it.
 void delete_common_files();
-// --cleanup: the files above, the cleanup-only files and at last the prefix
-// lock (a run starting after its removal makes a new one and finds nothing
-// left to clash with). Fixed names another run holds are left, with "[w] ...".
+// --cleanup: the files above and those of --cleanup alone (removed_names).
+// Fixed names another run holds are left, with "[w] ...".
 void clean_up_all_files();
 
 // Refuses (fatal, before anything is opened for writing) a run that would
@@ -152,9 +64,9 @@ void claim_data_files();
 // check_file_clashes.
 void check_output_folders(const run_descriptor& run);
 
-// Every name the run writes or removes in the working folder: the table's
-// files and their mmCIF twins, the fixed-name files, the G4 trace,
-// "PDB-lists.txt", the prefix lock and the fixed-names lock.
+// The names of the table every run of the main command writes or removes
+// in the working folder (claimed_by_main), the listed files' mmCIF twins
+// with them; the locks are claimed at the end of the claim step.
 std::vector<std::string> auxiliary_names();
 
 // Two runs with one prefix in one folder would remove and overwrite each
@@ -181,12 +93,11 @@ class prefix_lock : public folder_lock {
 
 // The names a run writes without its prefix (composite's "conn.pdb", triz's
 // "triads.pdb", "vask-rebuildPars.txt", ...) are shared by every prefix: a
-// run that writes them also holds "vask-fixed-names.lock" (no prefix lock
-// has that name), and a second such run stops with "[e] another run is
-// using the fixed file names of this folder ...", whatever its prefix.
-// A run's clean-up holds it shared while it removes those names (and leaves
-// them while another run holds it); a run taking it waits that moment out.
-inline constexpr const char* kFixedNamesLock = "vask-fixed-names.lock";
+// run that writes them also holds kFixedNamesLock (no prefix lock has that
+// name), and a second such run stops with "[e] another run is using the
+// fixed file names of this folder ...", whatever its prefix. A run's
+// clean-up holds it shared while it removes those names (and leaves them
+// while another run holds it); a run taking it waits that moment out.
 class fixed_names_lock : public folder_lock {
  public:
   fixed_names_lock();
@@ -207,10 +118,9 @@ class run_claims {
   // Claims them all (an output naming an input or another output is refused
   // before anything opens): the inputs, the user's outputs, the files of
   // the common options (claim_option_files), then the program's own names;
-  // with the locks' names (the folder's of the shared names too with
-  // fixed_names) it ends the claim step: the file layer then opens nothing
-  // that was not claimed for it.
-  void claim(bool fixed_names) const;
+  // with the locks' names it ends the claim step (end_claim_step): the file
+  // layer then opens nothing that was not claimed for it.
+  void claim() const;
 
  private:
   enum class kind { input, output, own };
@@ -238,7 +148,7 @@ class subcommand_run {
                  std::initializer_list<run_file> outputs, bool fixed_names);
 
  private:
-  static bool claim(const run_claims& claims, bool fixed_names);
+  static bool claim(const run_claims& claims);
   bool claimed_;  // first: the claims come before the locks
   prefix_lock prefix_;
   std::optional<fixed_names_lock> fixed_;
@@ -248,10 +158,11 @@ void start_unlocked_run(int argc, char* argv[], const run_claims& claims);
 // The book-keeping of a run whose claims and locks are done: opens the logs.
 void open_run_logs(int argc, char* argv[]);
 
-// The end of a run's claim step: the names of the locks it takes (the
-// prefix's, and with fixed_names the folder's of the shared names) claimed
-// as the program's own, then the claims sealed (seal_claims).
-void end_claim_step(bool fixed_names);
+// The end of a run's claim step: the names of the locks (the prefix's and
+// the folder's of the shared names) claimed last as the program's own, so
+// that an input or an output of the run under a lock's name is refused;
+// then the claims sealed (seal_claims).
+void end_claim_step();
 
 // List mode: the refusal of a report file that is a listed file (a later
 // turn would read it), once the listed files are claimed.

@@ -479,7 +479,7 @@ int vask_main(int argc, char* argv[]) {
   // PyMOL run on the cartoon block or the H-bond script writes its messages
   // to "msg", whatever the prefix
   const bool fixed_names = Gvars.cartoon[CTN_RUN_PYMOL] || hbond_pymol_runs();
-  end_claim_step(fixed_names);
+  end_claim_step();
   const prefix_lock lock;  // held to the end of the run, before anything is removed
   std::optional<fixed_names_lock> fixed;
   if (fixed_names) fixed.emplace();

@@ -7,6 +7,7 @@
 
 #include "support/file.hpp"
 #include "support/log.hpp"
+#include "support/own_names.hpp"
 #include "support/settings.hpp"
 #include "support/timing.hpp"
 
@@ -27,7 +28,7 @@ void open_log_streams() {
     // the program's own name for its log is made anew like the auxiliary
     // files; a name the user gave is opened as given ("stderr" and "stdout"
     // are the streams themselves)
-    const bool ours = name == Gvars.prefix.substr(0, 468) + "-prog.log";
+    const bool ours = name == prefixed_name(kProgLogSuffix);
     FILE* fp = ours ? create_file(name) : open_output(name);
     if (!is_pseudo_file(name)) opened = fp;
     return fp;

@@ -13,6 +13,7 @@
 #include "support/log.hpp"
 #include "support/number.hpp"
 #include "support/option_value.hpp"
+#include "support/own_names.hpp"
 #include "support/pattern_matcher.hpp"
 #include "support/ref_frame.hpp"
 #include "support/rotation.hpp"
@@ -83,6 +84,8 @@ void derive_prefix(const char* option) {
   if (with_optional_endEqual(option)) return;
   std::string v = trimmed(get_strvalue(option, true));
   mutable_gvars().prefix = v.empty() ? "vask" : v;
+  // the program log's default name follows the prefix, in whichever order they come
+  if (Gvars.prglog_default) mutable_gvars().prglog_name = prefixed_name(kProgLogSuffix);
 }
 
 long derive_idstr(const char* option) {

@@ -16,6 +16,7 @@
 #include "support/file.hpp"
 #include "support/log.hpp"
 #include "support/option_value.hpp"
+#include "support/own_names.hpp"
 #include "support/pattern_matcher.hpp"
 #include "support/script_quote.hpp"
 #include "support/settings.hpp"
@@ -638,10 +639,11 @@ const std::vector<option_row>& other_option_rows() {
     call_row("^-?-?(silent|quiet)", [] { VERBOSITY = -1; }),
     call_row("^-?-?run[-_]?(log|file)", [] { if (has_value()) derive_logfile(g_arg, mutable_gvars().runlog_name); }),
     call_row("^-?-?pr(g|og|ogram)[-_]?(log|file)", [] {
+      mutable_gvars().prglog_default = !has_value();
       if (has_value())
         derive_logfile(g_arg, mutable_gvars().prglog_name);
       else
-        mutable_gvars().prglog_name = mutable_gvars().prefix.substr(0, 468) + "-prog.log";
+        mutable_gvars().prglog_name = prefixed_name(kProgLogSuffix);
     }),
     call_row("^-?-?prefix", [] { derive_prefix(g_arg); }),
     call_row("^-?-?str(ucture)?[-_]?title", [] { mutable_gvars().str_title = has_value() ? sv(false) : std::string(); }),

@@ -359,7 +359,7 @@ void json_metadata(const run_descriptor& run, const struct_mol& mol, FILE* fp) {
     for (long k = 0; k < n; ++k) {
       json_bareObject_start_with_idx(fp, k + 1);
       json_string(fp, "name", names[static_cast<size_t>(k)]);
-      json_string0(fp, "desc", aux_file_table[static_cast<size_t>(rows[static_cast<size_t>(k)])].description);
+      json_string0(fp, "desc", own_names_table[static_cast<size_t>(rows[static_cast<size_t>(k)])].description);
       json_bareObject_end_check_idx(fp, k + 1, n);
     }
     json_end_array(fp);
@@ -389,7 +389,7 @@ void write_text_tail(const run_descriptor& run, FILE* fp) {
     print_noun(fp, n, "List of %ld additional %s\n", "file");
     for (long k = 0; k < n; ++k)
       std::fprintf(fp, "%4ld %s -- %s\n", k + 1, names[k].c_str(),
-                   aux_file_table[static_cast<size_t>(rows[k])].description);
+                   own_names_table[static_cast<size_t>(rows[k])].description);
   }
   output_time_used(run.output, fp, run.start_clock);
 }

@@ -14,6 +14,7 @@
 #include "support/file.hpp"
 #include "support/log.hpp"
 #include "support/option_value.hpp"
+#include "support/own_names.hpp"
 #include "support/pattern_matcher.hpp"
 #include "support/settings.hpp"
 #include "support/string.hpp"
@@ -188,9 +189,8 @@ void perform_search_and_exit(int argc, char* argv[]) {
   claims.inputs("listed target", names).output("output file", s.output);
   // the results are kept from run to run: a log under their name would empty them
   claims.output_or_own("results file", s.csv, search_settings().csv);
-  for (const char* f : {"query-only-aligned.pdb", "query-with-target.pdb", "reversed-duplex.pdb",
-                        "search-targets.txt", "PDB-lists.txt"})
-    claims.own("fixed-name file", f);
+  for (const own_name& row : own_names_table)
+    if ((row.claimed_by & claimed_by_search) != 0) claims.own("fixed-name file", own_file_name(row));
   const subcommand_run guard(argc, argv, claims, true);
 
   if (s.stretch.empty()) check_required_file(s.query, "must specify --query=PDBFile/mmCIF");
@@ -220,7 +220,7 @@ void perform_search_and_exit(int argc, char* argv[]) {
     n = keep_coord_lists(s.target_list, names);
   }
   {
-    scoped_file list(create_file("search-targets.txt"));
+    scoped_file list(create_file(own_fixed_name("search-targets.txt")));
     for (long i = 1; i <= n; ++i) std::fprintf(list.get(), "%s\n", names[static_cast<size_t>(i)].c_str());
   }
 

@@ -10,11 +10,12 @@
 #include "motifs/phosphate.hpp"
 #include "pairing/pair.hpp"
 #include "structure/struct_mol.hpp"
+#include "support/own_names.hpp"
 
 namespace vask {
 
-inline constexpr const char* SQLITE_FILE = "vask-sqlite.sql";
-inline constexpr const char* GA_CHECK_FILE = "GA-pairs-check.csv";
+inline constexpr const char* SQLITE_FILE = own_fixed_name("vask-sqlite.sql");
+inline constexpr const char* GA_CHECK_FILE = own_fixed_name("GA-pairs-check.csv");
 
 // A text value between single quotes with every quote inside doubled.
 std::string sql_quoted(const std::string& text);

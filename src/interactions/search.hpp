@@ -16,6 +16,7 @@
 #include "secondary/helix.hpp"
 #include "structure/struct_mol.hpp"
 #include "support/bp_step_params.hpp"
+#include "support/own_names.hpp"
 #include "support/ref_frame.hpp"
 #include "support/vector3.hpp"
 
@@ -41,7 +42,7 @@ struct search_settings {
   std::string target;                       // one target file
   std::string target_list;                  // a list of target files
   std::string output = "stdout";            // hit lines
-  std::string csv = "search-results.csv";   // best matches (or every hit)
+  std::string csv = own_fixed_name("search-results.csv");  // best matches (or every hit)
   double cutoff = 3.0;                      // RMSD cutoff, Angstrom (2.0 more unless rmsd orders)
   long match = MATCH_PHOS;                  // match-type bits
   long pair_mode = 0;                       // 0 steps only, 1 steps and pairs, -1 pairs only

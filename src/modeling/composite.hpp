@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "support/own_names.hpp"
+
 namespace vask {
 
 struct struct_mol;
@@ -12,7 +14,7 @@ struct helix;
 
 // The settings of one composite run, filled by the option parser only.
 // The circular model's fixed name.
-inline constexpr const char* kCircularModel = "vask-circular.pdb";
+inline constexpr const char* kCircularModel = own_fixed_name("vask-circular.pdb");
 
 // A child run ("PROGRAM SUB-COMMAND ...") of this run: with a prefix other
 // than the default one it gets "--prefix=...", so that it works on this
@@ -21,7 +23,7 @@ std::vector<std::string> child_command(std::vector<std::string> args);
 
 struct composite_settings {
   std::string output = "stdout";
-  std::string script_file = "vask-composite.sh";
+  std::string script_file = own_fixed_name("vask-composite.sh");
   bool rna = false;
   bool a_form = false;
   char backbone = '\0';  // backbone letter of the circular model; '\0' not set

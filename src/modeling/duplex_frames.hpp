@@ -10,6 +10,7 @@
 
 #include "pairing/pair.hpp"
 #include "support/bp_step_params.hpp"
+#include "support/own_names.hpp"
 #include "support/ref_frame.hpp"
 #include "support/vector3.hpp"
 
@@ -53,7 +54,7 @@ double helical_twist_to_twist(double helical_twist, double tilt, double roll);
 // pair's bp_params), step row i the step parameters from pair i to pair i+1;
 // row n stays unset. The Curves+ route rewrites the debug file
 // "helix-U-P.dat" in the working directory.
-inline constexpr const char* kCurvesDebugFile = "helix-U-P.dat";
+inline constexpr const char* kCurvesDebugFile = own_fixed_name("helix-U-P.dat");
 void curves_plus_duplex(long n, std::vector<pair>& pairs, const struct_mol& mol,
                         std::vector<par_set>& steps);
 void cehs_duplex(long n, std::vector<pair>& pairs, const struct_mol& mol,

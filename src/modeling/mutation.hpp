@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/own_names.hpp"
+
 namespace vask {
 
 struct struct_mol;
@@ -24,7 +26,7 @@ struct mutate_settings {
   bool base_only = true;
   std::string entries;            // entries given on the command line
   std::string list_file;          // file of entries
-  std::string valid_file = "valid-mutations.dat";
+  std::string valid_file = own_fixed_name("valid-mutations.dat");
 };
 
 // The base templates a run may read, by template file name ("frame___C.pdb"):

@@ -23,6 +23,7 @@
 #include "support/linear_algebra.hpp"
 #include "support/log.hpp"
 #include "support/option_value.hpp"
+#include "support/own_names.hpp"
 #include "support/number.hpp"
 #include "support/process.hpp"
 #include "support/ref_frame.hpp"
@@ -133,9 +134,9 @@ void connection_pass(const rebuild_settings& s, const std::string& temp) {
 
 }  // namespace
 
-std::string rebuild_temp_name() { return sformat("%.*s-temp.pdb", 256, Gvars.prefix.c_str()); }
+std::string rebuild_temp_name() { return prefixed_name(own_suffix("temp.pdb")); }
 
-std::string rebuild_frames_name() { return sformat("%.*s-frames.txt", 256, Gvars.prefix.c_str()); }
+std::string rebuild_frames_name() { return prefixed_name(own_suffix("frames.txt")); }
 
 namespace {
 
@@ -484,14 +485,28 @@ layer_list read_layer_list(const std::string& par_file) {
 }
 
 layer_list rebuild_layer_list(const rebuild_settings& s) {
-  const bool layers = s.layer_mode && !s.g4 && s.frame_file.empty() && !s.par_file.empty() && exist_file(s.par_file);
+  const bool layers = rebuild_source_of(s) == rebuild_source::layers && !s.par_file.empty() && exist_file(s.par_file);
   return layers ? read_layer_list(s.par_file) : layer_list{};
 }
 
 void run_rebuild(const rebuild_settings& s) { run_rebuild(s, rebuild_layer_list(s)); }
 
+rebuild_source rebuild_source_of(const rebuild_settings& s) {
+  if (s.g4) return rebuild_source::g4;
+  if (!s.frame_file.empty()) return rebuild_source::frames;
+  return s.layer_mode ? rebuild_source::layers : rebuild_source::pars;
+}
+
+bool rebuild_writes_frame_list(const rebuild_settings& s) {
+  const rebuild_source from = rebuild_source_of(s);
+  return from == rebuild_source::layers || from == rebuild_source::pars;
+}
+
+bool rebuild_echoes_pars(const rebuild_settings& s) { return rebuild_source_of(s) == rebuild_source::pars; }
+
 void run_rebuild(const rebuild_settings& s, const layer_list& layers) {
-  if (!s.g4 && s.frame_file.empty()) {
+  const rebuild_source from = rebuild_source_of(s);
+  if (from == rebuild_source::layers || from == rebuild_source::pars) {
     if (s.par_file.empty()) fatal("[e] must specify a parameter file via: --par-file\n");
     if (!exist_file(s.par_file))
       fatal("[e] specified parameter file '%s' does not exist\n", s.par_file.c_str());
@@ -499,14 +514,12 @@ void run_rebuild(const rebuild_settings& s, const layer_list& layers) {
   if (!s.frame_file.empty() && !exist_file(s.frame_file))
     fatal("specified frame file <%s> does not exist!\n", s.frame_file.c_str());
   reset_periodic_table();
-  if (s.g4)
-    build_g4_model(s);
-  else if (!s.frame_file.empty())
-    build_from_frames(s);
-  else if (s.layer_mode)
-    build_generic_model(s, layers);
-  else
-    build_from_pars(s);
+  switch (from) {
+    case rebuild_source::g4: build_g4_model(s); break;
+    case rebuild_source::frames: build_from_frames(s); break;
+    case rebuild_source::layers: build_generic_model(s, layers); break;
+    case rebuild_source::pars: build_from_pars(s); break;
+  }
 }
 
 void module_rebuild_help_exit(int status) {

@@ -8,6 +8,7 @@
 
 #include "structure/model_writer.hpp"
 #include "support/bp_step_params.hpp"
+#include "support/own_names.hpp"
 #include "support/vector3.hpp"
 
 namespace vask {
@@ -39,12 +40,23 @@ void run_rebuild(const rebuild_settings& s);
 // The layer list of a layer-mode run (read_layer_list), else none.
 layer_list rebuild_layer_list(const rebuild_settings& s);
 
+// What a run builds from, as run_rebuild chooses it: a G4 model, a frame
+// file, stacked layer files or a parameter file.
+enum class rebuild_source { g4, frames, layers, pars };
+rebuild_source rebuild_source_of(const rebuild_settings& s);
+// The program's own files a run writes beside its model, by its source:
+// the frame list (rebuild_frames_name) from layers or parameters, the echo
+// of the parameters (kRebuildParsEcho) from parameters only; a run from a
+// frame file reads the frame list of an earlier run and writes none.
+bool rebuild_writes_frame_list(const rebuild_settings& s);
+bool rebuild_echoes_pars(const rebuild_settings& s);
+
 // The model of the connection pass before its connections: "<prefix>-temp.pdb".
 std::string rebuild_temp_name();
 // The frames the model was built in: "<prefix>-frames.txt".
 std::string rebuild_frames_name();
 // The echo of the parameters a model was built from.
-inline constexpr const char* kRebuildParsEcho = "vask-rebuildPars.txt";
+inline constexpr const char* kRebuildParsEcho = own_fixed_name("vask-rebuildPars.txt");
 
 [[noreturn]] void module_rebuild_help_exit(int status = 0);
 

@@ -16,6 +16,7 @@
 #include "support/error.hpp"
 #include "support/file.hpp"
 #include "support/log.hpp"
+#include "support/own_names.hpp"
 #include "support/ref_frame.hpp"
 #include "support/report_lines.hpp"
 #include "support/settings.hpp"
@@ -31,7 +32,7 @@ constexpr long SS_HELICAL = 2;
 constexpr long SS_CORRECT = 4;
 constexpr long SS_WRITE = 8;
 constexpr long SS_APPEND = 16;
-constexpr const char* kSplayData = "splay-data.txt";
+constexpr const char* kSplayData = own_fixed_name("splay-data.txt");
 
 void reverse_yz(frame& f) {
   for (long k = 1; k <= 3; ++k) {

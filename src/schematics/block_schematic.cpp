@@ -20,6 +20,7 @@
 #include "support/error.hpp"
 #include "support/file.hpp"
 #include "support/log.hpp"
+#include "support/own_names.hpp"
 #include "support/ref_frame.hpp"
 #include "support/settings.hpp"
 #include "support/string.hpp"
@@ -297,7 +298,7 @@ void draw_blocks(long offset, int slot, const struct_alchemy& model, const frame
     }
 }
 
-std::string g4_trace_file_name() { return sformat("%.*s-G4modelBBLkg.pdb", 256, Gvars.prefix.c_str()); }
+std::string g4_trace_file_name() { return prefixed_name(own_suffix("G4modelBBLkg.pdb")); }
 
 bool write_nucleic_acid_blocks(struct_mol& mol, FILE* fp) {
   const auto& bf = Gvars.block_file;

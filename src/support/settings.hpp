@@ -132,6 +132,7 @@ struct gvars_rec {
   std::string help_file;         // program name + ".txt"
   std::string runlog_name = "stderr";
   std::string prglog_name;       // empty: no program log
+  bool prglog_default = false;   // no name given: "<prefix>-prog.log" of the prefix at the end
   long num_models = 0;                // models of the ensemble
   std::vector<long> model_list;       // [0] = models in use n, [1..n] their numbers in file order; empty = none
   std::vector<long> selected_models;  // [0] = count n, [1..n] model numbers ascending; empty = all

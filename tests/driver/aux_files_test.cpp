@@ -46,14 +46,14 @@ class AuxFiles : public ::testing::Test {
 
 TEST(AuxFileName, prefix_suffix_and_cif_twin) {
   set_globals("belqo-vask");
-  EXPECT_EQ(aux_file_name("pairs.pdb"), "vask-pairs.pdb");
+  EXPECT_EQ(prefixed_name("pairs.pdb"), "vask-pairs.pdb");
   mutable_gvars().prefix = std::string(300, 'p');
-  EXPECT_EQ(aux_file_name("x"), std::string(256, 'p') + "-x");
+  EXPECT_EQ(prefixed_name("x"), std::string(256, 'p') + "-x");
   EXPECT_EQ(cif_twin("abc-pairs.pdb"), "abc-pairs.cif");
   EXPECT_EQ(cif_twin("1abc.pdb-torsions.txt"), "");  // only a trailing ".pdb"
   EXPECT_EQ(cif_twin("1abc.pdb-pairs.pdb"), "1abc.pdb-pairs.cif");
-  EXPECT_STREQ(aux_file_table[0].suffix, "pairs.pdb");
-  EXPECT_STREQ(aux_file_table[58].description, "base helical parameters for rebuilding");
+  EXPECT_STREQ(own_names_table[0].name, "pairs.pdb");
+  EXPECT_STREQ(own_names_table[kListedFiles - 1].description, "base helical parameters for rebuilding");
 }
 
 TEST_F(AuxFiles, clean_up_setting_zero_keeps_everything) {

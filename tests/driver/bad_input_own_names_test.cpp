@@ -50,6 +50,11 @@ TEST_F(BadInput, FoundAndOwnNamesAreClaimedBeforeAnythingOpens) {
   const std::string layers = "l1.pdb 0 0 0 0 0 0\nl2.pdb 0 0 3.4 0 0 36\n";
   const std::string l1 = layer(duplex, " DC A   1 ", " DG B  24 "), l2 = layer(duplex, " DG A   2 ", " DC B  23 ");
   const std::string models = "MODEL        1\nENDMDL\n";
+  const std::string pars =  // three pairs of 1bna's step parameters
+      "# 3 (no. of base pairs)\n#bp\n"
+      "C-G -0.42 -0.27 0.06 2.76 -14.20 -3.67 -0.36 0.15 3.52 -3.40 6.42 40.31\n"
+      "G-C -0.02 -0.27 0.25 -4.46 -10.85 -4.02 0.50 0.23 3.52 0.80 -4.73 38.15\n"
+      "C-G 0.00 -0.25 0.21 -6.94 -3.93 -2.35 -0.32 0.69 3.04 3.63 7.95 24.47\n";
   const std::vector<bad_case> cases = {
       // mutate's base template, found in the working folder or the template folder
       {"mutate: the model naming the template", {{"x.pdb", duplex}, {"frame___C.pdb", tmpl}},
@@ -86,9 +91,15 @@ TEST_F(BadInput, FoundAndOwnNamesAreClaimedBeforeAnythingOpens) {
       {"project: the report naming the AYY list", {{"x.pdb", duplex}, {"AYYs-list.txt", "# x 1\n"}},
        {"project", "-i=x.pdb", "--id-name=ayy", "-o=AYYs-list.txt"}, 1,
        "[e] the output file and the fixed-name file are the same file 'AYYs-list.txt'"},
-      {"rebuild: the model naming the parameter echo", {{"lay.txt", layers}, {"l1.pdb", l1}, {"l2.pdb", l2}},
-       {"rebuild", "--unit-in-frame", "--par-file=lay.txt", "-o=vask-rebuildPars.txt"}, 1,
+      // a rebuild claims the frame list and the echo of the parameters where it writes them
+      {"rebuild: the model naming the parameter echo", {{"p.txt", pars}},
+       {"rebuild", "--par-file=p.txt", "-o=vask-rebuildPars.txt"}, 1,
        "[e] the output file and the fixed-name file are the same file 'vask-rebuildPars.txt'"},
+      {"rebuild: the model naming the frame list", {{"p.txt", pars}}, {"rebuild", "--par-file=p.txt", "-o=vask-frames.txt"},
+       1, "[e] the output file and the frame list are the same file 'vask-frames.txt'"},
+      {"rebuild: the model of layers naming the frame list", {{"lay.txt", layers}, {"l1.pdb", l1}, {"l2.pdb", l2}},
+       {"rebuild", "--unit-in-frame", "--par-file=lay.txt", "-o=vask-frames.txt"}, 1,
+       "[e] the output file and the frame list are the same file 'vask-frames.txt'"},
       {"analyze: the report naming its step parameters", {{"x.pdb", duplex}},
        {"analyze", "-i=x.pdb", "-o=vask-dsStepPars.txt"}, 1,
        "[e] the output file and the fixed-name file are the same file 'vask-dsStepPars.txt'"},
@@ -136,6 +147,32 @@ TEST_F(BadInput, FoundAndOwnNamesAreClaimedBeforeAnythingOpens) {
       {"main: the run log naming the folder's base list", {{"x.pdb", duplex}, {"baselist.dat", "DC   C\nDG   G\n"}},
        {"-i=x.pdb", "-o=r.txt", "--stand-alone=no", "--run-log=baselist.dat"}, 1,
        "[e] the run log 'baselist.dat' is the data file: " + kRefused},
+      // the locks' names: a file under one would be written into the lock and
+      // removed with it when the run ends; refused as the main command refuses them
+      {"analyze: the report naming the prefix lock", {{"x.pdb", duplex}}, {"analyze", "-i=x.pdb", "--rebuild", "-o=vask-lock"},
+       1, "[e] the output file and the lock file are the same file 'vask-lock'"},
+      {"analyze: the run log naming the prefix lock", {{"x.pdb", duplex}},
+       {"analyze", "-i=x.pdb", "-o=r.txt", "--run-log=vask-lock"}, 1,
+       "[e] the run log and the lock file are the same file 'vask-lock'"},
+      {"analyze: the program log naming the prefix lock", {{"x.pdb", duplex}},
+       {"analyze", "-i=x.pdb", "-o=r.txt", "--prg-log=vask-lock"}, 1,
+       "[e] the program log and the lock file are the same file 'vask-lock'"},
+      {"analyze: the matrix file naming the prefix lock", {{"x.pdb", duplex}},
+       {"analyze", "-i=x.pdb", "-o=r.txt", "--trx-file=vask-lock"}, 1,
+       "[e] the transformation-matrix file and the lock file are the same file 'vask-lock'"},
+      {"analyze: the report naming another prefix's lock", {{"x.pdb", duplex}},
+       {"analyze", "-i=x.pdb", "--prefix=p", "-o=p-lock"}, 1,
+       "[e] the output file and the lock file are the same file 'p-lock'"},
+      {"search: the hits naming search's lock", {{"x.pdb", duplex}},
+       {"search", "--query=x.pdb", "--target=x.pdb", "-o=search-lock"}, 1,
+       "[e] the output file and the lock file are the same file 'search-lock'"},
+      {"triz: the report naming triz's lock", {{"x.pdb", duplex}}, {"triz", "-i=x.pdb", "-o=triz-lock"}, 1,
+       "[e] the output file and the lock file are the same file 'triz-lock'"},
+      {"mutate: the model naming the folder's lock", {{"x.pdb", duplex}},
+       {"mutate", "-i=x.pdb", to_c, "-o=vask-fixed-names.lock"}, 1,
+       "[e] the output file and the lock file are the same file 'vask-fixed-names.lock'"},
+      {"fiber: the model naming the prefix lock", {}, {"fiber", "--seq=ACGT", "-o=vask-lock"}, 1,
+       "[e] the output file and the lock file are the same file 'vask-lock'"},
       // claims before logs: the kept results are not emptied by the log
       {"search: the run log naming the kept results", {{"x.pdb", duplex}, {"search-results.csv", "kept,results\n"}},
        {"search", "--query=x.pdb", "--target=x.pdb", "-o=s.txt", "--run-log=search-results.csv"}, 1, ""},
@@ -153,6 +190,24 @@ TEST_F(BadInput, FoundAndOwnNamesAreClaimedBeforeAnythingOpens) {
   EXPECT_NE(r.err.find("[e] the run log and the results file are the same file 'search-results.csv'"),
             std::string::npos)
       << r.err;
+}
+
+// The round trip of the manual's table of auxiliary files: a rebuild from
+// parameters writes the frames it used, and a rebuild from that frame list
+// reads them and writes no frame list of its own.
+TEST_F(WorkFolder, RebuildReadsTheFrameListARebuildWrote) {
+  fs::copy_file(test::test_data("1bna.pdb"), dir_ / "x.pdb");
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"analyze", "-i=x.pdb", "--rebuild", "-o=a.txt"},
+                                               {"rebuild", "--par-file=vask-dsStepPars.txt", "-o=r.pdb"}}) {
+    const child_result r = run_exe(dir_, args);
+    ASSERT_EQ(r.status, 0) << args[0] << ": " << r.err.substr(0, 2000);
+  }
+  const std::string frames = test::read_file((dir_ / "vask-frames.txt").string());
+  ASSERT_NE(frames.find("frames"), std::string::npos) << frames.substr(0, 200);
+  const child_result r = run_exe(dir_, {"rebuild", "--frame-file=vask-frames.txt", "-o=again.pdb"});
+  EXPECT_EQ(r.status, 0) << r.err.substr(0, 2000);
+  EXPECT_NE(test::read_file((dir_ / "again.pdb").string()).find("ATOM"), std::string::npos);
+  EXPECT_EQ(test::read_file((dir_ / "vask-frames.txt").string()), frames);
 }
 
 // A FIFO under a template's name is no template: the look-up passes over it

@@ -749,7 +749,8 @@ TEST_F(BadInput, inputs_named_like_auxiliary_files_are_refused) {
        {"--ilist=l.txt", "-o=one:all.txt"}, 1, "[e] the listed file './vask-stems.cif'"},
       {"nucleotide-list input", {{"x.pdb", good}, {"vask-nts.txt", "A.G1\n"}},
        {"-i=x.pdb", "-o=out.txt", "--nt-list-inp=vask-nts.txt"}, 1, "[e] the nucleotide-list input 'vask-nts.txt'"},
-      {"the prefix lock as input", {{"vask-lock", good}}, {"-i=vask-lock", "-o=out.txt"}, 1, "[e] the input file 'vask-lock'"},
+      {"the prefix lock as input", {{"vask-lock", good}}, {"-i=vask-lock", "-o=out.txt"}, 1,
+       "[e] 'vask-lock' is the input file of this run: refusing to lock and then remove it"},
       {"the G4 trace of the prefix as input", {{"ab-G4modelBBLkg.pdb", good}},
        {"-i=ab-G4modelBBLkg.pdb", "--prefix=ab", "-o=out.txt"}, 1, "[e] the input file 'ab-G4modelBBLkg.pdb'"},
   };

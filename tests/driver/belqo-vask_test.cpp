@@ -183,21 +183,56 @@ TEST_F(VaskExe, option_errors_come_before_reading) {
 
 TEST_F(VaskExe, cleanup_removes_only_the_auxiliary_files) {
   for (const char* f : {"abc-pairs.pdb", "abc-pairs.cif", "abc-2ndstrs.dbn", "abc-torsions.txt",
-                        "vask-bestview.png", "vask-composite.sh", "vask-prog.log", "abc.cif",
+                        "vask-bestview.png", "vask-composite.sh", "vask-prog.log", "abc-prog.log", "abc.cif",
                         "vask-pairs.pdb", "keep.txt", "abc-G4modelBBLkg.pdb", "vask-G4modelBBLkg.pdb"})
     touch(f);
   run_result r = run("--cleanup --prefix=abc");
   EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(has(r.err, "done with cleaning up files.\n"));
-  // the G4 trace goes by the prefix: another prefix's is not this run's
+  // the G4 trace and the program log go by the prefix: another prefix's are
+  // not this run's (a run with that prefix may be writing them now)
   for (const char* f : {"abc-pairs.pdb", "abc-pairs.cif", "abc-2ndstrs.dbn", "abc-torsions.txt",
-                        "vask-bestview.png", "vask-composite.sh", "vask-prog.log", "abc-G4modelBBLkg.pdb"}) {
+                        "vask-bestview.png", "vask-composite.sh", "abc-prog.log", "abc-G4modelBBLkg.pdb"}) {
     SCOPED_TRACE(f);
     EXPECT_FALSE(exists(f));
   }
-  for (const char* f : {"abc.cif", "vask-pairs.pdb", "keep.txt", "x.pdb", "vask-G4modelBBLkg.pdb"}) {
+  for (const char* f : {"abc.cif", "vask-pairs.pdb", "keep.txt", "x.pdb", "vask-G4modelBBLkg.pdb", "vask-prog.log"}) {
     SCOPED_TRACE(f);
     EXPECT_TRUE(exists(f));
+  }
+}
+
+// The program log under its default name is the log of the run that writes
+// it: the clean-up keeps the one it writes (made anew), and removes the
+// prefix's own otherwise. The default name follows the final prefix.
+TEST_F(VaskExe, cleanup_keeps_the_program_log_it_writes) {
+  const struct {
+    const char* args;
+    const char* log;      // written by this run
+    const char* removed;  // an earlier run's log of the prefix, or ""
+  } cases[] = {
+      {"--cleanup --prg-log", "vask-prog.log", ""},
+      {"--prg-log --cleanup", "vask-prog.log", ""},
+      {"--cleanup --prg-log=vask-prog.log", "vask-prog.log", ""},
+      {"--prg-log --prefix=abc --cleanup", "abc-prog.log", ""},
+      {"--prefix=abc --prg-log --cleanup", "abc-prog.log", ""},
+      {"--prefix=abc --cleanup --prg-log=p.log", "p.log", "abc-prog.log"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    for (const char* f : {"vask-prog.log", "abc-prog.log", "p.log"}) touch(f, "an earlier run's log\n");
+    const run_result r = run(c.args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(has(r.err, "done with cleaning up files.\n")) << r.err;
+    ASSERT_TRUE(exists(c.log));
+    EXPECT_TRUE(has(test::read_file((dir_ / c.log).string()), "COUNT_ATOM_NAME")) << "not this run's log";
+    for (const char* f : {"vask-prog.log", "abc-prog.log", "p.log"})
+      if (std::string(f) != c.log && std::string(f) != c.removed) {
+        EXPECT_EQ(test::read_file((dir_ / f).string()), "an earlier run's log\n") << f;
+      }
+    if (*c.removed != '\0') {
+      EXPECT_FALSE(exists(c.removed));
+    }
   }
 }
 

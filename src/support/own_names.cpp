@@ -1,0 +1,36 @@
+// The program's own file names: see own_names.hpp.
+#include "support/own_names.hpp"
+
+#include "support/settings.hpp"
+
+namespace vask {
+
+namespace {
+constexpr bool listed_rows_first() {
+  bool others = false;
+  for (const own_name& row : own_names_table) {
+    if (row.listed && others) return false;
+    others = others || !row.listed;
+  }
+  return true;
+}
+static_assert(listed_rows_first(), "the report's listing takes the listed rows by their numbers");
+}  // namespace
+
+std::string prefixed_name(std::string_view suffix) {
+  std::string name = Gvars.prefix.substr(0, 256);
+  name += '-';
+  name += suffix;
+  return name;
+}
+
+std::string own_file_name(const own_name& row) { return row.prefixed ? prefixed_name(row.name) : row.name; }
+
+std::string cif_twin(std::string_view name) {
+  constexpr std::string_view pdb = ".pdb";
+  if (name.size() < pdb.size() || name.substr(name.size() - pdb.size()) != pdb) return {};
+  std::string twin(name.substr(0, name.size() - pdb.size()));
+  return twin + ".cif";
+}
+
+}  // namespace vask

@@ -1,0 +1,194 @@
+// The program's own file names in one table: the auxiliary files a report
+// lists, the other files it writes under the prefix or under a fixed name,
+// and the locks. The main command's claims, the clean-ups' removals, the
+// report's listing and the manual's table of auxiliary files are all drawn
+// from it; code that writes one of these names takes it from here (a fixed
+// name or a suffix not in the table does not compile).
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+namespace vask {
+
+// Which clean-up removes a name.
+enum class removed_by : unsigned char {
+  each_run,  // the clean-up before every run of the main command (and --cleanup)
+  cleanup,   // --cleanup alone
+  run_end,   // the run that takes it, when it ends (a lock)
+};
+
+// The commands whose every run claims a name: it may write or remove it
+// whatever options it is given. A name written only when an option asks
+// for it is claimed, taken from this table, by the run that asks.
+enum own_claimer : unsigned {
+  claimed_by_none = 0,
+  claimed_by_main = 1u << 0,
+  claimed_by_search = 1u << 1,
+};
+
+struct own_name {
+  const char* name;  // the whole name, or what follows "<prefix>-" when prefixed
+  bool prefixed;
+  bool listed;  // an auxiliary file the report lists (in table order)
+  bool lock;
+  removed_by removal;
+  unsigned claimed_by;  // own_claimer bits
+  const char* description;
+};
+
+namespace own_rows {
+constexpr own_name listed(const char* suffix, const char* description) {
+  return {suffix, true, true, false, removed_by::each_run, claimed_by_main, description};
+}
+constexpr own_name prefixed(const char* suffix, removed_by removal, unsigned claimers, const char* description) {
+  return {suffix, true, false, false, removal, claimers, description};
+}
+constexpr own_name fixed(const char* name, removed_by removal, unsigned claimers, const char* description) {
+  return {name, false, false, false, removal, claimers, description};
+}
+constexpr own_name lock(const char* name, bool prefixed, const char* description) {
+  return {name, prefixed, false, true, removed_by::run_end, claimed_by_none, description};
+}
+}  // namespace own_rows
+
+// The listed files first: a report lists what a run wrote in this order.
+// A coordinate ensemble (a name ending in ".pdb") is written as ".cif" in
+// mmCIF output mode: the clean-ups remove both.
+inline constexpr std::array own_names_table = {
+    own_rows::listed("pairs.pdb", "an ensemble of base pairs"),
+    own_rows::listed("pairNetworks.pdb", "an ensemble of pairing networks"),
+    own_rows::listed("multiplets.pdb", "an ensemble of multiplets"),
+    own_rows::listed("cyclicTetrads.pdb", "an ensemble of cyclic tetrads"),
+    own_rows::listed("multipletSegments.pdb", "an ensemble of stacked multiplets"),
+    own_rows::listed("stackingMultiplets.pdb", "an ensemble of stacking multiplets (pairwise)"),
+    own_rows::listed("stems.pdb", "an ensemble of stems"),
+    own_rows::listed("helices.pdb", "an ensemble of helices (coaxial stacking)"),
+    own_rows::listed("stackingPairsPerHelix.pdb", "an ensemble of stacking pairs per helix"),
+    own_rows::listed("helicalAxes.pdb", "helical axes in PDB format (for PyMOL)"),
+    own_rows::listed("Gtetrads.pdb", "an ensemble of G-tetrads"),
+    own_rows::listed("G4helices.pdb", "an ensemble of G4-helices"),
+    own_rows::listed("G4stems.pdb", "an ensemble of G4-stems"),
+    own_rows::listed("G4stackings.pdb", "an ensemble of stacking G-tetrads (pairwise)"),
+    own_rows::listed("G4lists.txt", "a list of G-tetrads in G4 helices"),
+    own_rows::listed("G4select.pml", "PyMOL select commands"),
+    own_rows::listed("G4curves.inp", "input to Curves+ for analyzing a G-quadruplex"),
+    own_rows::listed("imotifs.pdb", "an ensemble of i-motifs"),
+    own_rows::listed("hairpins.pdb", "an ensemble of hairpin loops"),
+    own_rows::listed("bulges.pdb", "an ensemble of bulges"),
+    own_rows::listed("iloops.pdb", "an ensemble of internal loops"),
+    own_rows::listed("junctions.pdb", "an ensemble of junctions (multi-branch)"),
+    own_rows::listed("simplifiedJcts.pdb", "simplified representation of junctions"),
+    own_rows::listed("2ndstrs.bpseq", "secondary structure in bpseq format"),
+    own_rows::listed("2ndstrs.ct", "secondary structure in connectivity table format"),
+    own_rows::listed("2ndstrs.dbn", "secondary structure in dot-bracket notation"),
+    own_rows::listed("specials.pdb", "an ensemble of special loop cases"),
+    own_rows::listed("torsions.txt", "backbone torsion angles and suite names"),
+    own_rows::listed("splays.pdb", "an ensemble of splayed-apart units"),
+    own_rows::listed("Bfactors.txt", "average temperature factors for nucleotides"),
+    own_rows::listed("kissingLoops.pdb", "an ensemble of kissing loops"),
+    own_rows::listed("zippers.pdb", "an ensemble of ribose zippers"),
+    own_rows::listed("Aminors.pdb", "an ensemble of A minor motifs (types I and II)"),
+    own_rows::listed("Kturns.pdb", "an ensemble of kink-turn motifs"),
+    own_rows::listed("Uturns.pdb", "an ensemble of U-turn motifs"),
+    own_rows::listed("UAloops.pdb", "an ensemble of rHoogsteen UA-loop motifs"),
+    own_rows::listed("stacks.pdb", "an ensemble of base stacks"),
+    own_rows::listed("summary.csv", "a summary of nucleotide features in CSV format"),
+    own_rows::listed("atom2bases.pdb", "an ensemble of atom-base stacking interactions"),
+    own_rows::listed("waterBridges.pdb", "an ensemble of water-mediated interactions"),
+    own_rows::listed("waterClusters.pdb", "an ensemble of water-mediated clusters"),
+    own_rows::listed("metals.pdb", "an ensemble of metal coordinations"),
+    own_rows::listed("phosphates.pdb", "an ensemble of phosphate interactions"),
+    own_rows::listed("pymol.pml", "PyMOL script for displaying junctions"),
+    own_rows::listed("jmol.scr", "PyMOL script for displaying junctions"),
+    own_rows::listed("rotmat.txt", "position vector and rotation matrix"),
+    own_rows::listed("viewV.pdb", "vertical view of the principle moment of inertia"),
+    own_rows::listed("viewH.pdb", "horizontal view of the principle moment of inertia"),
+    own_rows::listed("viewT.pdb", "top view of the principle moment of inertia"),
+    own_rows::listed("pairFrames.txt", "base-pair reference frames with the analyze module"),
+    own_rows::listed("baseFrames.txt", "base reference frames with analyze --ss"),
+    own_rows::listed("dsStepPars.txt", "base-pair step parameters for rebuilding"),
+    own_rows::listed("dsHeliPars.txt", "base-pair helical parameters for rebuilding"),
+    own_rows::listed("frameHeliPars.txt", "helical parameters with analyze --frame"),
+    own_rows::listed("frameStepPars.txt", "step parameters with analyze --frame"),
+    own_rows::listed("pairs.txt", "a list of base pairs"),
+    own_rows::listed("nts.txt", "list of nucleotides"),
+    own_rows::listed("ssStepPars.txt", "base step parameters for rebuilding"),
+    own_rows::listed("ssHeliPars.txt", "base helical parameters for rebuilding"),
+    // the other names under the prefix
+    own_rows::prefixed("G4modelBBLkg.pdb", removed_by::each_run, claimed_by_main,
+                       "the G4 backbone trace of a block schematic"),
+    own_rows::prefixed("frames.txt", removed_by::cleanup, claimed_by_none, "the frames a rebuild used"),
+    own_rows::prefixed("temp.pdb", removed_by::cleanup, claimed_by_none,
+                       "a rebuild's model before its connection pass (--conn)"),
+    own_rows::prefixed("prog.log", removed_by::cleanup, claimed_by_none, "the program log (--prg-log)"),
+    // fixed names, which every prefix shares: removed under the fixed-names lock
+    own_rows::fixed("vask-bestview-pymol.png", removed_by::each_run, claimed_by_main,
+                    "a block schematic's image under an earlier release's name"),
+    own_rows::fixed("vask-bestview.png", removed_by::each_run, claimed_by_main,
+                    "a block schematic's image under an earlier release's name"),
+    own_rows::fixed("vask-bestview.r3d", removed_by::each_run, claimed_by_main,
+                    "a block schematic's blocks under an earlier release's name"),
+    own_rows::fixed("vask-bestview.pdb", removed_by::each_run, claimed_by_main,
+                    "a block schematic's best view under an earlier release's name"),
+    own_rows::fixed("vask-bestview.cif", removed_by::each_run, claimed_by_main,
+                    "a block schematic's best view under an earlier release's name"),
+    own_rows::fixed("vask-composite.pdb", removed_by::each_run, claimed_by_main,
+                    "a composite model under an earlier release's name"),
+    own_rows::fixed("vask-composite.sh", removed_by::each_run, claimed_by_main,
+                    "the runs that built a composite model"),
+    own_rows::fixed("vask-rebuildPars.txt", removed_by::cleanup, claimed_by_none, "the parameters a rebuild used"),
+    own_rows::fixed("PDB-lists.txt", removed_by::cleanup, claimed_by_main | claimed_by_search,
+                    "the files of a list run, numbered"),
+    own_rows::fixed("valid-mutations.dat", removed_by::cleanup, claimed_by_none, "the mutations a run applied"),
+    own_rows::fixed("helix-U-P.dat", removed_by::cleanup, claimed_by_none, "the Curves+ route's debug file"),
+    own_rows::fixed("splay-data.txt", removed_by::cleanup, claimed_by_none, "the splayed steps' data, appended"),
+    own_rows::fixed("check_config.dat", removed_by::cleanup, claimed_by_none, "the tokens of a view file"),
+    own_rows::fixed("GA-pairs-check.csv", removed_by::cleanup, claimed_by_none,
+                    "the G-A pairs with phosphate H-bonds, appended"),
+    own_rows::fixed("vask-sqlite.sql", removed_by::cleanup, claimed_by_none,
+                    "the base pairs of every structure as SQL, appended"),
+    own_rows::fixed("search-targets.txt", removed_by::cleanup, claimed_by_search, "the targets of a search"),
+    own_rows::fixed("search-results.csv", removed_by::cleanup, claimed_by_none,
+                    "the best matches of a search (its default results file)"),
+    own_rows::fixed("query-only-aligned.pdb", removed_by::cleanup, claimed_by_search,
+                    "the query aligned on its best match"),
+    own_rows::fixed("query-with-target.pdb", removed_by::cleanup, claimed_by_search,
+                    "the aligned query with its target"),
+    own_rows::fixed("reversed-duplex.pdb", removed_by::cleanup, claimed_by_search,
+                    "a stretched query's duplex, its strands swapped"),
+    own_rows::fixed("vask-circular.pdb", removed_by::cleanup, claimed_by_none, "a circular DNA model"),
+    // the locks, removed when let go
+    own_rows::lock("lock", true, "held while a run with the prefix lives"),
+    own_rows::lock("vask-fixed-names.lock", false,
+                   "held while a run writes, or a clean-up removes, the fixed names"),
+};
+
+// The row of a name of the table, as written there; a compile error when
+// used in a constant expression with a name not in it.
+consteval const own_name& own_row(std::string_view name, bool prefixed) {
+  for (const own_name& row : own_names_table)
+    if (row.prefixed == prefixed && std::string_view(row.name) == name) return row;
+  throw "not a name of the program's own";  // not a constant expression: the build fails
+}
+// A fixed name of the table.
+consteval const char* own_fixed_name(std::string_view name) { return own_row(name, false).name; }
+// A suffix of a prefixed name of the table.
+consteval const char* own_suffix(std::string_view suffix) { return own_row(suffix, true).name; }
+
+// "<prefix>-<suffix>" with at most 256 characters of the prefix.
+std::string prefixed_name(std::string_view suffix);
+// The name of a row in this run: prefixed or fixed.
+std::string own_file_name(const own_name& row);
+// The mmCIF twin of a name: a trailing ".pdb" replaced by ".cif"; "" when the
+// name does not end with ".pdb".
+std::string cif_twin(std::string_view name);
+
+// The folder's lock of the fixed names; the prefix lock is "<prefix>-lock".
+inline constexpr const char* kFixedNamesLock = own_fixed_name("vask-fixed-names.lock");
+inline constexpr const char* kPrefixLockSuffix = own_suffix("lock");
+// The program log's default name is "<prefix>-prog.log".
+inline constexpr const char* kProgLogSuffix = own_suffix("prog.log");
+
+}  // namespace vask
