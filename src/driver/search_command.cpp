@@ -188,8 +188,9 @@ void perform_search_and_exit(int argc, char* argv[]) {
   claims.inputs("listed target", names).output("output file", s.output);
   // the results are kept from run to run: a log under their name would empty them
   claims.output_or_own("results file", s.csv, search_settings().csv);
-  for (const char* f : {"query-only-aligned.pdb", "query-with-target.pdb", "reversed-duplex.pdb",
-                        "search-targets.txt", "PDB-lists.txt"})
+  s.files = search_file_names();  // in the output format the options chose
+  for (const std::string& f :
+       {s.files.aligned, s.files.with_target, s.files.reversed, s.files.targets, std::string("PDB-lists.txt")})
     claims.own("fixed-name file", f);
   const subcommand_run guard(argc, argv, claims, true);
 
@@ -220,7 +221,7 @@ void perform_search_and_exit(int argc, char* argv[]) {
     n = keep_coord_lists(s.target_list, names);
   }
   {
-    scoped_file list(create_file("search-targets.txt"));
+    scoped_file list(create_file(s.files.targets));
     for (long i = 1; i <= n; ++i) std::fprintf(list.get(), "%s\n", names[static_cast<size_t>(i)].c_str());
   }
 
