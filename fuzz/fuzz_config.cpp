@@ -1,6 +1,7 @@
 // The configuration tokenizer on arbitrary bytes: once straight on the text
 // with a token array that starts tiny and grows (the resumable path), once
-// through the file reader and the view-frame options that consume tokens.
+// through the file reader (with the token listing of the verbose modes) and
+// the view-frame options that consume tokens.
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -48,6 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     vask::parsed_config cfg;
     vask::parse_config(cfg, file);
+    (void)vask::token_listing(cfg);  // the verbose modes' listing, kept in memory
     vask::free_config(cfg);
   } catch (const vask::fatal_error& e) {
     fuzz::expected_end(e);

@@ -21,6 +21,7 @@
 #include "pairing/splay.hpp"
 #include "schematics/block_schematic.hpp"
 #include "schematics/block_template.hpp"
+#include "support/config_tokenizer.hpp"
 #include "support/error.hpp"
 #include "support/file.hpp"
 #include "support/log.hpp"
@@ -216,6 +217,7 @@ void claim_option_files() {
   // made anew by the program under the names given
   claim_own_output("transformation-matrix file", Gvars.trx_file);
   claim_own_output("cartoon image", Gvars.cartoon_image);
+  if (!Gvars.token_listing.empty()) claim_own_output("token listing", kTokenListingFile);
 }
 
 namespace {

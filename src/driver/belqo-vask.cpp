@@ -33,6 +33,7 @@
 #include "structure/mmcif.hpp"
 #include "structure/pdb_output.hpp"
 #include "structure/struct_mol.hpp"
+#include "support/config_tokenizer.hpp"
 #include "support/deque.hpp"
 #include "support/error.hpp"
 #include "support/file.hpp"
@@ -256,6 +257,7 @@ void book_keeping(int argc, int i, const char* arg) {
   if (Gvars.model_mode == 2) mutable_gvars().auxfiles = 0;
   if (VERBOSITY > 1) mutable_gvars().experimental = 1;
   open_log_streams();
+  if (!Gvars.token_listing.empty()) write_token_listing(Gvars.token_listing);  // claimed with the option files
 }
 
 namespace {

@@ -273,12 +273,21 @@ void derive_view_rotation(const char* option) {
   rotmat_to_frame(R, f);
 }
 
+namespace {
+// Read while the options are, before the claim step: the verbose modes' token
+// listing is kept, and written once the run's names are claimed.
+void parse_view_file(parsed_config& cfg, const char* option) {
+  parse_config(cfg, get_strvalue(option, true));
+  if (verbose2()) mutable_gvars().token_listing = token_listing(cfg);
+}
+}  // namespace
+
 void derive_view_pos_frame(const char* option) {
   frame& f = mutable_gvars().view_pos;
   f = identity_frame_fit1();
   if (with_optional_endEqual(option)) return;
   parsed_config cfg;
-  parse_config(cfg, get_strvalue(option, true));
+  parse_view_file(cfg, option);
   xyz p1{}, p2{}, p3{};
   extract_tag_followed_by_3dvals(cfg, "pos.*1", p1);
   extract_tag_followed_by_3dvals(cfg, "pos.*2", p2);
@@ -291,7 +300,7 @@ frame derive_view_mat_frame(const char* option) {
   frame f = identity_frame_fit1();
   if (with_optional_endEqual(option)) return f;
   parsed_config cfg;
-  parse_config(cfg, get_strvalue(option, true));
+  parse_view_file(cfg, option);
   extract_tag_followed_by_3dvals(cfg, "position|origin", f.org);
   extract_tag_followed_by_3dvals(cfg, "x[-_]?axis", f.x_axis);
   extract_tag_followed_by_3dvals(cfg, "y[-_]?axis", f.y_axis);

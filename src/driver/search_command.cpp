@@ -189,6 +189,7 @@ void perform_search_and_exit(int argc, char* argv[]) {
   claims.inputs("listed target", names).output("output file", s.output);
   // the results are kept from run to run: a log under their name would empty them
   claims.output_or_own("results file", s.csv, search_settings().csv);
+  s.files = search_file_names();  // in the output format the options chose
   for (const own_name& row : own_names_table)
     if ((row.claimed_by & claimed_by_search) != 0) claims.own("fixed-name file", own_file_name(row));
   const subcommand_run guard(argc, argv, claims, true);
@@ -220,7 +221,7 @@ void perform_search_and_exit(int argc, char* argv[]) {
     n = keep_coord_lists(s.target_list, names);
   }
   {
-    scoped_file list(create_file(own_fixed_name("search-targets.txt")));
+    scoped_file list(create_file(s.files.targets));
     for (long i = 1; i <= n; ++i) std::fprintf(list.get(), "%s\n", names[static_cast<size_t>(i)].c_str());
   }
 

@@ -315,6 +315,13 @@ void run_utilities_and_exit(int argc, char* argv[]) {
   }
   if (!s.align.empty())
     for (const std::string& name : alignment_own_files(s.align)) claims.own("fixed-name file", name);
+  // the stacking diagram's images, named after the input (claimed whenever
+  // its words are given: the diagram is the last task to choose)
+  if (opts_with_switch_set(s.stack)) {
+    auto on = [&s](int f) { return s.stack[static_cast<size_t>(f)] != 0; };
+    s.diagram = plan_pymol_run(s.output, basename_del_ext(s.input), on(STK_CONVERT), on(STK_SESSION), on(STK_RAY));
+    for (const std::string& name : pymol_run_names(s.diagram)) claims.own("file the task makes", name);
+  }
   const subcommand_run guard(argc, argv, claims, true);
   if (Gvars.playground) play_ground();
   check_task_settings(s);
@@ -534,8 +541,7 @@ void write_stacking_diagram(const task_settings& s) {
   if (layer1.empty() != layer2.empty()) fatal("[e] must have both 'select layer1' and 'select layer2'\n");
   const bool layers = !layer1.empty();
   const std::string structure = pymol_quoted(s.input);
-  const std::string base = basename_del_ext(s.input);
-  check_pymol_names(s.output, base, on(STK_SESSION), on(STK_RAY), on(STK_CONVERT));
+  check_pymol_names(s.diagram);
   const std::string plugin = stacking_plugin_path();  // refused before the script is begun
   scoped_file sf(open_output(s.output));
   FILE* fp = sf.get();
@@ -596,9 +602,9 @@ void write_stacking_diagram(const task_settings& s) {
     if (on(STK_HBOND)) std::fprintf(fp, "vask_block block_file=hbond, name=hbonds\n");
   }
   std::fprintf(fp, "\n");
-  pymol_pse_ray_png(fp, base, on(STK_SESSION), on(STK_RAY));
+  pymol_pse_ray_png(fp, s.diagram);
   sf.close();
-  run_pymol(s.output, base, on(STK_CONVERT), false, on(STK_OPEN), on(STK_SESSION));
+  run_pymol(s.diagram, false, on(STK_OPEN));
 }
 
 }  // namespace vask

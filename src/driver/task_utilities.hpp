@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "schematics/pymol_image.hpp"
 #include "support/settings.hpp"
 
 namespace vask {
@@ -28,6 +29,7 @@ struct task_settings {
   long fit_atom = 1;              // 1 element symbols, 2 atom names
   long fit_xyz = 0;               // plain xyz files
   std::string hbond_pair;         // "XYZ1 XYZ2"
+  pymol_plan diagram;             // the stacking diagram's images, planned with the claims
 };
 
 // Stacking-diagram switches.

@@ -15,6 +15,7 @@
 #include "pairing/prepare.hpp"
 #include "pairing/splay.hpp"
 #include "schematics/alchemy_schematic.hpp"
+#include "structure/mmcif.hpp"
 #include "structure/pdb_output.hpp"
 #include "structure/residue.hpp"
 #include "structure/selection.hpp"
@@ -185,13 +186,17 @@ void prepare_duplex(const search_settings& s, search_query& q) {
   q.nbp = n;
 
   {
-    scoped_file sf(create_file("reversed-duplex.pdb"));
-    std::fprintf(sf.get(), "REMARK reversed duplex based on query -- %s\n", q.file.c_str());
+    scoped_file sf(create_file(s.files.reversed));
+    const bool cif = Gvars.output_format == 2;
+    if (cif)
+      write_cif_header(sf.get(), "reversed-duplex");
+    else
+      std::fprintf(sf.get(), "REMARK reversed duplex based on query -- %s\n", q.file.c_str());
     std::vector<long> list(1);
     for (long i = 1; i <= n; ++i) list.push_back(h.strand2[i]);
     for (long i = 1; i <= n; ++i) list.push_back(h.strand1[i]);
     write_residue_set_pdb_frame(2 * n, list, nullptr, 0, q.mol, sf.get());
-    std::fprintf(sf.get(), "END\n");
+    if (!cif) std::fprintf(sf.get(), "END\n");
   }
 
   q.num_xyz = 2 * n * points_per_nt(s.match);
@@ -564,7 +569,16 @@ void derive_metrics(const search_settings& s, search_query& q, const struct_mol&
   if (better_match(s.order, best, w)) best = w;
 }
 
-void print_best_match(search_run& run, search_query& q, const struct_mol& target,
+search_files search_file_names() {
+  const bool cif = Gvars.output_format == 2;
+  search_files files;
+  files.reversed = cif ? own_fixed_name("reversed-duplex.cif") : own_fixed_name("reversed-duplex.pdb");
+  files.aligned = cif ? own_fixed_name("query-only-aligned.cif") : own_fixed_name("query-only-aligned.pdb");
+  files.with_target = cif ? own_fixed_name("query-with-target.cif") : own_fixed_name("query-with-target.pdb");
+  return files;
+}
+
+void print_best_match(const search_settings& s, search_run& run, search_query& q, const struct_mol& target,
                       const std::string& target_file, const search_match& best) {
   if (verbose0()) csv_row(run.csv, best, target);
   if (Gvars.trx_file.empty() || run.best_written) return;
@@ -573,8 +587,8 @@ void print_best_match(search_run& run, search_query& q, const struct_mol& target
              target_file.c_str(), best.rmsd, best.delta_pars, best.cosine_sim, best.tm_score);
   write_frame_file(best.fit, Gvars.trx_file);
   struct_mol moved = q.mol;  // the query itself stays where it is
-  write_mol_by_align(best.fit, moved, "query-only-aligned.pdb");
-  combine_two_pdbfiles("query-only-aligned.pdb", target_file, "query-with-target.pdb", 1);
+  write_mol_by_align(best.fit, moved, s.files.aligned);
+  combine_two_pdbfiles(s.files.aligned, target_file, s.files.with_target, 1);
 }
 
 void process_targets(const search_settings& s, search_query& q, long n,
@@ -594,7 +608,7 @@ void process_targets(const search_settings& s, search_query& q, long n,
       scan_duplex_target(s, q, mol, best, run);
     else
       scan_strand_target(s, q, mol, file, best, run);
-    if (best.rmsd != SEARCH_UNSET) print_best_match(run, q, mol, file, best);
+    if (best.rmsd != SEARCH_UNSET) print_best_match(s, run, q, mol, file, best);
     free_struct_mol(mol);
   }
   csv.close();

@@ -37,6 +37,17 @@ inline constexpr long ORDER_RMSD = 1, ORDER_PARS = 2, ORDER_COSINE = 4, ORDER_TM
 inline constexpr double SEARCH_UNSET = 8192.0;  // rmsd / delta_pars of "no match yet"
 
 // Settings of one search run, filled by the option loop.
+// The files a search writes under fixed names, named once for the claims and
+// the writers: the coordinate files as ".pdb", or ".cif" in mmCIF output,
+// which they are written in.
+struct search_files {
+  std::string reversed;     // the query duplex, strand 2 first
+  std::string aligned;      // the query fitted onto its first best match
+  std::string with_target;  // that fit and the target, as two models
+  std::string targets = own_fixed_name("search-targets.txt");  // the names of the targets searched
+};
+search_files search_file_names();
+
 struct search_settings {
   std::string query;                        // query structure file
   std::string target;                       // one target file
@@ -49,6 +60,7 @@ struct search_settings {
   long single = 0;                          // 0 off, 1 query is one strand, 2 targets too
   long order = ORDER_RMSD;                  // order key
   std::string stretch;                      // stretched-duplex thresholds; empty: query search
+  search_files files;                       // named once the output format is known
 };
 
 // The query with its points and parameters, and the work buffers of one
@@ -133,7 +145,7 @@ void derive_metrics(const search_settings& s, search_query& q, const struct_mol&
 // The CSV row of a target's best match (at verbosity 0) and, for the first
 // best match of the run with a transformation file named, the fitted query
 // files.
-void print_best_match(search_run& run, search_query& q, const struct_mol& target,
+void print_best_match(const search_settings& s, search_run& run, search_query& q, const struct_mol& target,
                       const std::string& target_file, const search_match& best);
 
 // Scans targets names[1..n]; writes the CSV file.

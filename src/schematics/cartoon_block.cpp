@@ -197,35 +197,47 @@ constexpr side_view kSides[] = {{"left", "turn y, 90"},
 std::string side_script(const side_view& s) { return std::string(s.view) + ".pml"; }
 }  // namespace
 
-std::vector<std::string> cartoon_block_names(const std::string& base, const std::string& script_file) {
-  std::vector<std::string> names;
+cartoon_plan plan_cartoon_block(const std::string& base, const std::string& script_file) {
+  cartoon_plan plan;
   if (ctn(CTN_BEST_VIEW)) {
-    names.push_back(bestview_name(base));
-    if (ctn(CTN_NA_ONLY)) names.push_back(ntview_name());
+    plan.bestview = bestview_name(base);
+    if (ctn(CTN_NA_ONLY)) plan.ntview = ntview_name();
   }
-  names.push_back(block_name_of(base));
-  auto add = [&names](std::vector<std::string> more) { names.insert(names.end(), more.begin(), more.end()); };
-  add(pymol_run_names(script_file, base, ctn(CTN_RUN_PYMOL), ctn(CTN_SESSION)));
+  plan.block = block_name_of(base);
+  plan.pymol = plan_pymol_run(script_file, base, ctn(CTN_RUN_PYMOL), ctn(CTN_SESSION), ctn(CTN_RAY_PNG));
   if (ctn(CTN_PERSPECTIVE) && !is_pseudo_file(script_file))
-    for (const side_view& s : kSides) {
-      names.push_back(side_script(s));
-      add(pymol_run_names(side_script(s), s.view, ctn(CTN_RUN_PYMOL), false, false));
-    }
+    for (const side_view& s : kSides)
+      // the views save no session: their "save" line is a comment
+      plan.sides.push_back({s.turn, plan_pymol_run(side_script(s), s.view, ctn(CTN_RUN_PYMOL), false, ctn(CTN_RAY_PNG), false)});
+  return plan;
+}
+
+std::vector<std::string> cartoon_block_names(const std::string& base, const std::string& script_file) {
+  const cartoon_plan plan = plan_cartoon_block(base, script_file);
+  std::vector<std::string> names;
+  for (const std::string* name : {&plan.bestview, &plan.ntview, &plan.block})
+    if (!name->empty()) names.push_back(*name);
+  auto add = [&names](std::vector<std::string> more) { names.insert(names.end(), more.begin(), more.end()); };
+  add(pymol_run_names(plan.pymol));
+  for (const cartoon_plan::side& s : plan.sides) {
+    names.push_back(s.pymol.script);
+    add(pymol_run_names(s.pymol));
+  }
   return names;
 }
 
-std::string check_bestview_for_cartoon_block(struct_mol& mol) {
+std::string check_bestview_for_cartoon_block(struct_mol& mol, const cartoon_plan& plan) {
   std::string file = mol.file_name;
-  if (!ctn(CTN_BEST_VIEW)) return file;
+  if (plan.bestview.empty()) return file;
   const long view = !ctn(CTN_NA_ONLY) && Gvars.view != 0 ? Gvars.view : 1;
-  file = bestview_name(mol.base_name);
+  file = plan.bestview;
   write_view_pmi_file(mol, file, view);
-  if (ctn(CTN_NA_ONLY)) {
+  if (!plan.ntview.empty()) {
     struct_mol turned;
     read_pdb(file, turned);
     for (long a = 1; a <= turned.num_atoms; ++a)
       if (!is_nt(turned.atoms[a].residue, turned)) turned.atoms[a].status = 0;
-    file = ntview_name();
+    file = plan.ntview;
     write_struct_mol(turned, file, true);
   }
   const std::string base = mol.base_name;
@@ -236,12 +248,12 @@ std::string check_bestview_for_cartoon_block(struct_mol& mol) {
   return file;
 }
 
-void write_cartoon_block_file(struct_mol& mol, const std::string& structure_file, const std::string& script_file,
-                              const std::string& base) {
-  const std::string block = block_name_of(base);
+void write_cartoon_block_file(struct_mol& mol, const std::string& structure_file, const cartoon_plan& plan) {
+  const std::string& block = plan.block;
+  const std::string& script_file = plan.pymol.script;
   // the names are checked before the script is begun
   const std::string structure_name = pymol_quoted(structure_file), block_name = pymol_quoted(block);
-  check_pymol_names(script_file, base, ctn(CTN_SESSION), ctn(CTN_RAY_PNG), ctn(CTN_RUN_PYMOL));
+  check_pymol_names(plan.pymol);
   const bool g4_trace = write_block_file(mol, block);
   const std::string trace_name = g4_trace ? pymol_quoted(g4_trace_file_name()) : "";
   scoped_file out(output_file(script_file));
@@ -278,26 +290,23 @@ void write_cartoon_block_file(struct_mol& mol, const std::string& structure_file
   }
   write_display_settings(mol, fp);
   if (Gvars.block_file[BLK_NO_CARTOON]) std::fprintf(fp, "hide cartoon\n\n");
-  pymol_pse_ray_png(fp, base, ctn(CTN_SESSION), ctn(CTN_RAY_PNG));
+  pymol_pse_ray_png(fp, plan.pymol);
   out.close();
-  run_pymol(script_file, base, ctn(CTN_RUN_PYMOL), ctn(CTN_BLACK_BG), ctn(CTN_OPEN_IMAGE), ctn(CTN_SESSION));
-  if (!ctn(CTN_PERSPECTIVE) || is_pseudo_file(script_file)) return;
-  for (const side_view& s : kSides) {
-    const std::string name = side_script(s);
-    get_new_perspective(script_file, name, s.view, s.turn);
-    // the views save no session: their "save" line is a comment
-    run_pymol(name, s.view, ctn(CTN_RUN_PYMOL), ctn(CTN_BLACK_BG), ctn(CTN_OPEN_IMAGE), false, false);
+  run_pymol(plan.pymol, ctn(CTN_BLACK_BG), ctn(CTN_OPEN_IMAGE));
+  for (const cartoon_plan::side& s : plan.sides) {
+    get_new_perspective(script_file, s.pymol.script, s.pymol.raw, s.turn);
+    run_pymol(s.pymol, ctn(CTN_BLACK_BG), ctn(CTN_OPEN_IMAGE));
   }
 }
 
-void get_new_perspective(const std::string& script, const std::string& new_script, const std::string& view,
+void get_new_perspective(const std::string& script, const std::string& new_script, const std::string& image,
                          const std::string& turn) {
   const std::vector<std::string> lines = get_filelines(script);
   scoped_file out(create_file(new_script));
   FILE* fp = out.get();
   for (const std::string& line : lines) {
     if (line.find("png ") != std::string::npos) {
-      std::fprintf(fp, "png %s-pymol.png\n", view.c_str());
+      std::fprintf(fp, "png %s\n", pymol_bare_name(image).c_str());
       continue;
     }
     if (line.find("save ") != std::string::npos) {
@@ -311,8 +320,10 @@ void get_new_perspective(const std::string& script, const std::string& new_scrip
 }
 
 void cartoon_block_task(struct_mol& mol, const std::string& script_file) {
-  const std::string structure_file = check_bestview_for_cartoon_block(mol);
-  write_cartoon_block_file(mol, structure_file, script_file, mol.base_name);
+  // the names the claim step claimed for this structure (cartoon_block_names)
+  const cartoon_plan plan = plan_cartoon_block(mol.base_name, script_file);
+  const std::string structure_file = check_bestview_for_cartoon_block(mol, plan);
+  write_cartoon_block_file(mol, structure_file, plan);
 }
 
 }  // namespace vask

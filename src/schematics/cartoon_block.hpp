@@ -8,25 +8,41 @@
 #include <string>
 #include <vector>
 
+#include "schematics/pymol_image.hpp"
+
 namespace vask {
 
 struct struct_mol;
 
-// With the best-view switch, the structure is replaced by its principal-axis
-// view read back from "<base>-bestview.pdb" (only its nucleotides, first
-// written to "<prefix>-ntview.pdb", with the nucleotide-only switch).
-// Returns the coordinate file the script is to load.
-std::string check_bestview_for_cartoon_block(struct_mol& mol);
+// The files the task makes for the structure of that base name, named once:
+// the claim step claims them (cartoon_block_names) and the task opens them.
+struct cartoon_plan {
+  std::string bestview;  // with the best-view switch: "<base>-bestview.pdb" (".cif" in mmCIF mode)
+  std::string ntview;    // with the nucleotide-only switch too: "<prefix>-ntview.pdb"
+  std::string block;     // "<base>.r3d"
+  pymol_plan pymol;      // the script's image tail and PyMOL run
+  struct side {
+    const char* turn;  // the PyMOL command that turns the structure
+    pymol_plan pymol;  // "<view>.pml" and its images
+  };
+  std::vector<side> sides;  // the five more sides, with the perspective switch
+};
+cartoon_plan plan_cartoon_block(const std::string& base, const std::string& script_file);
 
-// The script to script_file for the structure read from structure_file;
-// base names the block file ("<base>.r3d") and the images.
-void write_cartoon_block_file(struct_mol& mol, const std::string& structure_file,
-                              const std::string& script_file, const std::string& base);
+// With the best-view switch, the structure is replaced by its principal-axis
+// view read back from plan.bestview (only its nucleotides, first written to
+// plan.ntview, with the nucleotide-only switch).
+// Returns the coordinate file the script is to load.
+std::string check_bestview_for_cartoon_block(struct_mol& mol, const cartoon_plan& plan);
+
+// The script to plan.pymol.script for the structure read from
+// structure_file, with its block file and images.
+void write_cartoon_block_file(struct_mol& mol, const std::string& structure_file, const cartoon_plan& plan);
 
 // The script copied with the turn after the line that hides whole_str, the
-// image line renamed to "<view>-pymol.png" and "save" lines commented out.
+// image line renamed to image and "save" lines commented out.
 void get_new_perspective(const std::string& script, const std::string& new_script,
-                         const std::string& view, const std::string& turn);
+                         const std::string& image, const std::string& turn);
 
 // words[0..] joined by "+" (all but the last trimmed), then a newline.
 void write_strVec_word(const std::vector<std::string>& words, FILE* fp);

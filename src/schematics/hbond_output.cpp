@@ -175,16 +175,25 @@ void write_hbonds_jmol(const struct_mol& mol, const std::string& file) {
 
 bool hbond_pymol_runs() { return hb(HB_PYMOL) && hb(HB_CONVERT); }
 
+namespace {
+// The script's images and session, named after the structure file: one plan
+// for the claims and the run.
+pymol_plan hbond_pymol_plan(const std::string& structure_file, const std::string& script) {
+  return plan_pymol_run(script, basename_del_ext(structure_file_name(structure_file)), hb(HB_CONVERT),
+                        hb(HB_SESSION), hb(HB_RAY));
+}
+}  // namespace
+
 std::vector<std::string> hbond_pymol_names(const std::string& input, const std::string& file) {
-  return pymol_run_names(file, basename_del_ext(structure_file_name(input)), hb(HB_CONVERT), hb(HB_SESSION));
+  return pymol_run_names(hbond_pymol_plan(input, file));
 }
 
 void write_hbonds_pymol(const struct_mol& mol, const std::string& file) {
   const std::vector<bond> list = listed_hbonds(mol);
   const long n = static_cast<long>(list.size()) - 1;
   const std::string structure = pymol_quoted(mol.file_name);
-  const std::string base = basename_del_ext(mol.file_name);
-  check_pymol_names(file, base, hb(HB_SESSION), hb(HB_RAY), hb(HB_CONVERT));
+  const pymol_plan plan = hbond_pymol_plan(mol.file_name, file);
+  check_pymol_names(plan);
   scoped_file sf(output_file(file));
   FILE* fp = sf.get();
   std::fprintf(fp, "reinitialize\n");
@@ -229,9 +238,9 @@ void write_hbonds_pymol(const struct_mol& mol, const std::string& file) {
   }
   if (!hb(HB_HB_LABEL)) std::fprintf(fp, "hide labels, h*\n");
   std::fprintf(fp, "\n");
-  pymol_pse_ray_png(fp, base, hb(HB_SESSION), hb(HB_RAY));
+  pymol_pse_ray_png(fp, plan);
   sf.close();
-  run_pymol(file, base, hb(HB_CONVERT), false, hb(HB_OPEN), hb(HB_SESSION));
+  run_pymol(plan, false, hb(HB_OPEN));
 }
 
 }  // namespace vask

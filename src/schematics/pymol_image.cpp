@@ -6,6 +6,7 @@
 
 #include "support/error.hpp"
 #include "support/file.hpp"
+#include "support/file_claims.hpp"
 #include "support/idle_input.hpp"
 #include "support/log.hpp"
 #include "support/process.hpp"
@@ -84,62 +85,74 @@ void check_block_cmd(FILE* fp) {
   }
 }
 
-void check_pymol_names(const std::string& script, const std::string& base, bool session, bool ray, bool convert) {
-  if (session) pymol_bare_name(base + ".pse");
-  if (ray) pymol_bare_name(base + "-pymol.png");
-  if (convert && !stdout_stderr(script)) pymol_bare_name(script);
+pymol_plan plan_pymol_run(const std::string& script, const std::string& base, bool convert, bool session,
+                          bool ray, bool own_image_name) {
+  pymol_plan plan;
+  plan.script = script;
+  plan.ray = ray;
+  plan.runs = convert && !stdout_stderr(script);
+  plan.raw = base + "-pymol.png";
+  plan.image_is_the_setting = own_image_name && !Gvars.cartoon_image.empty();
+  plan.image = plan.image_is_the_setting ? Gvars.cartoon_image : sformat("%.500s.png", base.c_str());
+  // the user may name PyMOL's own image as the final one
+  plan.image_is_raw = same_file(plan.image, plan.raw);
+  if (session) plan.session = base + ".pse";
+  return plan;
 }
 
-void pymol_pse_ray_png(FILE* fp, const std::string& base, bool session, bool ray) {
+void check_pymol_names(const pymol_plan& plan) {
+  if (!plan.session.empty()) pymol_bare_name(plan.session);
+  if (plan.ray) pymol_bare_name(plan.raw);
+  if (plan.runs) pymol_bare_name(plan.script);
+}
+
+void pymol_pse_ray_png(FILE* fp, const pymol_plan& plan) {
   if (fp == nullptr) return;
   check_block_cmd(fp);
-  if (session) std::fprintf(fp, "save %s\n\n", pymol_bare_name(base + ".pse").c_str());
-  if (ray) {
+  if (!plan.session.empty()) std::fprintf(fp, "save %s\n\n", pymol_bare_name(plan.session).c_str());
+  if (plan.ray) {
     std::fprintf(fp, "zoom complete=1\n");
     std::fprintf(fp, "ray %ld\n", Gvars.ray_size);
-    std::fprintf(fp, "png %s\n", pymol_bare_name(base + "-pymol.png").c_str());
+    std::fprintf(fp, "png %s\n", pymol_bare_name(plan.raw).c_str());
   }
 }
 
 namespace {
 constexpr const char* kPymolMessages = "msg";  // PyMOL's messages, whatever the prefix
-std::string raw_image_name(const std::string& base) { return base + "-pymol.png"; }
-std::string image_name(const std::string& base, bool own_image_name) {
-  return own_image_name && !Gvars.cartoon_image.empty() ? Gvars.cartoon_image : sformat("%.500s.png", base.c_str());
-}
 }  // namespace
 
-std::vector<std::string> pymol_run_names(const std::string& script, const std::string& base, bool convert,
-                                         bool session, bool own_image_name) {
-  if (stdout_stderr(script) || !convert) return {};
-  std::vector<std::string> names = {raw_image_name(base), kPymolMessages};
+std::vector<std::string> pymol_run_names(const pymol_plan& plan) {
+  if (!plan.runs) return {};
+  std::vector<std::string> names = {kPymolMessages};
   // the cartoon image setting is claimed with the other options' files
-  if (!own_image_name || Gvars.cartoon_image.empty()) names.push_back(image_name(base, own_image_name));
-  if (session) names.push_back(base + ".pse");
+  if (!plan.image_is_the_setting) names.push_back(plan.image);
+  if (!plan.image_is_raw) names.push_back(plan.raw);
+  if (!plan.session.empty()) names.push_back(plan.session);
   return names;
 }
 
-void run_pymol(const std::string& script, const std::string& base, bool convert, bool black, bool open,
-               bool session, bool own_image_name) {
-  if (stdout_stderr(script) || !convert) return;
-  const std::string raw = raw_image_name(base);
+void run_pymol(const pymol_plan& plan, bool black, bool open) {
+  if (!plan.runs) return;
+  const std::string& raw = plan.raw;
+  const std::string& image = plan.image;
+  const std::string& script = plan.script;
   // the programs write these names themselves: made anew first, so that a
   // link planted under one is replaced rather than written through
   create_empty_file(raw);
-  if (session) create_empty_file(base + ".pse");
+  if (!plan.session.empty()) create_empty_file(plan.session);
   // pymol_bare_name gives a name starting with '-' its "./" too
   run_step({"pymol", "-Qkc", pymol_bare_name(script)}, script, kPymolMessages);
   if (is_empty_file(raw)) fatal("[e] pymol wrote no image '%s' (the script '%s' is kept)\n", raw.c_str(), script.c_str());
-  const std::string image = image_name(base, own_image_name);
   if (find_program("convert").empty()) {
     runlog_msg("[i] ImageMagick's convert not found: the image is kept untrimmed\n");
-    if (raw != image) rename_file(raw, image);
+    if (!plan.image_is_raw) rename_file(raw, image);
   } else {
-    if (raw != image) create_empty_file(image);
+    // convert reads the whole image before it writes: in place when the two are one
+    if (!plan.image_is_raw) create_empty_file(image);
     run_step({"convert", "-trim", "+repage", "-border", "10", "-bordercolor", black ? "black" : "white",
               file_argument(raw), file_argument(image)},
              script);
-    if (raw != image) remove_made_file(raw);
+    if (!plan.image_is_raw) remove_made_file(raw);
   }
   if (open) open_image(image);
 }

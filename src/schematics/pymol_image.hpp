@@ -1,6 +1,7 @@
 // Images from PyMOL scripts: the image tail of a script (extra commands, the
 // session file, ray-tracing to "<base>-pymol.png"), the PyMOL run, the trim by
-// ImageMagick's convert and the showing of the image.
+// ImageMagick's convert and the showing of the image, all on the names of one
+// plan.
 //
 // External programs are started without a shell, each argument passed as it
 // is, so a file name with blanks, ';' or '$(...)' stays a file name. A failing
@@ -16,26 +17,42 @@ namespace vask {
 // The extra PyMOL commands of the settings and the PyMOL command file.
 void check_block_cmd(FILE* fp);
 
-// The image tail: extra commands, "save <base>.pse" with session, and with
-// ray "zoom complete=1", "ray <size>", "png <base>-pymol.png".
+// The files of one PyMOL script's image tail and run, named once: the claim
+// step claims pymol_run_names(plan), the script names plan.raw and
+// plan.session, and run_pymol opens these names and no other.
+struct pymol_plan {
+  std::string script;    // the script PyMOL runs
+  bool ray = false;      // the script ray-traces to raw
+  bool runs = false;     // PyMOL and convert run: the convert switch on and the script a file
+  std::string raw;       // "<base>-pymol.png", the image PyMOL renders
+  std::string image;     // the final image: the cartoon image setting or "<base>.png"
+  std::string session;   // "<base>.pse" with the session switch, else ""
+  bool image_is_raw = false;        // the final image is the one PyMOL renders: trimmed in place
+  bool image_is_the_setting = false;  // claimed with the option files
+};
+// own_image_name false: "<base>.png" whatever the cartoon image setting
+// (the side views of a cartoon block).
+pymol_plan plan_pymol_run(const std::string& script, const std::string& base, bool convert, bool session,
+                          bool ray, bool own_image_name = true);
+
 // The names PyMOL takes unquoted (the image and session names of png and
 // save, and the script on PyMOL's own command line, which it splits at ';'),
 // checked before a script is begun: one PyMOL cannot take back ends the run
 // with "[e] ...".
-void check_pymol_names(const std::string& script, const std::string& base, bool session, bool ray, bool convert);
-void pymol_pse_ray_png(FILE* fp, const std::string& base, bool session, bool ray);
+void check_pymol_names(const pymol_plan& plan);
+// The image tail: extra commands, "save <session>" with session, and with
+// ray "zoom complete=1", "ray <size>", "png <raw>".
+void pymol_pse_ray_png(FILE* fp, const pymol_plan& plan);
 
-// With convert on: pymol renders the script, convert trims the image into
-// the cartoon image setting or "<base>.png" (kept untrimmed when convert is
-// absent), and with open it is shown. Nothing for a script on a standard stream.
-// Every file PyMOL writes (the image, and with session "<base>.pse") is made
-// anew first, so that PyMOL never writes through a link planted under it.
-void run_pymol(const std::string& script, const std::string& base, bool convert, bool black,
-               bool open, bool session, bool own_image_name = true);
-// Every file run_pymol makes for these arguments (PyMOL's messages in "msg"
-// too), none when it runs no program: the claim step claims them all.
-std::vector<std::string> pymol_run_names(const std::string& script, const std::string& base, bool convert,
-                                         bool session, bool own_image_name = true);
+// When the plan runs: pymol renders the script, convert trims the image into
+// plan.image (kept untrimmed when convert is absent; trimmed in place when
+// the image is the one PyMOL renders), and with open it is shown. Every file
+// PyMOL writes (the image, and with session the session file) is made anew
+// first, so that PyMOL never writes through a link planted under it.
+void run_pymol(const pymol_plan& plan, bool black, bool open);
+// Every file run_pymol makes for the plan (PyMOL's messages in "msg" too),
+// none when it runs no program: the claim step claims them all.
+std::vector<std::string> pymol_run_names(const pymol_plan& plan);
 
 // Shows an image with the desktop's opener when there is one that can show
 // it; otherwise the image is left on disk and its name given on the run log.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "structure/atom.hpp"
+#include "structure/mmcif.hpp"
 #include "structure/pdb_output.hpp"
 #include "structure/pdb_reader.hpp"
 #include "structure/residue.hpp"
@@ -164,6 +165,17 @@ void combine_two_pdbfiles(const std::string& file1, const std::string& file2, co
       if (mol.atoms[a].status != 0) write_atom_record(fp, mol.atoms[a], mol);
     }
   };
+  if (Gvars.output_format == 2) {
+    // one mmCIF block: its rows carry the model numbers, no MODEL lines
+    write_cif_header(fp, one.base_name);
+    one.cif_model = mode == 0 ? 0 : 1;
+    two.cif_model = mode == 0 ? 0 : 2;
+    write_atoms(one);
+    if (mode != 0) serial = 0;
+    write_atoms(two);
+    sf.close();
+    return;
+  }
   if (mode == 0) {
     write_atoms(one);
     write_atoms(two);

@@ -19,6 +19,8 @@ void handle_global_selections(struct_mol& mol);
 // Joins two coordinate files: mode -1 copies their ATOM/HETATM lines, each
 // under a REMARK naming its file; mode 0 writes one model (serials of the
 // second file continuing after the first); any other mode writes two models.
+// In mmCIF output the two modes write one block whose rows carry the model
+// numbers (1 and 2 for two models).
 void combine_two_pdbfiles(const std::string& file1, const std::string& file2, const std::string& out,
                           long mode);
 

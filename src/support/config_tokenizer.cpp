@@ -1,6 +1,7 @@
 // Configuration tokenizer: see config_tokenizer.hpp.
 #include "support/config_tokenizer.hpp"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "support/error.hpp"
@@ -180,44 +181,39 @@ void parse_config(parsed_config& cfg, const std::string& file_name) {
   cfg.text = std::move(text);
   cfg.num_tokens = p.toknext;
   cfg.tokens = std::move(tokens);
-  if (verbose2()) print_tokens(cfg);
 }
 
 void free_config(parsed_config& cfg) { cfg = parsed_config{}; }
 
 namespace {
-constexpr int SHOWN_CHARS = 60;  // longer texts are shown as their start and " ..."
+constexpr size_t SHOWN_CHARS = 60;  // longer texts are shown as their start and " ..."
 
-void print_shortened(FILE* fp, std::string_view s, const char* before, const char* after) {
-  std::fputs(before, fp);
-  if (s.size() > SHOWN_CHARS)
-    std::fprintf(fp, "%.*s ...", SHOWN_CHARS, std::string(s).c_str());
-  else
-    std::fprintf(fp, "%s", std::string(s).c_str());
-  std::fputs(after, fp);
+void append_shortened(std::string& out, std::string_view s, const char* before, const char* after) {
+  out += before;
+  out += s.substr(0, std::min(SHOWN_CHARS, s.find('\0')));  // shown as text: up to a NUL byte
+  if (s.size() > SHOWN_CHARS) out += " ...";
+  out += after;
 }
 }  // namespace
 
-void print_tokens(const parsed_config& cfg) {
-  scoped_file sf(create_file("check_config.dat"));
-  FILE* fp = sf.get();
-  std::fprintf(fp, "Parsing result of file '%s'\n\n", cfg.file_name.c_str());
-  std::fprintf(fp, "%ld tokens in ", cfg.num_tokens);
-  print_shortened(fp, cfg.text, "'", "'\n\n");
+std::string token_listing(const parsed_config& cfg) {
+  std::string out = sformat("Parsing result of file '%s'\n\n", cfg.file_name.c_str());
+  out += sformat("%ld tokens in ", cfg.num_tokens);
+  append_shortened(out, cfg.text, "'", "'\n\n");
   for (long i = 0; i < cfg.num_tokens; ++i) {
     const json_token& t = cfg.tokens[static_cast<size_t>(i)];
-    std::fprintf(fp, "#%ld", i);
-    if (t.size != 0)
-      std::fprintf(fp, "(%ld)", t.size);
-    else
-      std::fprintf(fp, "(.)");
-    std::fprintf(fp, "\t%3ld: %ld-%ld\t", t.end - t.start, t.start, t.end);
-    if (t.type == JSMN_PRIMITIVE)
-      std::fprintf(fp, ".");
-    else
-      std::fprintf(fp, "%d", t.type);
-    print_shortened(fp, token_text(t, cfg.text), " ", "\n");
+    out += sformat("#%ld", i);
+    out += t.size != 0 ? sformat("(%ld)", t.size) : std::string("(.)");
+    out += sformat("\t%3ld: %ld-%ld\t", t.end - t.start, t.start, t.end);
+    out += t.type == JSMN_PRIMITIVE ? std::string(".") : sformat("%d", t.type);
+    append_shortened(out, token_text(t, cfg.text), " ", "\n");
   }
+  return out;
+}
+
+void write_token_listing(const std::string& listing) {
+  scoped_file sf(create_file(kTokenListingFile));
+  std::fwrite(listing.data(), 1, listing.size(), sf.get());
   sf.close();
 }
 

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/own_names.hpp"
+
 namespace vask {
 
 enum json_type : int { JSMN_PRIMITIVE = 0, JSMN_OBJECT = 1, JSMN_ARRAY = 2, JSMN_STRING = 3 };
@@ -50,11 +52,18 @@ struct parsed_config {
   std::vector<json_token> tokens;  // 0-based
 };
 
-// Reads, cleans and tokenizes a file; any failure ends the run.
+// Reads, cleans and tokenizes a file; any failure ends the run. Writes
+// nothing: files naming other files are read while the options are, before
+// the claim step.
 void parse_config(parsed_config& cfg, const std::string& file_name);
 void free_config(parsed_config& cfg);
-// Writes the token listing of cfg to "check_config.dat".
-void print_tokens(const parsed_config& cfg);
+// The file the verbose modes write a token listing to, once the run's
+// names are claimed.
+inline constexpr const char* kTokenListingFile = own_fixed_name("check_config.dat");
+// The token listing of cfg, as written to kTokenListingFile.
+std::string token_listing(const parsed_config& cfg);
+// Writes a listing to kTokenListingFile, made anew.
+void write_token_listing(const std::string& listing);
 // The token text [start, end) of a token.
 std::string token_text(const json_token& t, std::string_view text);
 

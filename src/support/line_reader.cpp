@@ -6,6 +6,7 @@
 #include "support/error.hpp"
 #include "support/file.hpp"
 #include "support/log.hpp"
+#include "support/own_names.hpp"
 #include "support/string.hpp"
 
 namespace vask {
@@ -76,7 +77,7 @@ long keep_coord_lists(const std::string& list_file, const std::vector<std::strin
   // parallel list runs of other prefixes write it too
   std::string listed;
   for (long i = 1; i <= count; ++i) listed += names[static_cast<size_t>(i)] + "\n";
-  replace_shared_file("PDB-lists.txt", listed);
+  replace_shared_file(own_fixed_name("PDB-lists.txt"), listed);
   return count;
 }
 

@@ -317,6 +317,7 @@ struct gvars_rec {
   switch_set alc_mol{};
   std::string trx_file;          // transformation-matrix file
   std::vector<std::string> view_files;  // read by the view position/matrix/alignment options
+  std::string token_listing;     // of the last view file read in the verbose modes; written after the claims
 
   // ---- frame option (structure in a residue frame)
   std::array<frame_spec, 2> frame_opt{};

@@ -242,6 +242,36 @@ TEST_F(TaskExe, stacking_diagram_and_hbond_pair) {
   EXPECT_TRUE(test::has_text(r.err, "[e] missing valid options")) << r.err;
 }
 
+// With "run" PyMOL renders the diagram to "<base>-pymol.png" and convert trims
+// it into the image ("<base>.png" or the cartoon image setting): every name
+// the run makes is claimed before it starts.
+TEST_F(TaskExe, stacking_diagram_run_makes_its_image) {
+  copy_data("1ehz.pdb");
+  stub("pymol", "f=$(/bin/sed -n 's/^png //p' \"$2\"); [ -n \"$f\" ] && echo PNG > \"$f\"");
+  stub("convert", "/bin/cp \"$7\" \"$8\"");
+  const struct {
+    std::string words;
+    std::string more;  // further options
+    std::string image;
+    std::string session;  // "" for none
+  } cases[] = {
+      {"fill,label,run", "", "1ehz.png", ""},
+      {"run,session", "", "1ehz.png", "1ehz.pse"},
+      {"block,run", "--prefix=x", "1ehz.png", ""},
+      {"fill,run,pse", "--cartoon-image=pic.png", "pic.png", "1ehz.pse"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.words + " " + c.more);
+    for (const char* old : {"1ehz.png", "pic.png", "1ehz.pse"}) std::filesystem::remove(dir_ / old);
+    const test::exe_result r = run_with_stubs("task -i=1ehz.pdb --stacking-diagram=" + c.words + " " + c.more + " -o=s.pml", true);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read(c.image), "PNG\n");
+    EXPECT_FALSE(exists("1ehz-pymol.png")) << "the raw image is removed once trimmed";
+    EXPECT_EQ(exists("1ehz.pse"), !c.session.empty());
+    EXPECT_TRUE(test::has_text(read("s.pml"), "png 1ehz-pymol.png\n"));
+  }
+}
+
 // The stacking-diagram script runs the plug-in shipped with the data files
 // (data/pymol/vask_block.py): in PyMOL every block call makes its object.
 TEST_F(TaskExe, stacking_diagram_runs_in_pymol_with_the_shipped_plugin) {
@@ -275,6 +305,21 @@ TEST_F(TaskExe, stacking_diagram_runs_in_pymol_with_the_shipped_plugin) {
   for (const char* name : {"fill1", "fill2", "blocks1", "blocks2", "G4_blocks1", "G4_blocks2", "hbonds1", "hbonds2"})
     EXPECT_TRUE(test::has_text(log, std::string(" ") + name + "=object:cgo")) << name << "\n" << log;
   EXPECT_GT(read("s.png").size(), 1000u);
+  // "run": the real PyMOL renders the diagram (Debian's pymol runs the system
+  // Python, so /usr/bin comes first on PATH) and the image is trimmed
+  const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  setenv("PATH", (exe_dir + ":/usr/bin:/bin:" + path).c_str(), 1);
+  setenv("BELQO_VASK", root.c_str(), 1);
+  r = run("task --stacking-diagram=fill,label,run --ray-size=600 -i=two.pdb -o=r.pml");
+  setenv("PATH", path.c_str(), 1);
+  if (saved)
+    setenv("BELQO_VASK", saved_value.c_str(), 1);
+  else
+    unsetenv("BELQO_VASK");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string png = read("two.png");
+  ASSERT_GT(png.size(), 1000u);
+  EXPECT_EQ(png.substr(1, 3), "PNG");
 }
 
 // The one-H-bond scene carries the 20-line Raster3D header: render takes it

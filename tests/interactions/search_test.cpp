@@ -170,6 +170,45 @@ TEST_F(SearchExe, search_options_leave_common_options_alone) {
   EXPECT_TRUE(has(file("query-only-aligned.pdb"), "ATOM"));
 }
 
+// In mmCIF output the fitted query and the pair of models are mmCIF files
+// under the ".cif" twins of their names, each one block that reads back (the
+// fit is read back to be joined with the target); so is the reversed duplex.
+TEST_F(SearchExe, fitted_query_files_in_mmcif_output) {
+  for (const bool cif : {false, true}) {
+    SCOPED_TRACE(cif ? "mmCIF" : "PDB");
+    const std::string ext = cif ? ".cif" : ".pdb", other = cif ? ".pdb" : ".cif";
+    for (const char* f : {"query-only-aligned", "query-with-target", "reversed-duplex"}) {
+      fs::remove(dir_ / (std::string(f) + ".pdb"));
+      fs::remove(dir_ / (std::string(f) + ".cif"));
+    }
+    run_result r = run(std::string("--query=duplex4.pdb --target=1bna.pdb --trx-file=fit.txt -o=out.txt") +
+                       (cif ? " --cif-output" : ""));
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* f : {"query-only-aligned", "query-with-target", "reversed-duplex"}) {
+      SCOPED_TRACE(f);
+      EXPECT_FALSE(exists(f + other));
+      const std::string text = file(f + ext);
+      if (!cif) {
+        EXPECT_TRUE(text.ends_with("END\n")) << text.substr(0, 300);
+        continue;
+      }
+      EXPECT_TRUE(text.starts_with("data_")) << text.substr(0, 300);
+      EXPECT_FALSE(has(text, "MODEL")) << "no PDB lines in an mmCIF file";
+      EXPECT_FALSE(has(text, "\nEND"));
+      // the program's mmCIF reader takes it back
+      run_result back = ModelRun::run(std::string("-i=") + f + ext + " -o=back.out");
+      EXPECT_EQ(back.status, 0) << back.err;
+      EXPECT_TRUE(has(file("back.out"), "List of ")) << file("back.out").substr(0, 300);
+    }
+    if (cif) {
+      // two models, told apart by the rows' model numbers: the query's 8 nucleotides, then 1bna
+      const std::string both = file("query-with-target.cif");
+      EXPECT_TRUE(has(both, " DC A \"C5'\" 1\n")) << both.substr(0, 2000);
+      EXPECT_TRUE(has(both, " DC A \"C5'\" 2\n"));
+    }
+  }
+}
+
 TEST_F(SearchExe, order_keys_widen_the_cutoff_and_pick_their_best) {
   run_result r = run("--query=duplex4.pdb --target=1bna.pdb --order=cosine --pair");
   ASSERT_EQ(r.status, 0) << r.err;

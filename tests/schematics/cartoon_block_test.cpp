@@ -127,6 +127,45 @@ TEST_F(Cartoon, failing_or_missing_programs) {
   EXPECT_TRUE(test::has_text(r.err, "[e] cannot run 'pymol -Qkc c.pml': 'pymol' not found")) << r.err;
 }
 
+// The final image may be named as the one PyMOL renders ("<base>-pymol.png"):
+// that image is then the final one, trimmed in place (convert reads it whole
+// before it writes) and kept, in every script that makes images.
+TEST_F(Cartoon, the_image_may_be_the_one_pymol_renders) {
+  stub("pymol", pymol_body(0));
+  // convert as it is: the whole input read before the output is written
+  stub("convert", "d=$(/bin/cat \"$7\") && echo \"$d trimmed\" > \"$8\"");
+  const struct {
+    const char* name;
+    std::string args;
+    std::string image;
+  } cases[] = {
+      {"cartoon block", "-i=1ehz.pdb --cartoon-block=run --cartoon-image=1ehz-pymol.png -o=c.pml", "1ehz-pymol.png"},
+      {"by another name", "-i=1ehz.pdb --cartoon-block=run --cartoon-image=./1ehz-pymol.png -o=c.pml",
+       "./1ehz-pymol.png"},
+      {"with the session", "-i=1ehz.pdb --cartoon-block=run,pse --pymol-image=1ehz-pymol.png -o=c.pml",
+       "1ehz-pymol.png"},
+      {"H-bond script", "-i=1ehz.pdb --get-hbond=pymol,run --cartoon-image=1ehz-pymol.png -o=h.pml",
+       "1ehz-pymol.png"},
+      {"stacking diagram", "task -i=1ehz.pdb --stacking-diagram=fill,run --cartoon-image=1ehz-pymol.png -o=s.pml",
+       "1ehz-pymol.png"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(dir_ / "calls.txt");
+    std::filesystem::remove(dir_ / "1ehz-pymol.png");
+    const test::exe_result r = run_with_stubs(c.args, true);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read("1ehz-pymol.png"), "PNG trimmed\n");
+    EXPECT_TRUE(test::has_text(read("calls.txt"), "[1ehz-pymol.png] [" + c.image + "]\n")) << read("calls.txt");
+    EXPECT_FALSE(exists("1ehz.png"));
+  }
+  // no convert: PyMOL's image is the final one as it is
+  std::filesystem::remove(dir_ / "bin" / "convert");
+  const test::exe_result r = run_with_stubs("-i=1ehz.pdb --cartoon-block=run --cartoon-image=1ehz-pymol.png -o=c.pml", true);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read("1ehz-pymol.png"), "PNG\n");
+}
+
 TEST_F(Cartoon, five_more_sides) {
   stub("pymol", pymol_body(0));
   stub("convert", kConvertBody);
@@ -181,11 +220,17 @@ TEST_F(Cartoon, real_pymol_runs_the_script_and_writes_the_image) {
   EXPECT_EQ(std::system(("cd '" + dir_.string() + "' && pymol -cq c.pml >pymol.log 2>&1").c_str()), 0);
   EXPECT_FALSE(test::has_text(read("pymol.log"), "Error")) << read("pymol.log");
   r = run("-i=1ehz.pdb --cartoon-block=run --ray-size=600 -o=c.pml");
+  // the image named as the one PyMOL renders: trimmed in place by the real convert
+  test::exe_result same = run("-i=1ehz.pdb --cartoon-block=run --ray-size=600 --cartoon-image=1ehz-pymol.png -o=c.pml");
   setenv("PATH", saved.c_str(), 1);
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string png = read("1ehz.png");
   ASSERT_GT(png.size(), 1000u);
   EXPECT_EQ(png.substr(1, 3), "PNG");
+  ASSERT_EQ(same.status, 0) << same.err;
+  const std::string raw = read("1ehz-pymol.png");
+  ASSERT_GT(raw.size(), 1000u);
+  EXPECT_EQ(raw.substr(1, 3), "PNG");
 }
 
 }  // namespace

@@ -96,6 +96,17 @@ TEST(combine_two_pdbfiles, one_model_two_models_or_lines) {
   EXPECT_EQ(text.rfind("REMARK VASK -- from file " + a + "\nATOM      1", 0), 0u) << text;
   EXPECT_EQ(text.find(" N1 "), std::string::npos);  // lines after END are not copied
   EXPECT_NE(text.find("REMARK VASK -- from file " + b + "\nHETATM    5"), std::string::npos);
+  // mmCIF output: one block, the models told apart by the rows' model numbers
+  mutable_gvars().output_format = 2;
+  combine_two_pdbfiles(a, b, out, 1);
+  mutable_gvars().output_format = 1;
+  text = test::read_file(out);
+  EXPECT_EQ(text.rfind("data_a\n", 0), 0u) << text;
+  EXPECT_EQ(text.find("MODEL"), std::string::npos) << text;
+  EXPECT_EQ(text.find("\nEND"), std::string::npos) << text;
+  EXPECT_NE(text.find("\"C1'\" 1\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("HETATM 1 MG \"MG\" . MG B "), std::string::npos) << text;  // serials from 1 again
+  EXPECT_NE(text.find(" MG B \"MG\" 2\n"), std::string::npos) << text;
   // an output naming an input is read before it is written over
   for (long mode : {-1L, 0L, 1L}) {
     SCOPED_TRACE(mode);

@@ -1,4 +1,5 @@
 #include "support/config_tokenizer.hpp"
+#include "support/log.hpp"
 #include "test_util.hpp"
 
 #include <gtest/gtest.h>
@@ -86,12 +87,16 @@ TEST(parse_config, ReadsACommentedFileAndListsItsTokens) {
     std::fclose(fp);
     parsed_config cfg;
     test::log_capture log;
+    const long verbosity = VERBOSITY;
+    VERBOSITY = 9;  // the mode that lists the tokens
     parse_config(cfg, "frame.txt");
+    VERBOSITY = verbosity;
     EXPECT_EQ(log.text(), "double number of tokens ...\n");
     EXPECT_EQ(cfg.text, "{\"pos1\":[1,2,3],\"pos2\":[4,5,6],\"pos3\":[7,8,9]}");
     EXPECT_EQ(cfg.num_tokens, 16);
-    print_tokens(cfg);
-    std::string listing = test::read_file("check_config.dat");
+    // the listing is kept, not written: a file may be parsed before the claims
+    EXPECT_FALSE(fs::exists("check_config.dat"));
+    const std::string listing = token_listing(cfg);
     EXPECT_EQ(listing.substr(0, listing.find("#0")),
               "Parsing result of file 'frame.txt'\n\n16 tokens in "
               "'{\"pos1\":[1,2,3],\"pos2\":[4,5,6],\"pos3\":[7,8,9]}'\n\n");
