@@ -7,10 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "pairing/frame.hpp"
 #include "pairing/pair.hpp"
 #include "pairing/prepare.hpp"
@@ -75,22 +71,11 @@ std::string template_file_name(const std::string& std_name) {
   return (lower ? "frame." : "frame_") + name + ".pdb";
 }
 
-// A regular file under the name, found by opening it (without waiting on a
-// FIFO) and asking what was opened: no test of the name that an open could
-// then contradict.
-bool regular_template_file(const std::string& name) {
-  const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st {};
-  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  ::close(fd);
-  return regular;
-}
-
 // The template file in the working folder, then in the template folder; "".
+// Regular files only, as the data files are looked up.
 std::string locate_template_file(const std::string& file, const std::string& folder) {
-  if (regular_template_file(file)) return file;
-  if (!folder.empty() && regular_template_file(folder + "/" + file)) return folder + "/" + file;
+  if (regular_file_to_read(file)) return file;
+  if (!folder.empty() && regular_file_to_read(folder + "/" + file)) return folder + "/" + file;
   return "";
 }
 

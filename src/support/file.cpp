@@ -411,6 +411,16 @@ bool exist_file(const std::string& name) {
   return ::stat(name.c_str(), &st) == 0;
 }
 
+bool regular_file_to_read(const std::string& name) {
+  if (name.empty()) return false;
+  const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  ::close(fd);
+  return regular;
+}
+
 bool regular_file_here(const std::string& name) {
   struct stat st {};
   return !name.empty() && ::lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -644,7 +654,9 @@ std::string data_home() {
 }
 
 std::string get_sysdir(const std::string& subdir, const std::string& file) {
-  if (exist_file(file)) return "./";
+  // a FIFO, device or folder under the name is passed over: opened, it
+  // would wait for a writer for good, or read as nothing
+  if (regular_file_to_read(file)) return "./";
   const char* env = std::getenv("BELQO_VASK");
   std::string dir = data_home();
   if (env == nullptr && dir.empty()) fatal("get_sysdir(): can't locate directory with file [%s]\n", file.c_str());
@@ -654,7 +666,7 @@ std::string get_sysdir(const std::string& subdir, const std::string& file) {
 
 std::string get_sysfile(const std::string& subdir, const std::string& file) {
   std::string path = get_sysdir(subdir, file) + file;
-  if (!exist_file(path)) fatal("get_sysfile(): can't locate file [%s]\n", path.c_str());
+  if (!regular_file_to_read(path)) fatal("get_sysfile(): can't locate file [%s]\n", path.c_str());
   std::atomic<long>* uses = data_file_counter(file);
   if (uses != nullptr && (*uses)++ == 0 && VERBOSITY > 1) prglog_msg("...... %s ......\n", path.c_str());
   return path;

@@ -128,6 +128,12 @@ class scoped_file {
 bool exist_file(const std::string& name);
 // Regular files only, links not followed: for the program's own file names.
 bool regular_file_here(const std::string& name);
+// A regular file to read under the name (a link followed), found by opening
+// it without waiting on a FIFO or device and asking what was opened: no test
+// of the name that the open could then contradict. For files looked up in
+// more than one place (the data files, mutate's templates), where anything
+// else under the name is passed over.
+bool regular_file_to_read(const std::string& name);
 void fail_nonexist_file(const std::string& name);  // fatal when not exist_file
 long file_size(const std::string& name);
 bool is_empty_file(const std::string& name);
@@ -172,7 +178,8 @@ bool with_suffix_nc(std::string_view text, std::string_view suffix);
 // it reads.
 bool read_once_input(const std::string& name);
 
-// Data files: "./" when file is in the working directory, else the
+// Data files: "./" when file is a regular file in the working directory
+// (regular_file_to_read), else the
 // BELQO_VASK directory (when unset, the installed share/belqo-vask beside the
 // executable's bin folder) followed by subdir and "/".
 std::string get_sysdir(const std::string& subdir, const std::string& file);
