@@ -85,7 +85,6 @@ bool stdout_closed_at_start();
 // by this run (made_by_this_run).
 FILE* create_file(const std::string& name);
 bool made_by_this_run(const std::string& name);
-std::vector<std::string> made_file_names();  // all of them, in name order
 void forget_made_files();  // a new run starts: forgets the claims below too
 
 // An output the user named (-o, a log, a script file): the streams for
