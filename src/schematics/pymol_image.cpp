@@ -7,6 +7,7 @@
 #include "support/error.hpp"
 #include "support/file.hpp"
 #include "support/idle_input.hpp"
+#include "support/line_reader.hpp"
 #include "support/log.hpp"
 #include "support/process.hpp"
 #include "support/script_quote.hpp"

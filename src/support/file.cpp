@@ -17,6 +17,8 @@
 #include <unistd.h>
 
 #include "support/error.hpp"
+#include "support/file_claims.hpp"
+#include "support/file_locks.hpp"
 #include "support/log.hpp"
 #include "support/pattern_matcher.hpp"
 #include "support/settings.hpp"

@@ -1,8 +1,8 @@
 // Files and paths: opening and closing with one failure policy, the four
 // pseudo-names of the standard streams, existence and size tests, copying,
 // concatenating, renaming and removing, base names and extensions. The claim
-// index, the folder locks and the line readers have headers of their own,
-// included here.
+// index (support/file_claims.hpp), the folder locks (support/file_locks.hpp)
+// and the line readers (support/line_reader.hpp) have headers of their own.
 //
 // Pseudo-names (exact, case-sensitive): "stdin" is standard input, "-" is
 // standard input when read and standard output when written, "stdout" and
@@ -16,10 +16,6 @@
 #include <string_view>
 #include <utility>
 #include <vector>
-
-#include "support/file_claims.hpp"
-#include "support/file_locks.hpp"
-#include "support/line_reader.hpp"
 
 namespace vask {
 
@@ -92,6 +88,10 @@ void forget_made_files();  // a new run starts: forgets the claims below too
 // work), refused ("[e] ...") when it is an input of the run.
 FILE* open_output(const std::string& name);
 FILE* append_output(const std::string& name);  // adds to it
+// For writers that take either kind of name: open_output for a name claimed
+// with claim_output, create_file for any other (the claim index decides, in
+// file_claims.cpp).
+FILE* output_file(const std::string& name);
 
 // How often this process looked up "elements.dat", "atomlist.dat" or
 // "baselist.dat" with get_sysfile (0 for other names): checks of a data

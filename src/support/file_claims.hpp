@@ -45,9 +45,6 @@ void claim_auxiliary_names(const std::vector<std::string>& names);
 std::string claimed_input(const std::string& name);
 // Whether the name is the same file as a claimed output.
 bool claimed_output(const std::string& name);
-// For writers that take either kind of name: open_output for a name claimed
-// with claim_output, create_file for any other.
-FILE* output_file(const std::string& name);
 // Refuses (fatal) writing over or removing a claimed input.
 void check_not_input(const std::string& name, const char* action);
 // What the file layer is about to do to the file under a name.

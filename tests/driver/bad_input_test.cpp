@@ -34,6 +34,7 @@
 #include "structure/pdb_output.hpp"
 #include "structure/struct_mol.hpp"
 #include "support/file.hpp"
+#include "support/line_reader.hpp"
 #include "test_util.hpp"
 
 #include "driver/bad_input_fixture.hpp"

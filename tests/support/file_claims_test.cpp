@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "support/file.hpp"
+#include "support/file_locks.hpp"
 #include "support/idle_input.hpp"
 #include "test_util.hpp"
 
