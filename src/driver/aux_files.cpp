@@ -24,6 +24,8 @@
 #include "support/config_tokenizer.hpp"
 #include "support/error.hpp"
 #include "support/file.hpp"
+#include "support/file_claims.hpp"
+#include "support/file_locks.hpp"
 #include "support/log.hpp"
 #include "support/settings.hpp"
 #include "support/string.hpp"
@@ -189,11 +191,11 @@ void claim_data_files() {
   const data_folder folders[] = {{"config", {"elements.dat", "atomlist.dat", "baselist.dat"}},
                                  {"data/standard_frames", standard_frame_files()},
                                  {"data/standard_frames", base_block_files()}};
-  // the look-up takes "./NAME" before the installed file of that name
+  // the look-up takes a regular "./NAME" before the installed file of that name
   const bool installed = !data_home().empty();
   for (const data_folder& folder : folders)
     for (const std::string& file : folder.files)
-      if (exist_file(file) || installed) claim_data_file(folder.subdir, file);
+      if (installed || regular_file_to_read(file)) claim_data_file(folder.subdir, file);
 }
 
 void claim_option_files() {

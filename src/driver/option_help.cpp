@@ -5,6 +5,7 @@
 #include "driver/option.hpp"
 #include "support/error.hpp"
 #include "support/file.hpp"
+#include "support/line_reader.hpp"
 #include "support/log.hpp"
 #include "support/pattern_matcher.hpp"
 #include "support/settings.hpp"

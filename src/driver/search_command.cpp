@@ -12,6 +12,7 @@
 #include "structure/struct_mol.hpp"
 #include "support/error.hpp"
 #include "support/file.hpp"
+#include "support/line_reader.hpp"
 #include "support/log.hpp"
 #include "support/option_value.hpp"
 #include "support/own_names.hpp"

@@ -29,6 +29,7 @@
 #include "structure/residue.hpp"
 #include "support/error.hpp"
 #include "support/file.hpp"
+#include "support/line_reader.hpp"
 #include "support/log.hpp"
 #include "support/pattern_matcher.hpp"
 #include "support/report_lines.hpp"

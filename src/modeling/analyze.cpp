@@ -22,6 +22,8 @@
 #include "support/bp_step_params.hpp"
 #include "support/error.hpp"
 #include "support/file.hpp"
+#include "support/file_claims.hpp"
+#include "support/line_reader.hpp"
 #include "support/log.hpp"
 #include "support/number.hpp"
 #include "support/ref_frame.hpp"

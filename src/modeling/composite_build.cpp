@@ -21,6 +21,7 @@
 #include "structure/struct_mol.hpp"
 #include "support/error.hpp"
 #include "support/file.hpp"
+#include "support/file_claims.hpp"
 #include "support/log.hpp"
 #include "support/process.hpp"
 #include "support/script_quote.hpp"

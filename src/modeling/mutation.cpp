@@ -7,10 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "pairing/frame.hpp"
 #include "pairing/pair.hpp"
 #include "pairing/prepare.hpp"
@@ -35,6 +31,7 @@
 #include "structure/struct_mol.hpp"
 #include "support/error.hpp"
 #include "support/file.hpp"
+#include "support/line_reader.hpp"
 #include "support/log.hpp"
 #include "support/number.hpp"
 #include "support/pattern_matcher.hpp"
@@ -75,22 +72,11 @@ std::string template_file_name(const std::string& std_name) {
   return (lower ? "frame." : "frame_") + name + ".pdb";
 }
 
-// A regular file under the name, found by opening it (without waiting on a
-// FIFO) and asking what was opened: no test of the name that an open could
-// then contradict.
-bool regular_template_file(const std::string& name) {
-  const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st {};
-  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  ::close(fd);
-  return regular;
-}
-
 // The template file in the working folder, then in the template folder; "".
+// Regular files only, as the data files are looked up.
 std::string locate_template_file(const std::string& file, const std::string& folder) {
-  if (regular_template_file(file)) return file;
-  if (!folder.empty() && regular_template_file(folder + "/" + file)) return folder + "/" + file;
+  if (regular_file_to_read(file)) return file;
+  if (!folder.empty() && regular_file_to_read(folder + "/" + file)) return folder + "/" + file;
   return "";
 }
 

@@ -20,6 +20,7 @@
 #include "support/bp_step_params.hpp"
 #include "support/error.hpp"
 #include "support/file.hpp"
+#include "support/line_reader.hpp"
 #include "support/linear_algebra.hpp"
 #include "support/log.hpp"
 #include "support/option_value.hpp"

@@ -13,6 +13,7 @@
 #include "structure/residue.hpp"
 #include "support/error.hpp"
 #include "support/file.hpp"
+#include "support/line_reader.hpp"
 #include "support/log.hpp"
 #include "support/number.hpp"
 #include "support/pattern_matcher.hpp"

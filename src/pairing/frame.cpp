@@ -16,6 +16,7 @@
 #include "support/error.hpp"
 #include "support/file.hpp"
 #include "support/fitting.hpp"
+#include "support/line_reader.hpp"
 #include "support/linear_algebra.hpp"
 #include "support/log.hpp"
 #include "support/quaternion.hpp"

@@ -8,6 +8,7 @@
 #include "support/file.hpp"
 #include "support/file_claims.hpp"
 #include "support/idle_input.hpp"
+#include "support/line_reader.hpp"
 #include "support/log.hpp"
 #include "support/process.hpp"
 #include "support/script_quote.hpp"

@@ -16,6 +16,7 @@
 #include "structure/struct_mol.hpp"
 #include "support/error.hpp"
 #include "support/file.hpp"
+#include "support/line_reader.hpp"
 #include "support/log.hpp"
 #include "support/settings.hpp"
 #include "support/vector3.hpp"

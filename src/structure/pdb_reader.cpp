@@ -14,6 +14,8 @@
 #include "support/arrays.hpp"
 #include "support/error.hpp"
 #include "support/file.hpp"
+#include "support/file_claims.hpp"
+#include "support/line_reader.hpp"
 #include "support/log.hpp"
 #include "support/ref_frame.hpp"
 #include "support/rotation.hpp"

@@ -17,6 +17,7 @@
 #include "support/file.hpp"
 #include "support/fitting.hpp"
 #include "support/idle_input.hpp"
+#include "support/line_reader.hpp"
 #include "support/log.hpp"
 #include "support/script_quote.hpp"
 #include "support/settings.hpp"

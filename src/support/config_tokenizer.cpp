@@ -6,6 +6,7 @@
 
 #include "support/error.hpp"
 #include "support/file.hpp"
+#include "support/line_reader.hpp"
 #include "support/log.hpp"
 #include "support/string.hpp"
 

@@ -17,6 +17,8 @@
 #include <unistd.h>
 
 #include "support/error.hpp"
+#include "support/file_claims.hpp"
+#include "support/file_locks.hpp"
 #include "support/log.hpp"
 #include "support/pattern_matcher.hpp"
 #include "support/settings.hpp"
@@ -157,8 +159,7 @@ FILE* open_named(const std::string& name, const char* mode) {
     fatal("[e] cannot write standard output: %s\n", std::strerror(EBADF));
   if (name == "-" || name == "stdout") return stdout;
   if (name == "stderr") return stderr;
-  check_not_input(name, "overwrite");
-  check_claimed(name, open_for::writing);
+  check_change(name, change::write);
   errno = 0;
   FILE* fp = std::fopen(name.c_str(), mode);
   if (fp == nullptr) fatal("[e] cannot write '%s': %s\n", name.c_str(), std::strerror(errno));
@@ -174,8 +175,7 @@ FILE* append_output(const std::string& name) { return open_named(name, "a"); }
 
 FILE* create_file(const std::string& name) {
   if (is_pseudo_file(name)) return open_output(name);
-  check_not_input(name, "overwrite");
-  check_claimed(name, open_for::writing);
+  check_change(name, change::write);
   remove_entry(name);
   // O_EXCL with O_NOFOLLOW: a link or file that appears meanwhile is not followed
   const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
@@ -194,8 +194,7 @@ FILE* create_file(const std::string& name) {
 
 FILE* append_file(const std::string& name) {
   if (is_pseudo_file(name)) return append_output(name);
-  check_not_input(name, "overwrite");
-  check_claimed(name, open_for::writing);
+  check_change(name, change::write);
   struct stat st {};
   // only a plain file of its own is added to; a link is replaced, never written through
   if (::lstat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1)
@@ -301,8 +300,7 @@ void append_whole(const std::string& name, const std::string& text, const std::s
     out.close();
     return;
   }
-  check_not_input(name, "overwrite");
-  check_claimed(name, open_for::writing);
+  check_change(name, change::write);
   int fd = -1;
   struct stat st {};
   for (int attempt = 0;; ++attempt) {
@@ -334,8 +332,7 @@ void replace_shared_file(const std::string& name, const std::string& text) {
     out.close();
     return;
   }
-  check_not_input(name, "overwrite");
-  check_claimed(name, open_for::writing);
+  check_change(name, change::write);
   struct stat st {};
   // a link is replaced by the rename, never written through; what is no
   // file is refused as create_file refuses it
@@ -363,7 +360,7 @@ void remove_shared_file(const std::string& name) {
     remove_file(name);  // nothing, a link or what cannot be removed: as ever
     return;
   }
-  check_not_input(name, "remove");
+  check_change(name, change::remove);
   const int fd = open_locked(name, O_RDONLY, LOCK_EX, false);
   if (fd < 0) {
     remove_file(name);
@@ -380,11 +377,6 @@ void remove_shared_file(const std::string& name) {
 bool made_by_this_run(const std::string& name) {
   const std::lock_guard<std::mutex> hold(made_files_lock);
   return made_files().count(name) != 0;
-}
-
-std::vector<std::string> made_file_names() {
-  const std::lock_guard<std::mutex> hold(made_files_lock);
-  return {made_files().begin(), made_files().end()};
 }
 
 void forget_made_files() {
@@ -409,6 +401,16 @@ bool exist_file(const std::string& name) {
   if (name.empty()) return false;
   struct stat st {};
   return ::stat(name.c_str(), &st) == 0;
+}
+
+bool regular_file_to_read(const std::string& name) {
+  if (name.empty()) return false;
+  const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  ::close(fd);
+  return regular;
 }
 
 bool regular_file_here(const std::string& name) {
@@ -443,8 +445,7 @@ void remove_file(const std::string& name) {
   // beforehand): nothing to check or remove, and no path to resolve
   struct stat st {};
   if (::lstat(name.c_str(), &st) != 0 && errno == ENOENT) return;
-  check_not_input(name, "remove");
-  check_claimed(name, open_for::writing);  // a removal is a write: no side door past the claim step
+  check_change(name, change::remove);  // a removal is a write: no side door past the claim step
   remove_entry(name);
 }
 
@@ -505,9 +506,8 @@ void rename_file(const std::string& src, const std::string& dst) {
     cat_file(src, dst);
     return;
   }
-  check_not_input(dst, "overwrite");
-  check_claimed(src, open_for::writing);  // both names change: both must be the run's outputs
-  check_claimed(dst, open_for::writing);
+  check_change(src, change::rename);  // both names change: both must be the run's outputs
+  check_change(dst, change::write);
   if (std::rename(src.c_str(), dst.c_str()) != 0)
     fatal("rename_file failed: <%s> (to <%s>)\n", src.c_str(), dst.c_str());
 }
@@ -644,7 +644,9 @@ std::string data_home() {
 }
 
 std::string get_sysdir(const std::string& subdir, const std::string& file) {
-  if (exist_file(file)) return "./";
+  // a FIFO, device or folder under the name is passed over: opened, it
+  // would wait for a writer for good, or read as nothing
+  if (regular_file_to_read(file)) return "./";
   const char* env = std::getenv("BELQO_VASK");
   std::string dir = data_home();
   if (env == nullptr && dir.empty()) fatal("get_sysdir(): can't locate directory with file [%s]\n", file.c_str());
@@ -654,7 +656,7 @@ std::string get_sysdir(const std::string& subdir, const std::string& file) {
 
 std::string get_sysfile(const std::string& subdir, const std::string& file) {
   std::string path = get_sysdir(subdir, file) + file;
-  if (!exist_file(path)) fatal("get_sysfile(): can't locate file [%s]\n", path.c_str());
+  if (!regular_file_to_read(path)) fatal("get_sysfile(): can't locate file [%s]\n", path.c_str());
   std::atomic<long>* uses = data_file_counter(file);
   if (uses != nullptr && (*uses)++ == 0 && VERBOSITY > 1) prglog_msg("...... %s ......\n", path.c_str());
   return path;

@@ -1,8 +1,8 @@
 // Files and paths: opening and closing with one failure policy, the four
 // pseudo-names of the standard streams, existence and size tests, copying,
 // concatenating, renaming and removing, base names and extensions. The claim
-// index, the folder locks and the line readers have headers of their own,
-// included here.
+// index (support/file_claims.hpp), the folder locks (support/file_locks.hpp)
+// and the line readers (support/line_reader.hpp) have headers of their own.
 //
 // Pseudo-names (exact, case-sensitive): "stdin" is standard input, "-" is
 // standard input when read and standard output when written, "stdout" and
@@ -16,10 +16,6 @@
 #include <string_view>
 #include <utility>
 #include <vector>
-
-#include "support/file_claims.hpp"
-#include "support/file_locks.hpp"
-#include "support/line_reader.hpp"
 
 namespace vask {
 
@@ -85,7 +81,6 @@ bool stdout_closed_at_start();
 // by this run (made_by_this_run).
 FILE* create_file(const std::string& name);
 bool made_by_this_run(const std::string& name);
-std::vector<std::string> made_file_names();  // all of them, in name order
 void forget_made_files();  // a new run starts: forgets the claims below too
 
 // An output the user named (-o, a log, a script file): the streams for
@@ -93,6 +88,10 @@ void forget_made_files();  // a new run starts: forgets the claims below too
 // work), refused ("[e] ...") when it is an input of the run.
 FILE* open_output(const std::string& name);
 FILE* append_output(const std::string& name);  // adds to it
+// For writers that take either kind of name: open_output for a name claimed
+// with claim_output, create_file for any other (the claim index decides, in
+// file_claims.cpp).
+FILE* output_file(const std::string& name);
 
 // How often this process looked up "elements.dat", "atomlist.dat" or
 // "baselist.dat" with get_sysfile (0 for other names): checks of a data
@@ -128,6 +127,12 @@ class scoped_file {
 bool exist_file(const std::string& name);
 // Regular files only, links not followed: for the program's own file names.
 bool regular_file_here(const std::string& name);
+// A regular file to read under the name (a link followed), found by opening
+// it without waiting on a FIFO or device and asking what was opened: no test
+// of the name that the open could then contradict. For files looked up in
+// more than one place (the data files, mutate's templates), where anything
+// else under the name is passed over.
+bool regular_file_to_read(const std::string& name);
 void fail_nonexist_file(const std::string& name);  // fatal when not exist_file
 long file_size(const std::string& name);
 bool is_empty_file(const std::string& name);
@@ -172,7 +177,8 @@ bool with_suffix_nc(std::string_view text, std::string_view suffix);
 // it reads.
 bool read_once_input(const std::string& name);
 
-// Data files: "./" when file is in the working directory, else the
+// Data files: "./" when file is a regular file in the working directory
+// (regular_file_to_read), else the
 // BELQO_VASK directory (when unset, the installed share/belqo-vask beside the
 // executable's bin folder) followed by subdir and "/".
 std::string get_sysdir(const std::string& subdir, const std::string& file);

@@ -23,6 +23,7 @@ namespace {
 struct file_id {
   std::string name, path;
   bool exists = false;
+  bool char_device = false;  // /dev/null, a terminal: what is written there is not kept
   dev_t dev = 0;
   ino_t ino = 0;
 };
@@ -49,6 +50,7 @@ file_id identify(const std::string& name) {
   struct stat st {};
   if (::stat(name.c_str(), &st) == 0) {
     id.exists = true;
+    id.char_device = S_ISCHR(st.st_mode);
     id.dev = st.st_dev;
     id.ino = st.st_ino;
   }
@@ -193,6 +195,11 @@ class claim_index {
   void clear() { *this = claim_index{}; }
   void seal() { sealed_ = true; }
   bool sealed() const { return sealed_; }
+  // The first change the file layer made before the seal: the seal refuses it.
+  void note_early_change(const std::string& name, change how) {
+    if (!early_change_) early_change_.emplace(name, how);
+  }
+  const std::optional<std::pair<std::string, change>>& early_change() const { return early_change_; }
 
  private:
   uint16_t what_index(const char* what) {
@@ -206,6 +213,7 @@ class claim_index {
   head_table<inode_key, inode_of, inode_hash> by_inode_;
   head_table<std::string_view, path_of, std::hash<std::string_view>> by_path_;
   bool sealed_ = false;  // the claim step has ended: every open is checked
+  std::optional<std::pair<std::string, change>> early_change_;
 };
 
 // Guards the claim index: structures analysed on several threads make files too.
@@ -252,10 +260,14 @@ void claim_any_output(const char* what, const std::string& name, role kind) {
     fatal("[e] the %s '%s' is the %s: refusing to overwrite it\n", what, name.c_str(), index.what(*in));
   }
   bool again = false;  // the same claim made twice adds nothing
+  // two outputs opened as named into one character device (a run silenced
+  // with /dev/null) lose nothing to each other; the program's own names are
+  // made anew, which a device refuses anyway
+  const bool shared_device = out.char_device && kind == role::user_output;
   const claim* other = index.find(out, [&](const claim& c) {
     const bool same = c.id.name == name && index.what(c) == std::string_view(what);
     again = again || same;
-    return !same;
+    return !same && !(shared_device && c.kind == role::user_output);
   });
   if (other != nullptr) {
     if (other->kind == role::auxiliary) refuse_auxiliary_name(what, name);
@@ -335,11 +347,32 @@ void check_not_input(const std::string& name, const char* action) {
     fatal("[e] '%s' is the %s of this run: refusing to %s it\n", name.c_str(), what.c_str(), action);
 }
 
+void check_change(const std::string& name, change how) {
+  if (no_file(name)) return;
+  check_not_input(name, how == change::write ? "overwrite" : how == change::remove ? "remove" : "rename");
+  {
+    const std::lock_guard<std::mutex> hold(claims_lock);
+    if (!claims().sealed()) {
+      claims().note_early_change(name, how);
+      return;
+    }
+  }
+  check_claimed(name, open_for::writing);
+}
+
 void seal_claims() {
-  for (const std::string& name : made_file_names())
-    fatal("[e] internal error: '%s' is opened before the claim step ended\n", name.c_str());
-  const std::lock_guard<std::mutex> hold(claims_lock);
-  claims().seal();
+  std::optional<std::pair<std::string, change>> early;
+  {
+    const std::lock_guard<std::mutex> hold(claims_lock);
+    early = claims().early_change();
+    if (!early) {
+      claims().seal();
+      return;
+    }
+  }
+  const change how = early->second;
+  fatal("[e] internal error: '%s' is %s before the claim step ended\n", early->first.c_str(),
+        how == change::write ? "opened" : how == change::remove ? "removed" : "renamed");
 }
 
 void check_claimed(const std::string& name, open_for how) {

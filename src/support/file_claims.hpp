@@ -20,7 +20,8 @@ namespace vask {
 bool same_file(const std::string& a, const std::string& b);
 
 // The files of a run, named before anything is written or removed: an output
-// that is an input or another output of the run ends it with "[e] ...". The
+// that is an input or another output of the run ends it with "[e] ...", but
+// outputs the user gave may share a character device (/dev/null). The
 // claimed inputs stay guarded for the run: create_file, open_output,
 // rename_file and remove_file refuse to write over or remove one of them.
 // claim_output is for a name the user gave (opened as named by output_file),
@@ -44,20 +45,26 @@ void claim_auxiliary_names(const std::vector<std::string>& names);
 std::string claimed_input(const std::string& name);
 // Whether the name is the same file as a claimed output.
 bool claimed_output(const std::string& name);
-// For writers that take either kind of name: open_output for a name claimed
-// with claim_output, create_file for any other.
-FILE* output_file(const std::string& name);
 // Refuses (fatal) writing over or removing a claimed input.
 void check_not_input(const std::string& name, const char* action);
+// What the file layer is about to do to the file under a name.
+enum class change { write, remove, rename };
+// The one gate every open for writing (appending too), removal and rename
+// passes: a claimed input is refused ("[e] 'NAME' is the WHAT of this run:
+// refusing to overwrite/remove/rename it"), and once the claims are sealed
+// a name not claimed as an output is an internal error (check_claimed);
+// before the seal the change is noted, for seal_claims() to refuse.
+void check_change(const std::string& name, change how);
 // The end of the claim step: from now on the file layer opens only claimed
 // names, and a claim comes too late. Each is an error of the program, not
 // of its input: "[e] internal error: 'NAME' is opened for writing without
 // having been claimed" (for a name not claimed as an output), "... for
 // reading ..." (for a name not claimed at all: the run's own outputs may be
 // read back), "[e] internal error: 'NAME' is claimed after the claim step
-// ended". A file the run opened for writing before this call (a log, an
-// output opened before its claims) ends it at once: "[e] internal error:
-// 'NAME' is opened before the claim step ended".
+// ended". A file the run opened for writing, removed or renamed before this
+// call (a log, an output opened before its claims) ends it at once: "[e]
+// internal error: 'NAME' is opened (removed, renamed) before the claim step
+// ended", naming the first such change.
 void seal_claims();
 enum class open_for { reading, writing };
 // Refuses (fatal) an open of a name not claimed for it, once sealed.

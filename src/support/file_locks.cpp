@@ -129,7 +129,7 @@ bool folder_writable(const std::string& folder) { return ::access(folder.c_str()
 
 int acquire_lock_file(const std::string& name, lock_kind kind) {
   if (parent_holds_lock(name)) return LOCK_OF_PARENT;
-  check_claimed(name, open_for::writing);  // a lock file is made, and removed at the end
+  check_change(name, change::write);  // a lock file is made, and removed at the end
   constexpr int kStepMs = 5, kSharedWaitMs = 1000;
   int waited_ms = 0;
   if (!folder_writable(folder_of(name))) return LOCK_NOT_NEEDED;

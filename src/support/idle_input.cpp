@@ -11,6 +11,7 @@
 
 #include "support/error.hpp"
 #include "support/file.hpp"
+#include "support/file_claims.hpp"
 
 namespace vask {
 

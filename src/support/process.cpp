@@ -15,6 +15,7 @@
 
 #include "support/error.hpp"
 #include "support/file.hpp"
+#include "support/file_locks.hpp"
 #include "support/log.hpp"
 
 extern char** environ;

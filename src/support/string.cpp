@@ -9,6 +9,7 @@
 #include "support/config_tokenizer.hpp"
 #include "support/error.hpp"
 #include "support/file.hpp"
+#include "support/line_reader.hpp"
 #include "support/log.hpp"
 #include "support/number.hpp"
 

@@ -82,6 +82,55 @@ TEST_F(WorkFolder, a_fifo_under_a_gathering_file_is_an_error_not_a_hang) {
   }
 }
 
+// With --stand-alone=no a data file in the working folder wins over the
+// installed one, but only a regular file: a FIFO, a device or a folder under
+// a data file's name is passed over (the installed file is read), never
+// opened to wait for a writer for good, nor read as nothing.
+TEST_F(WorkFolder, the_data_file_look_up_takes_regular_files_only) {
+  // the installed layout, from the data of the source tree
+  const fs::path data(VASK_DATA_DIR), installed = root_ / "home";
+  fs::create_directories(installed / "data");
+  fs::create_directory_symlink(data / "config", installed / "config");
+  fs::create_directory_symlink(data / "standard_frames", installed / "data" / "standard_frames");
+  const scoped_env home("BELQO_VASK", installed.string());
+  const std::string duplex = test::read_file(test::test_data("1bna.pdb"));
+  const std::string complex = test::read_file(test::test_data("1qf6.pdb"));
+  struct look_up_case {
+    const char* file;
+    bool folder;  // else a FIFO
+    std::vector<std::string> args;
+    const std::string& input;
+  };
+  const std::vector<std::string> main_run{"-i=x.pdb", "--stand-alone=no", "-o=o.txt"};
+  const std::vector<std::string> analyze{"analyze", "-i=x.pdb", "--stand-alone=no", "-o=o.txt"};
+  const std::vector<std::string> triz{"triz", "-i=x.pdb", "--stand-alone=no", "-o=o.txt"};
+  const look_up_case cases[] = {
+      {"elements.dat", false, main_run, duplex},      {"elements.dat", false, analyze, duplex},
+      {"elements.dat", false, triz, complex},         {"frame___G.pdb", false, main_run, duplex},
+      {"frame___A.pdb", false, analyze, duplex},      {"frame___C.pdb", false, triz, complex},
+      {"baselist.dat", true, main_run, duplex},
+      {"rect_block_bp.alc", false, {"-i=x.pdb", "--stand-alone=no", "--block-file=wc", "-o=o.txt"}, duplex},
+  };
+  for (const look_up_case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " under " + c.args.front());
+    fs::remove_all(dir_);
+    fs::create_directory(dir_);
+    put("x.pdb", c.input);
+    if (c.folder)
+      fs::create_directory(dir_ / c.file);
+    else
+      ASSERT_EQ(mkfifo((dir_ / c.file).c_str(), 0644), 0);
+    const child_result r = run_exe(dir_, c.args, {.wall_guard = std::chrono::seconds(kSanitized ? 60 : 20)});
+    if (r.timed_out) {
+      ADD_FAILURE() << "waited on the FIFO";
+      continue;
+    }
+    EXPECT_EQ(r.status, 0) << r.err.substr(0, 2000);
+    EXPECT_FALSE(test::read_file((dir_ / "o.txt").string()).empty());
+    EXPECT_TRUE(c.folder ? fs::is_directory(dir_ / c.file) : fs::is_fifo(dir_ / c.file));
+  }
+}
+
 // A named pipe as the report, read at its other end: whether the report needs
 // its header is asked of the file's size, since a read of the pipe would wait
 // for a writer, and the writer is the run itself.

@@ -70,6 +70,7 @@ struct exe_options {
   long max_memory_mb = 0;              // > 0 limits the child's address space
   int closed_fd = -1;                  // 0, 1 or 2: closed as by the shell's "<&-", ">&-" or "2>&-"
   long max_file_bytes = 0;             // > 0: no file grows past it, a write beyond fails as on a full disk
+  std::chrono::seconds wall_guard{0};  // > 0: stopped sooner than kWallGuard (a hang the test looks for)
 };
 
 // Runs the executable with args in dir, standard output and error captured
@@ -124,7 +125,7 @@ inline child_result run_exe(const fs::path& dir, const std::vector<std::string>&
   child_result r;
   int ws = 0;
   struct rusage ru {};
-  const auto deadline = std::chrono::steady_clock::now() + kWallGuard;
+  const auto deadline = std::chrono::steady_clock::now() + (opt.wall_guard.count() > 0 ? opt.wall_guard : kWallGuard);
   while (wait4(pid, &ws, WNOHANG, &ru) == 0) {
     if (std::chrono::steady_clock::now() > deadline) {
       kill(pid, SIGKILL);

@@ -34,6 +34,7 @@
 #include "structure/pdb_output.hpp"
 #include "structure/struct_mol.hpp"
 #include "support/file.hpp"
+#include "support/line_reader.hpp"
 #include "test_util.hpp"
 
 #include "driver/bad_input_fixture.hpp"
@@ -292,6 +293,14 @@ TEST_F(BadInput, outputs_never_overwrite_inputs) {
       {"pair list written over the input", {{"x.pdb", good}}, {"-i=x.pdb", "-o=out.txt", "--pair-list-out=x.pdb"}, 1, "[e] the pair-list output 'x.pdb' is the input file"},
       {"nucleotide list written over the input", {{"x.pdb", good}}, {"-i=x.pdb", "-o=out.txt", "--nt-list-out=x.pdb"}, 1, "[e] the nucleotide-list output 'x.pdb' is the input file"},
       {"report and run log in one file", {{"x.pdb", good}}, {"-i=x.pdb", "-o=r.txt", "--run-log=r.txt"}, 1, "[e] the output file and the run log"},
+      // two writers into a character device lose nothing: a run silenced so is sound
+      {"report and logs silenced", {{"x.pdb", good}},
+       {"-i=x.pdb", "-o=/dev/null", "--run-log=/dev/null", "--prg-log=/dev/null"}, 0, ""},
+      {"analyze silenced", {{"x.pdb", good}},
+       {"analyze", "-i=x.pdb", "-o=/dev/null", "--run-log=/dev/null", "--prg-log=/dev/null"}, 0, ""},
+      {"a file the program makes anew on the device", {{"x.pdb", good}},
+       {"-i=x.pdb", "-o=/dev/null", "--trx-file=/dev/null"}, 1,
+       "[e] the output file and the transformation-matrix file are the same file '/dev/null'"},
       {"input named like an auxiliary file", {{"vask-pairs.pdb", good}}, {"-i=vask-pairs.pdb", "-o=out.txt"}, 1, "[e] the input file 'vask-pairs.pdb'"},
       {"input named like an auxiliary file, clean-up", {{"vask-pairs.pdb", good}}, {"-i=vask-pairs.pdb", "--cleanup"}, 1, "[e] the input file"},
       {"prefix with a directory", {{"x.pdb", good}}, {"-i=x.pdb", "--prefix=../elsewhere"}, 1, "[e] --prefix"},

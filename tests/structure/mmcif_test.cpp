@@ -10,6 +10,8 @@
 #include "fifo_feeder.hpp"
 #include "structure_fixture.hpp"
 #include "support/file.hpp"
+#include "support/file_claims.hpp"
+#include "support/line_reader.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "support/file.hpp"
+#include "support/file_locks.hpp"
 #include "support/idle_input.hpp"
 #include "test_util.hpp"
 
@@ -108,6 +109,34 @@ TEST_F(claims_dir, OutputFileOpensAsClaimed) {
   EXPECT_EQ(test::read_file("other.txt"), "old\n");
 }
 
+// Outputs opened as named may share a character device (a run silenced with
+// /dev/null); a name the program makes anew may not, nor may a FIFO or a
+// regular file take two outputs.
+TEST_F(claims_dir, OutputsShareOnlyACharacterDevice) {
+  ASSERT_EQ(::mkfifo("fifo", 0600), 0);
+  struct row {
+    const char* name;
+    bool own;  // the second claim is the program's own name
+    const char* said;
+  };
+  const row rows[] = {
+      {"/dev/null", false, ""},
+      {"/dev/null", true, "[e] the output file and the own file are the same file '/dev/null'\n"},
+      {"fifo", false, "[e] the output file and the run log are the same file 'fifo'\n"},
+      {"out.txt", false, "[e] the output file and the run log are the same file 'out.txt'\n"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(std::string(r.name) + (r.own ? " own" : ""));
+    forget_claims();
+    claim_output("output file", r.name);
+    const std::string said = test::fatal_message([&] {
+      r.own ? claim_own_output("own file", r.name) : claim_output("run log", r.name);
+      claim_output("program log", r.name);
+    });
+    EXPECT_EQ(said, *r.said != '\0' ? r.said : "<no fatal>");
+  }
+}
+
 // Once the claim step has ended the file layer opens only what was claimed
 // for it, by any of its names, and takes no more claims; the start of a new
 // run (the claims forgotten) ends the check.
@@ -161,6 +190,8 @@ TEST_F(claims_dir, SealedClaimsRefuseEveryUnclaimedOpen) {
             "[e] internal error: 'stray.txt'" + writing);
   EXPECT_EQ(test::fatal_message([] { rename_file("own.txt", "moved.txt"); }),
             "[e] internal error: 'moved.txt'" + writing);
+  EXPECT_EQ(test::fatal_message([] { remove_shared_file("stray.txt"); }),
+            "[e] internal error: 'stray.txt'" + writing);
   EXPECT_FALSE(fs::exists("moved.txt"));
   EXPECT_EQ(test::read_file("stray.txt"), "x\n");
   forget_claims();
@@ -197,12 +228,35 @@ TEST_F(claims_dir, AClaimedNameMadeAnewStaysClaimed) {
   EXPECT_EQ(test::read_file("out.txt"), "");
 }
 
-// A file opened for writing before the claim step ended (a log opened before
-// the claims that guard it) is the fault itself, found when the step ends.
+// A file opened for writing, added to, removed, renamed or locked before the
+// claim step ended (a log opened before the claims that guard it) is the
+// fault itself, found when the step ends, whether or not the file was there
+// before.
 TEST_F(claims_dir, AWriteBeforeTheSealIsRefusedAtTheSeal) {
-  claim_output("run log", "log.txt");
-  close_file(open_output("log.txt"));
-  EXPECT_EQ(test::fatal_message(seal_claims), "[e] internal error: 'log.txt' is opened before the claim step ended\n");
+  struct row {
+    const char* name;
+    std::function<void()> change;
+    const char* done;
+  };
+  const row rows[] = {
+      {"log.txt", [] { close_file(open_output("log.txt")); }, "opened"},
+      {"kept.txt", [] { close_file(append_file("kept.txt")); }, "opened"},
+      {"kept.txt", [] { close_file(append_output("kept.txt")); }, "opened"},
+      {"kept.txt", [] { append_whole("kept.txt", "more\n"); }, "opened"},
+      {"kept.txt", [] { remove_file("kept.txt"); }, "removed"},
+      {"kept.txt", [] { remove_shared_file("kept.txt"); }, "removed"},
+      {"kept.txt", [] { rename_file("kept.txt", "moved.txt"); }, "renamed"},
+      {"own-lock", [] { release_lock_file("own-lock", acquire_lock_file("own-lock")); }, "opened"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(std::string(r.name) + " " + r.done);
+    forget_made_files();
+    write("kept.txt", "earlier run\n");
+    for (const char* name : {"log.txt", "kept.txt", "moved.txt", "own-lock"}) claim_own_output("file", name);
+    r.change();
+    EXPECT_EQ(test::fatal_message(seal_claims),
+              std::string("[e] internal error: '") + r.name + "' is " + r.done + " before the claim step ended\n");
+  }
 }
 
 // A data file of the working folder, claimed as one, is guarded as inputs

@@ -1,4 +1,7 @@
 #include "support/file.hpp"
+#include "support/file_claims.hpp"
+#include "support/file_locks.hpp"
+#include "support/line_reader.hpp"
 
 #include <gtest/gtest.h>
 

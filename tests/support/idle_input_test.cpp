@@ -12,6 +12,7 @@
 
 #include "support/error.hpp"
 #include "support/file.hpp"
+#include "support/line_reader.hpp"
 #include "test_util.hpp"
 
 namespace vask {

@@ -19,6 +19,7 @@
 
 #include "support/error.hpp"
 #include "support/file.hpp"
+#include "support/file_locks.hpp"
 #include "test_util.hpp"
 
 namespace vask {

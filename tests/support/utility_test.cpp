@@ -6,6 +6,7 @@
 #include "support/file.hpp"
 #include "support/frame_file.hpp"
 #include "support/json_writer.hpp"
+#include "support/line_reader.hpp"
 #include "support/log.hpp"
 #include "support/number.hpp"
 #include "support/option_value.hpp"
