@@ -65,7 +65,7 @@ void append_triz_model(const std::string& file, const std::string& remark,
   auto it = st.next_model.find(file);
   if (it == st.next_model.end()) {
     const bool kept = Gvars.cleanup == 0 || made_by_this_run(file);  // else made anew below
-    it = st.next_model.emplace(file, kept ? get_nextModelNumber(file) : 1).first;
+    it = st.next_model.emplace(file, kept ? count_models(file, model_numbers::consecutive) + 1 : 1).first;
   }
   scoped_file sf(append_triz_file(file));
   FILE* fp = sf.get();
