@@ -534,7 +534,7 @@ void write_stacking_diagram(const task_settings& s) {
   if (layer1.empty() != layer2.empty()) fatal("[e] must have both 'select layer1' and 'select layer2'\n");
   const bool layers = !layer1.empty();
   const std::string structure = pymol_quoted(s.input);
-  const std::string base = basename_del_ext(s.input);
+  const std::string base = structure_base_name(s.input);
   check_pymol_names(s.output, base, on(STK_SESSION), on(STK_RAY), on(STK_CONVERT));
   const std::string plugin = stacking_plugin_path();  // refused before the script is begun
   scoped_file sf(open_output(s.output));

@@ -176,14 +176,14 @@ void write_hbonds_jmol(const struct_mol& mol, const std::string& file) {
 bool hbond_pymol_runs() { return hb(HB_PYMOL) && hb(HB_CONVERT); }
 
 std::vector<std::string> hbond_pymol_names(const std::string& input, const std::string& file) {
-  return pymol_run_names(file, basename_del_ext(structure_file_name(input)), hb(HB_CONVERT), hb(HB_SESSION));
+  return pymol_run_names(file, structure_base_name(input), hb(HB_CONVERT), hb(HB_SESSION));
 }
 
 void write_hbonds_pymol(const struct_mol& mol, const std::string& file) {
   const std::vector<bond> list = listed_hbonds(mol);
   const long n = static_cast<long>(list.size()) - 1;
   const std::string structure = pymol_quoted(mol.file_name);
-  const std::string base = basename_del_ext(mol.file_name);
+  const std::string& base = mol.base_name;
   check_pymol_names(file, base, hb(HB_SESSION), hb(HB_RAY), hb(HB_CONVERT));
   scoped_file sf(output_file(file));
   FILE* fp = sf.get();
