@@ -321,7 +321,7 @@ void run_utilities_and_exit(int argc, char* argv[]) {
   // its words are given: the diagram is the last task to choose)
   if (opts_with_switch_set(s.stack)) {
     auto on = [&s](int f) { return s.stack[static_cast<size_t>(f)] != 0; };
-    s.diagram = plan_pymol_run(s.output, basename_del_ext(s.input), on(STK_CONVERT), on(STK_SESSION), on(STK_RAY));
+    s.diagram = plan_pymol_run(s.output, structure_base_name(s.input), on(STK_CONVERT), on(STK_SESSION), on(STK_RAY));
     for (const std::string& name : pymol_run_names(s.diagram)) claims.own("file the task makes", name);
   }
   const subcommand_run guard(argc, argv, claims, true);

@@ -382,8 +382,10 @@ void perform_triz_and_exit(int argc, char* argv[]) {
   run_claims claims;
   claims.input("input file", o.input).output("output file", o.output);
   for (const std::string& name : triz::fixed_names()) claims.own("fixed-name file", name);
-  if (!o.input.empty() && !is_pseudo_file(o.input))
-    for (const char* end : {"-5mC.pdb", "-5mC.txt"}) claims.own("fixed-name file", basename_del_ext(o.input) + end);
+  if (!o.input.empty() && !stdout_stderr(o.input))
+    for (const std::string& name : methyl_c_files(structure_base_name(o.input))) claims.own("fixed-name file", name);
+  // the per-contact model files are named after the residues the structure holds
+  if (Gvars.auxfiles) claims.own_family("per-contact model file", ".", is_triz_contact_file);
   const subcommand_run guard(argc, argv, claims, true);
   if (Gvars.cleanup > 0) {
     triz::delete_common_files();

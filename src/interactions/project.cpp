@@ -215,16 +215,6 @@ std::vector<std::string> project_own_files(long id) {
   }
 }
 
-long count_models(const std::string& file) {
-  // a regular file only: a FIFO read here would wait for good, and the file
-  // layer refuses it (and replaces a link) when the models are added
-  if (is_pseudo_file(file) || !regular_file_here(file)) return 0;
-  long n = 0;
-  for (const std::string& line : get_filelines(file, 0))  // appended models: as many lines as they have
-    if (line.rfind("MODEL ", 0) == 0) ++n;
-  return n;
-}
-
 void write_out_pair_info(const pair& p, const char* swap, const struct_mol& mol, FILE* fp) {
   const std::string& id1 = mol.residues[p.nt1].idstr;
   const std::string& id2 = mol.residues[p.nt2].idstr;
@@ -284,7 +274,7 @@ void do_AYY_motif(const project_settings& s) {
     for (const std::string& line : lines) std::fprintf(list.get(), "%s %s\n", mol.base_name.c_str(), line.c_str());
     std::fprintf(list.get(), "\n");
   }
-  long model = count_models(kAyyModels);
+  long model = count_models(kAyyModels, model_numbers::any);
   project_output pdb(kAyyModels, project_output::mode::gather);
   for (long i = 1; i <= count; ++i) {
     const connect& set = sets[found[i - 1]];

@@ -97,7 +97,5 @@ void write_contact_coords(long k, long n, const std::vector<long>& list, struct_
 long output_header(const std::string& file);
 // One CSV row of a base pair (swap "--" or "swapped").
 void write_out_pair_info(const pair& p, const char* swap, const struct_mol& mol, FILE* fp);
-// Number of "MODEL " lines of a file (0 when missing): the last model number.
-long count_models(const std::string& file);
 
 }  // namespace vask

@@ -138,7 +138,7 @@ void do_DENQ_contacts(const project_settings& s, const char* aa_name) {
   const bool to_file = !is_pseudo_file(s.output);
   project_output out(s.output, project_output::mode::append);
   const std::string pdb_name = contact_models_file(aa_name);
-  long model = count_models(pdb_name);
+  long model = count_models(pdb_name, model_numbers::any);
   for (long k = 1; k <= mol.num_residues; ++k) {
     if (!is_aa(k, mol) || upper_copy(trimmed(mol.residues[k].name)) != wanted || !has_frame(k, mol)) continue;
     const residue& r = mol.residues[k];
@@ -173,7 +173,7 @@ void check_complex_contacts(const project_settings& s) {
   auto in_stem = [&](long j) { return is_nt(j, mol) && mol.residues[j].flag[rf::stem] > 0; };
 
   project_output out(s.output, project_output::mode::append);
-  long model = count_models(kStemContacts);
+  long model = count_models(kStemContacts, model_numbers::any);
   for (long k = 1; k <= mol.num_residues; ++k) {
     if (!is_aa(k, mol)) continue;
     const residue& r = mol.residues[k];
@@ -240,7 +240,7 @@ void check_3tetrads(const project_settings& s) {
   }
   if (not_g <= 2) return;
   project_output out(s.output, project_output::mode::append);
-  long model = count_models(kStackedTetrads);
+  long model = count_models(kStackedTetrads, model_numbers::any);
   for (long a : quads) {
     std::vector<long> group{a};
     for (long b : quads)

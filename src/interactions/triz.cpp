@@ -1,7 +1,9 @@
 // The triz module: partner lists, the module's files and their clean-up.
 #include "interactions/triz.hpp"
 
+#include <algorithm>
 #include <cctype>
+#include <cstring>
 
 #include "pairing/frame.hpp"
 #include "pairing/plane.hpp"
@@ -55,6 +57,27 @@ std::string triz_file_name(const char* name) {
   return sformat("%.256s-%s.pdb", Gvars.prefix.c_str(), name);
 }
 
+namespace {
+// The letters of a nucleotide in the contact files' names: its standard
+// base's, in upper case, or the mark of an abasic site.
+bool base_letter(char c) { return std::strchr("ACGTUP", c) != nullptr || c == static_cast<char>(Gvars.abasic); }
+}  // namespace
+
+std::string triz_contact_file(std::string_view kind, std::string_view aa) {
+  std::string name = sformat("%.*s-%.*s.pdb", static_cast<int>(kind.size()), kind.data(),
+                             static_cast<int>(aa.size()), aa.data());
+  std::replace(name.begin(), name.end(), '/', '_');
+  return name;
+}
+
+bool is_triz_contact_file(std::string_view name) {
+  const size_t dash = name.find('-', 1);  // an abasic mark is never '-'
+  if (dash == std::string_view::npos || !name.ends_with(".pdb") || name.size() < dash + 5) return false;
+  const std::string_view kind = name.substr(0, dash);
+  if (kind == "stacks") return true;
+  return kind.size() <= 2 && std::all_of(kind.begin(), kind.end(), base_letter);
+}
+
 FILE* append_triz_file(const std::string& file) {
   return Gvars.cleanup == 0 ? append_file(file) : append_made_file(file);
 }
@@ -65,7 +88,7 @@ void append_triz_model(const std::string& file, const std::string& remark,
   auto it = st.next_model.find(file);
   if (it == st.next_model.end()) {
     const bool kept = Gvars.cleanup == 0 || made_by_this_run(file);  // else made anew below
-    it = st.next_model.emplace(file, kept ? get_nextModelNumber(file) : 1).first;
+    it = st.next_model.emplace(file, kept ? count_models(file, model_numbers::consecutive) + 1 : 1).first;
   }
   scoped_file sf(append_triz_file(file));
   FILE* fp = sf.get();
@@ -91,13 +114,13 @@ std::vector<std::string> fixed_names() {
     std::string aa = Gconsts.aa_names[static_cast<size_t>(k)];
     for (char& c : aa) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     for (char c : letters) {
-      names.push_back(sformat("%c-%s.pdb", c, aa.c_str()));
-      for (char d : letters) names.push_back(sformat("%c%c-%s.pdb", c, d, aa.c_str()));
+      names.push_back(triz_contact_file(std::string(1, c), aa));
+      for (char d : letters) names.push_back(triz_contact_file(std::string{c, d}, aa));
     }
   }
   for (const char* name : triz_file_table) names.push_back(triz_file_name(name));
   for (const char* aa : {"arg", "phe", "tyr", "trp", "his", "asn", "asp", "gln", "glu"})
-    names.push_back(sformat("stacks-%s.pdb", aa));
+    names.push_back(triz_contact_file("stacks", aa));
   names.push_back(sformat("%.256s-dssp.txt", Gvars.prefix.c_str()));
   names.emplace_back("triads.txt");
   names.emplace_back("triads.pdb");

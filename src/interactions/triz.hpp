@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pairing/pair.hpp"
@@ -81,6 +82,16 @@ std::vector<long> triz_partner_residues(long k, const triz_state& st);
 inline constexpr std::array<const char*, 7> triz_file_table = {
     "baseAA-pairs", "baseAA-stacks", "stepAA", "nt-AAs", "aa-NTs", "pairs", "helices"};
 std::string triz_file_name(const char* name);  // "<prefix>-<name>.pdb"
+
+// The model files of one kind of contact, named after what the structure
+// holds: "<kind>-<aa>.pdb", the kind one or two base letters (a nucleotide's
+// or a base pair's contacts with the amino acid aa) or "stacks" (its side
+// chain stacked on a base). Known only once the structure is read, they are
+// claimed as one family of the working folder, whose test of a name is
+// is_triz_contact_file. A '/' of a residue name becomes '_': the file stays
+// in that folder.
+std::string triz_contact_file(std::string_view kind, std::string_view aa);
+bool is_triz_contact_file(std::string_view name);
 
 // A file of findings gathered in parts: under --cleanup=no added to what an
 // earlier run left, else made anew by this run's first part (nothing is
@@ -242,8 +253,12 @@ void normalise_residue_names(std::string& list);
 void context_in_helix(long nt, const triz_helix& h, const struct_mol& mol, std::string& text);
 void collect_5mC_contacts(const triz_options& o, long nt, const std::vector<triz_helix>& helices,
                           const struct_mol& mol, std::vector<long>& set, std::string& text);
-// Files "<structure>-5mC.pdb" and "-5mC.txt" for the modified nucleotides
-// modified[1..n] in contact with amino acids.
+// The 5-methyl-C files of a structure, by its base name (mol.base_name, or
+// structure_base_name of the input before it is read): the pdb file's, then
+// the text file's.
+std::array<std::string, 2> methyl_c_files(const std::string& base_name);
+// Files methyl_c_files for the modified nucleotides modified[1..n] in
+// contact with amino acids.
 void check_5mC_contacts(const triz_options& o, long n, const std::vector<long>& modified,
                         const std::vector<triz_helix>& helices, struct_mol& mol);
 void search_one_triad(long nt, struct_mol& mol, triz_state& st);

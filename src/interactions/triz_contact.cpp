@@ -330,7 +330,8 @@ void output_ntaa_contacts(const triz_options& o, const std::vector<ntaa>& list, 
                                       kind.c_str(), id(r.nt, mol), id(r.aa, mol));
     print_pars_columns(o, start, r.tp, fp);
     if (Gvars.auxfiles)
-      append_triz_model(kind + ".pdb", start, {0, r.nt, r.aa}, base_frame(r.nt, mol), mol, st);
+      append_triz_model(triz_contact_file(std::string(1, code(r.nt, mol)), aa_name(r.aa, mol)), start,
+                        {0, r.nt, r.aa}, base_frame(r.nt, mol), mol, st);
   }
 }
 
@@ -367,7 +368,9 @@ void output_bpaa_contacts(const triz_options& o, const std::vector<bpaa>& list, 
         sformat("%4ld  %s  %s %c %-12s %-12s %-12s", k, mol.base_name.c_str(), kind.c_str(),
                 mark_of(r.tp), id(r.nt1, mol), id(r.nt2, mol), id(r.aa, mol));
     print_pars_columns(o, start, r.tp, fp);
-    if (Gvars.auxfiles) append_triz_model(kind + ".pdb", start, {0, r.nt1, r.nt2, r.aa}, &r.tp.ref, mol, st);
+    if (Gvars.auxfiles)
+      append_triz_model(triz_contact_file(std::string{code(r.nt1, mol), code(r.nt2, mol)}, aa_name(r.aa, mol)),
+                        start, {0, r.nt1, r.nt2, r.aa}, &r.tp.ref, mol, st);
   }
 }
 

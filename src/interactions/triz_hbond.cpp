@@ -224,7 +224,7 @@ void output_baseAA_contacts(bool pairs, const std::vector<long>& list, struct_mo
     std::string row = sformat("%4ld  %s  %s  %-12s %-12s", k, mol.base_name.c_str(), label.c_str(),
                               id(aa, mol), id(nt, mol));
     row = row.substr(0, 511) + sformat(" dv=%5.2f angle=%3.0f", c.dv, c.angle);
-    append_triz_model(sformat("stacks-%s.pdb", aa_name(aa, mol)), row, {0, aa, nt},
+    append_triz_model(triz_contact_file("stacks", aa_name(aa, mol)), row, {0, aa, nt},
                       plane_frame(sp, mol), mol, st);
   }
 }

@@ -145,6 +145,10 @@ void collect_5mC_contacts(const triz_options& o, long c, const std::vector<triz_
   if (!set_has_aa(set, mol)) text += " not-contacting-amino-acids";
 }
 
+std::array<std::string, 2> methyl_c_files(const std::string& base_name) {
+  return {base_name + "-5mC.pdb", base_name + "-5mC.txt"};
+}
+
 void check_5mC_contacts(const triz_options& o, long n, const std::vector<long>& modified,
                         const std::vector<triz_helix>& helices, struct_mol& mol) {
   std::vector<std::vector<long>> sets;
@@ -162,9 +166,10 @@ void check_5mC_contacts(const triz_options& o, long n, const std::vector<long>& 
     texts.push_back(text);
   }
   if (kept.empty()) return;
-  scoped_file pdb_file(create_file(sformat("%s-5mC.pdb", mol.base_name.c_str())));
+  const std::array<std::string, 2> files = methyl_c_files(mol.base_name);
+  scoped_file pdb_file(create_file(files[0]));
   FILE* pdb = pdb_file.get();
-  scoped_file txt_file(create_file(sformat("%s-5mC.txt", mol.base_name.c_str())));
+  scoped_file txt_file(create_file(files[1]));
   FILE* txt = txt_file.get();
   for (size_t k = 0; k < kept.size(); ++k) {
     const std::vector<long>& set = sets[k];

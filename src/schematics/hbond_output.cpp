@@ -179,7 +179,7 @@ namespace {
 // The script's images and session, named after the structure file: one plan
 // for the claims and the run.
 pymol_plan hbond_pymol_plan(const std::string& structure_file, const std::string& script) {
-  return plan_pymol_run(script, basename_del_ext(structure_file_name(structure_file)), hb(HB_CONVERT),
+  return plan_pymol_run(script, structure_base_name(structure_file), hb(HB_CONVERT),
                         hb(HB_SESSION), hb(HB_RAY));
 }
 }  // namespace

@@ -529,25 +529,25 @@ void output_model_header(FILE* fp) {
     std::fprintf(fp, "REMARK VASK\n");
 }
 
-long get_nextModelNumber(const std::string& file) {
+long count_models(const std::string& file, model_numbers numbers) {
   // a regular file only: a FIFO read here would wait for good, and the file
-  // layer refuses it (and replaces a link) when the model is added
-  if (!regular_file_here(file)) return 1;
-  scoped_file sf(open_file(file.c_str(), "r"));
-  FILE* fp = sf.get();
+  // layer refuses it (and replaces a link) when a model is added
+  if (is_pseudo_file(file) || !regular_file_here(file)) return 0;
+  scoped_file sf(open_file(file, "r"));
+  line_reader reader(sf.get(), file, 0);  // gathered models: as many lines as they have
   std::string line;
   long num = 0;
-  while (get_line(fp, line)) {
+  while (reader.next(line)) {
     if (line.compare(0, 6, "MODEL ") != 0) continue;
     ++num;
     long v = 0;
-    if (std::sscanf(line.c_str() + 6, "%ld", &v) != 1 || v != num) {
+    if (numbers == model_numbers::consecutive && (std::sscanf(line.c_str() + 6, "%ld", &v) != 1 || v != num)) {
       sf.close();
       fatal("model #s are not consecutive [%ld vs %ld]\n", num, v);
     }
   }
   sf.close();
-  return num + 1;
+  return num;
 }
 
 void write_nts_list(const struct_mol& mol, long n, const std::vector<long>& nts,

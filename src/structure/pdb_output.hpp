@@ -71,7 +71,13 @@ void end_ensemble_model(FILE* fp);   // "ENDMDL" unless the output is mmCIF
 FILE* open_ensemble_file(const char* suffix, const struct_mol& mol);
 void close_ensemble_file(scoped_file& file, const struct_mol& mol);
 void output_model_header(FILE* fp);  // mmCIF header "model_VASK", or "REMARK VASK"
-long get_nextModelNumber(const std::string& file);
+// The models of a file that gathers them, one MODEL line each, read a line
+// at a time with the line reader's bound on a line ("[e] FILE, line N: ...
+// longer than ..."); 0 for a name that is no regular file. With
+// consecutive, their numbers must run 1, 2, ...: else "model #s are not
+// consecutive [N vs V]".
+enum class model_numbers { any, consecutive };
+long count_models(const std::string& file, model_numbers numbers);
 // The nucleotide list file: name, or "<prefix>-nts.txt" when name is empty.
 void write_nts_list(const struct_mol& mol, long n, const std::vector<long>& nts,
                     const std::string& name);

@@ -12,34 +12,31 @@
 #include "structure/residue_info.hpp"
 #include "support/arrays.hpp"
 #include "support/error.hpp"
+#include "support/file.hpp"
 #include "support/ref_frame.hpp"
 #include "support/settings.hpp"
 #include "support/vector3.hpp"
 
 namespace vask {
 
-namespace {
-
-std::string base_name_of(const std::string& path) {
-  size_t slash = path.find_last_of('/');
-  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  size_t dot = base.find_last_of('.');
-  if (dot != std::string::npos && dot > 0) base.resize(dot);
-  return base;
-}
-
-}  // namespace
-
 std::string structure_file_name(const std::string& file_name) { return file_name.substr(0, 511); }
 
 std::string structure_base_name(const std::string& file_name) {
-  return base_name_of(structure_file_name(file_name));
+  // a name of its own for standard input: "-" would give names that tools
+  // read as options
+  if (is_stdin(file_name)) return "stdin";
+  // the whole path's last part: a long path cut short would end elsewhere
+  const size_t slash = file_name.find_last_of('/');
+  std::string base = slash == std::string::npos ? file_name : file_name.substr(slash + 1);
+  const size_t dot = base.find_last_of('.');
+  if (dot != std::string::npos && dot > 0) base.resize(dot);
+  return base;
 }
 
 void init_struct_mol(const std::string& file_name, struct_mol& mol) {
   mol = struct_mol{};
   mol.file_name = structure_file_name(file_name);
-  mol.base_name = base_name_of(mol.file_name);
+  mol.base_name = structure_base_name(file_name);
 }
 
 void free_struct_mol(struct_mol& mol) {

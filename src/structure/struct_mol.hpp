@@ -151,7 +151,10 @@ struct struct_mol {
 
 void init_struct_mol(const std::string& file_name, struct_mol& mol);
 // The file_name and base_name init_struct_mol gives a structure read from
-// that file: the names derived from it are known before it is read.
+// that file: the names derived from it are known before it is read. The
+// base name is the one source of every file name derived from the input's:
+// the last part of the path without its extension (a leading dot is no
+// extension), "stdin" for standard input.
 std::string structure_file_name(const std::string& file_name);
 std::string structure_base_name(const std::string& file_name);
 void free_struct_mol(struct_mol& mol);

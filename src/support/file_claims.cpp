@@ -57,18 +57,48 @@ file_id identify(const std::string& name) {
   id.path = resolved_path(name);
   return id;
 }
+// An absolute folder with its links resolved as far as it exists.
+std::string resolved_folder(const std::filesystem::path& folder) {
+  std::error_code ec;
+  const std::filesystem::path canon = std::filesystem::weakly_canonical(folder, ec);
+  return (ec ? folder.lexically_normal() : canon).string();
+}
+// A name's place: its folder, resolved, and its last part. A link is placed
+// where it is, not where it leads: the file layer replaces it.
+struct place {
+  std::string folder, leaf;
+};
+std::optional<place> place_of(const std::string& name) {
+  std::error_code ec;
+  const std::filesystem::path whole = std::filesystem::absolute(name, ec);
+  if (ec || !whole.has_filename()) return std::nullopt;
+  return place{resolved_folder(whole.parent_path()), whole.filename().string()};
+}
 // A link's own place, as a name that does not exist yet: what replaces the
 // link is found there by path. None for a name that is no link.
 std::optional<file_id> link_location(const std::string& name) {
   struct stat st {};
   if (::lstat(name.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return std::nullopt;
-  std::error_code ec;
-  const std::filesystem::path whole = std::filesystem::absolute(name, ec);
-  if (ec) return std::nullopt;
-  const std::filesystem::path folder = std::filesystem::weakly_canonical(whole.parent_path(), ec);
-  return file_id{name, ((ec ? whole.parent_path().lexically_normal() : folder) / whole.filename()).string()};
+  const std::optional<place> p = place_of(name);
+  if (!p) return std::nullopt;
+  return file_id{name, (std::filesystem::path(p->folder) / p->leaf).string()};
 }
 bool no_file(const std::string& name) { return name.empty() || is_pseudo_file(name); }
+
+// Names of the program's own, known only once the structure is read: the
+// ones of one folder that the test accepts.
+struct family {
+  std::string what, folder;  // the folder resolved
+  std::function<bool(std::string_view)> member;
+  // By the name itself or by where its links lead.
+  bool holds(const std::string& name, const std::string& path) const {
+    for (const std::string* n : {&name, &path}) {
+      const std::optional<place> p = no_file(*n) ? std::nullopt : place_of(*n);
+      if (p && p->folder == folder && member(p->leaf)) return true;
+    }
+    return false;
+  }
+};
 bool same_id(const file_id& a, const file_id& b) {
   if (no_file(a.name) || no_file(b.name)) return false;
   if (a.exists && b.exists) return a.dev == b.dev && a.ino == b.ino;
@@ -191,6 +221,17 @@ class claim_index {
       if (pred(claims_[k])) return &claims_[k];
     return nullptr;
   }
+  template <class F>
+  void for_each(F f) const {
+    for (const claim& c : claims_) f(c);
+  }
+  void add_family(family f) { families_.push_back(std::move(f)); }
+  // The claimed family the name belongs to, or null.
+  const family* family_of(const file_id& id) const {
+    for (const family& f : families_)
+      if (f.holds(id.name, id.path)) return &f;
+    return nullptr;
+  }
   const char* what(const claim& c) const { return whats_[c.what].c_str(); }
   void clear() { *this = claim_index{}; }
   void seal() { sealed_ = true; }
@@ -212,6 +253,7 @@ class claim_index {
   std::vector<std::string> whats_;  // a few descriptions, each kept once
   head_table<inode_key, inode_of, inode_hash> by_inode_;
   head_table<std::string_view, path_of, std::hash<std::string_view>> by_path_;
+  std::vector<family> families_;  // a few at most: each is tested in turn
   bool sealed_ = false;  // the claim step has ended: every open is checked
   std::optional<std::pair<std::string, change>> early_change_;
 };
@@ -227,6 +269,10 @@ claim_index& claims() {
   fatal("[e] the %s '%s' has the name of an auxiliary file this run writes or "
         "removes: rename it or choose another --prefix\n",
         what, name.c_str());
+}
+
+[[noreturn]] void refuse_family_member(const char* what, const std::string& name, const std::string& family) {
+  fatal("[e] the %s '%s' has the name of a %s this run may write: rename it\n", what, name.c_str(), family.c_str());
 }
 
 // A claim made once the opens have begun comes too late: what it guards
@@ -245,6 +291,7 @@ void claim_any_input(const char* what, const std::string& name, role kind) {
     if (out->kind == role::auxiliary) refuse_auxiliary_name(what, name);
     fatal("[e] the %s '%s' is the %s: refusing to overwrite it\n", index.what(*out), out->id.name.c_str(), what);
   }
+  if (const family* f = index.family_of(in)) refuse_family_member(what, name, f->what);
   // a file listed again adds nothing: each file's chains stay short
   if (index.find(in, [&](const claim& c) { return c.kind == kind; }) == nullptr) index.add(std::move(in), what, kind);
 }
@@ -259,6 +306,8 @@ void claim_any_output(const char* what, const std::string& name, role kind) {
     if (kind == role::auxiliary) refuse_auxiliary_name(index.what(*in), in->id.name);
     fatal("[e] the %s '%s' is the %s: refusing to overwrite it\n", what, name.c_str(), index.what(*in));
   }
+  if (kind == role::user_output)
+    if (const family* f = index.family_of(out)) refuse_family_member(what, name, f->what);
   bool again = false;  // the same claim made twice adds nothing
   // two outputs opened as named into one character device (a run silenced
   // with /dev/null) lose nothing to each other; the program's own names are
@@ -313,6 +362,20 @@ void claim_auxiliary_names(const std::vector<std::string>& names) {
     }
     claim_any_output("auxiliary file", name, role::auxiliary);
   }
+}
+
+void claim_own_family(const char* what, const std::string& folder, std::function<bool(std::string_view)> member) {
+  std::error_code ec;
+  family f{what, resolved_folder(std::filesystem::absolute(folder, ec)), std::move(member)};
+  const std::lock_guard<std::mutex> hold(claims_lock);
+  claim_index& index = claims();
+  refuse_late_claim(index, folder);
+  // the user's names are claimed first: one of them may be a member
+  index.for_each([&](const claim& c) {
+    if ((is_input(c.kind) || c.kind == role::user_output) && f.holds(c.id.name, c.id.path))
+      refuse_family_member(index.what(c), c.id.name, what);
+  });
+  index.add_family(std::move(f));
 }
 
 std::string claimed_input(const std::string& name) {
@@ -386,7 +449,7 @@ void check_claimed(const std::string& name, open_for how) {
   // the run's own outputs may be read back; only outputs may be written
   const bool writing = how == open_for::writing;
   const auto fits = [&](const claim& c) { return !writing || !is_input(c.kind); };
-  if (claims().find(id, fits) == nullptr && claims().find_name(id, fits) == nullptr)
+  if (claims().find(id, fits) == nullptr && claims().find_name(id, fits) == nullptr && claims().family_of(id) == nullptr)
     fatal("[e] internal error: '%s' is opened for %s without having been claimed\n", name.c_str(),
           writing ? "writing" : "reading");
 }

@@ -71,6 +71,7 @@ struct exe_options {
   int closed_fd = -1;                  // 0, 1 or 2: closed as by the shell's "<&-", ">&-" or "2>&-"
   long max_file_bytes = 0;             // > 0: no file grows past it, a write beyond fails as on a full disk
   std::chrono::seconds wall_guard{0};  // > 0: stopped sooner than kWallGuard (a hang the test looks for)
+  const char* env = nullptr;           // "NAME=value": added to the child's environment only
 };
 
 // Runs the executable with args in dir, standard output and error captured
@@ -90,6 +91,12 @@ inline child_result run_exe(const fs::path& dir, const std::vector<std::string>&
   std::vector<char*> argv;
   for (auto& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
+  // made before the fork: the child only passes it on
+  std::vector<char*> envp;
+  for (char** e = environ; *e != nullptr; ++e) envp.push_back(*e);
+  std::string extra = opt.env != nullptr ? opt.env : "";
+  if (!extra.empty()) envp.push_back(extra.data());
+  envp.push_back(nullptr);
 
   pid_t pid = fork();
   if (pid == 0) {
@@ -119,7 +126,7 @@ inline child_result run_exe(const fs::path& dir, const std::vector<std::string>&
     dup2(o, 1);
     dup2(e, 2);
     if (closed_fd >= 0) close(closed_fd);
-    execv(VASK_EXE, argv.data());
+    execve(VASK_EXE, argv.data(), envp.data());
     _exit(127);
   }
   child_result r;

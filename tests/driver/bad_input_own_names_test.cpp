@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -208,6 +210,105 @@ TEST_F(WorkFolder, RebuildReadsTheFrameListARebuildWrote) {
   EXPECT_EQ(r.status, 0) << r.err.substr(0, 2000);
   EXPECT_NE(test::read_file((dir_ / "again.pdb").string()).find("ATOM"), std::string::npos);
   EXPECT_EQ(test::read_file((dir_ / "vask-frames.txt").string()), frames);
+}
+
+// The residues of a structure that a line of its PDB text belongs to.
+std::string residues_of(const std::string& pdb, const std::function<bool(const std::string&)>& keep) {
+  std::string text;
+  std::istringstream in(pdb);
+  for (std::string line; std::getline(in, line);)
+    if ((line.rfind("ATOM  ", 0) == 0 || line.rfind("HETATM", 0) == 0) && keep(line)) text += line + "\n";
+  return text;
+}
+
+// Names that depend on the data or on the input's name come from the one
+// place that claims them: a sound run ends with status 0 and its files (no
+// "[e] internal error"), a user's name among them is refused before
+// anything opens, and no name derived from standard input reads as an
+// option.
+TEST_F(WorkFolder, NamesFromTheDataOrTheInputAreTheClaimedOnes) {
+  // a uridine and a selenomethionine (MSE) in contact (4lck's C.U9 and A.MSE62)
+  const std::string mse = residues_of(test::read_file(test::test_data_unzipped("4lck.pdb")), [](const std::string& l) {
+    return (l.substr(21, 5) == "C   9") || (l.substr(21, 5) == "A  62");
+  });
+  // 1kx5's I.DC-49 renamed 5-methyl-C, with its partner and the two lysines it touches
+  const std::string methyl = residues_of(test::read_file(test::test_data_unzipped("1kx5.pdb")), [](const std::string& l) {
+    const char chain = l[21];
+    const int num = std::stoi(l.substr(22, 4));
+    return (chain == 'I' && num >= -51 && num <= -47) || (chain == 'J' && num >= 47 && num <= 51) ||
+           (chain == 'D' && (num == 12 || num == 24));
+  });
+  std::string m5c;
+  {
+    std::istringstream in(methyl);
+    for (std::string line; std::getline(in, line);)
+      m5c += (line.substr(17, 10) == " DC I -49 " ? "HETATM" + line.substr(6, 11) + "5CM" + line.substr(20) : line) + "\n";
+  }
+  ASSERT_NE(mse.find("MSE A  62"), std::string::npos);
+  ASSERT_NE(m5c.find("5CM I -49"), std::string::npos);
+  const std::string duplex = test::read_file(test::test_data("1bna.pdb"));
+  std::string long_path;  // past the 511 bytes a structure's file name keeps
+  while (long_path.size() < 600) long_path += "./";
+  long_path += "m.pdb";
+  struct row {
+    std::string name;
+    std::map<std::string, std::string> files;  // "NAME/" is a folder
+    std::vector<std::string> args;
+    std::string stdin_text;  // standard input when not empty
+    const char* env;
+    int status;
+    std::vector<std::string> made;  // with status 0; with 1, the message
+  };
+  const std::string refused = " has the name of a per-contact model file this run may write: rename it";
+  const std::vector<row> rows = {
+      {"triz: a contact with an amino acid outside the twenty", {{"x.pdb", mse}},
+       {"triz", "-i=x.pdb", "--auxfile", "-o=r.txt"}, "", nullptr, 0, {"U-mse.pdb", "r.txt"}},
+      {"triz: the input named as a contact's model file", {{"U-mse.pdb", mse}},
+       {"triz", "-i=U-mse.pdb", "--auxfile", "-o=r.txt"}, "", nullptr, 1,
+       {"[e] the input file 'U-mse.pdb'" + refused}},
+      {"triz: the run log named as a contact's model file", {{"x.pdb", mse}},
+       {"triz", "-i=x.pdb", "--auxfile", "-o=r.txt", "--run-log=U-mse.pdb"}, "", nullptr, 1,
+       {"[e] the run log 'U-mse.pdb'" + refused}},
+      {"triz --methyl: an input named '.m6'", {{".m6", m5c}},
+       {"triz", "-i=.m6", "--methyl", "-o=r.txt"}, "", nullptr, 0, {".m6-5mC.pdb", ".m6-5mC.txt"}},
+      {"triz --methyl: an input path past 511 bytes", {{"m.pdb", m5c}},
+       {"triz", "-i=" + long_path, "--methyl", "-o=r.txt"}, "", nullptr, 0, {"m-5mC.pdb", "m-5mC.txt"}},
+      {"triz --methyl: OS=Windows_NT and a folder in -i", {{"sub/", ""}, {"sub/m.pdb", m5c}},
+       {"triz", "-i=sub/m.pdb", "--methyl", "-o=r.txt"}, "", "OS=Windows_NT", 0, {"m-5mC.pdb", "m-5mC.txt"}},
+      {"triz --methyl: the structure from standard input", {},
+       {"triz", "-i=-", "--methyl", "-o=r.txt"}, m5c, nullptr, 0, {"stdin-5mC.pdb", "stdin-5mC.txt"}},
+      {"main --blocview: the structure from standard input", {},
+       {"-i=-", "--blocview", "-o=r.pml"}, duplex, nullptr, 0, {"stdin-bestview.pdb", "stdin.r3d", "r.pml"}},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    fs::remove_all(dir_);
+    fs::create_directory(dir_);
+    for (const auto& [name, text] : r.files)
+      name.back() == '/' ? (void)fs::create_directory(dir_ / name) : put(name, text);
+    const std::string input = (root_ / "elsewhere" / "stdin.pdb").string();
+    std::ofstream(input) << r.stdin_text;
+    const child_result c = run_exe(dir_, r.args, {.stdin_path = r.stdin_text.empty() ? nullptr : input.c_str(),
+                                                  .env = r.env});
+    ASSERT_FALSE(c.timed_out);
+    ASSERT_EQ(c.signal, 0);
+    EXPECT_EQ(c.status, r.status) << c.err.substr(0, 2000);
+    EXPECT_EQ(c.err.find("internal error"), std::string::npos) << c.err.substr(0, 2000);
+    if (r.status == 0) {
+      for (const std::string& name : r.made) {
+        EXPECT_GT(fs::exists(dir_ / name) ? fs::file_size(dir_ / name) : 0u, 0u) << name;
+      }
+    } else {
+      EXPECT_NE(c.err.find(r.made[0]), std::string::npos) << c.err.substr(0, 2000);
+    }
+    for (const auto& [name, text] : r.files) {
+      if (name.back() != '/') {
+        EXPECT_EQ(test::read_file((dir_ / name).string()), text) << name << " changed";
+      }
+    }
+    for (const auto& entry : fs::directory_iterator(dir_))
+      EXPECT_NE(entry.path().filename().string()[0], '-') << "a name read as an option: " << entry.path();
+  }
 }
 
 // A FIFO under a template's name is no template: the look-up passes over it

@@ -22,6 +22,7 @@
 #include "structure/struct_mol.hpp"
 #include "structure_fixture.hpp"
 #include "support/file.hpp"
+#include "support/line_reader.hpp"
 
 namespace vask {
 namespace {
@@ -250,19 +251,41 @@ TEST_F(WriterTest, conect_names_the_serials_written) {
   EXPECT_EQ(conect, bonded);
 }
 
-TEST_F(WriterTest, next_model_number) {
-  EXPECT_EQ(get_nextModelNumber("none.pdb"), 1);
-  {
-    std::ofstream out("two.pdb");
-    out << "MODEL        1\nENDMDL\nMODEL        2\nENDMDL\n";
+// The one counter of a gathering file's models (triz's and project's): the
+// count, the numbering where it is checked, the bound on a line, and no cap
+// on the lines, which a file gathered over a data set passes.
+TEST_F(WriterTest, models_of_a_gathering_file) {
+  const std::string two = "MODEL        1\nREMARK    a\nENDMDL\nMODEL        2\nENDMDL\n";
+  const std::string gap = "MODEL        1\nENDMDL\nMODEL        3\nENDMDL\n";
+  const std::string many = "MODEL        1\n" + std::string(2 * 700000, '\n') + "ENDMDL\n";  // past MAX_TEXT_LINES
+  const std::string huge = "MODEL        1\nREMARK    " + std::string(MAX_LINE_BYTES + 1, 'x') + "\nENDMDL\n";
+  const struct {
+    const char* name;
+    const char* text;  // null: no such file
+    model_numbers numbers;
+    long want;           // the count, when message is ""
+    std::string message;  // the fatal message's part
+  } rows[] = {
+      {"none.pdb", nullptr, model_numbers::consecutive, 0, ""},
+      {"two.pdb", two.c_str(), model_numbers::consecutive, 2, ""},
+      {"two.pdb", two.c_str(), model_numbers::any, 2, ""},
+      {"gap.pdb", gap.c_str(), model_numbers::any, 2, ""},
+      {"gap.pdb", gap.c_str(), model_numbers::consecutive, 0, "model #s are not consecutive [2 vs 3]\n"},
+      {"many.pdb", many.c_str(), model_numbers::consecutive, 1, ""},
+      {"huge.pdb", huge.c_str(), model_numbers::any, 0, "huge.pdb, line 2: "},
+      {"huge.pdb", huge.c_str(), model_numbers::consecutive, 0, "huge.pdb, line 2: "},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    fs::remove(r.name);
+    if (r.text != nullptr) std::ofstream(r.name, std::ios::binary) << r.text;
+    if (r.message.empty()) {
+      EXPECT_EQ(count_models(r.name, r.numbers), r.want);
+    } else {
+      const std::string said = test::fatal_message([&] { (void)count_models(r.name, r.numbers); });
+      EXPECT_NE(said.find(r.message), std::string::npos) << said;
+    }
   }
-  EXPECT_EQ(get_nextModelNumber("two.pdb"), 3);
-  {
-    std::ofstream out("gap.pdb");
-    out << "MODEL        1\nENDMDL\nMODEL        3\nENDMDL\n";
-  }
-  EXPECT_EQ(test::fatal_message([] { get_nextModelNumber("gap.pdb"); }),
-            "model #s are not consecutive [2 vs 3]\n");
 }
 
 TEST_F(WriterTest, nts_list_file) {
