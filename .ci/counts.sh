@@ -3,22 +3,29 @@
 # all, a share that ran none, fewer cases than the suite holds, or a skip
 # .ci/expected-skips does not list for that build and runner. Each prints
 # its counts and its skips. Needs: jobs (parallel processes), the checkout as
-# the working folder.
+# the working folder. The helpers hold whatever the caller's shell options
+# are (pipefail or not, errexit or not): a failed command fails its step.
 
 expected_skips_file=${VASK_EXPECTED_SKIPS:-.ci/expected-skips}
 
 # Whether the test (Suite.Name) may skip in BUILD: a line of the list names it
-# with "any", that build, or "not-root" on a runner that is not root.
+# with "any", that build, "not-root" on a runner that is not root, or
+# "protected-regular-off" on a machine whose fs.protected_regular is 0. The
+# reason of the line that allows it is left in skip_reason.
 skip_expected() {
   local build=$1 name=$2 test where reason
+  skip_reason=
   while read -r test where reason; do
     [ "$test" = "$name" ] || continue
+    skip_reason=$reason
     case $where in
       any) return 0 ;;
       not-root) [ "$(id -u)" -ne 0 ] && return 0 ;;
+      protected-regular-off) [ "$(cat /proc/sys/fs/protected_regular 2>/dev/null || echo 0)" = 0 ] && return 0 ;;
       *) [ "$where" = "$build" ] && return 0 ;;
     esac
   done < <(grep -vE '^[[:space:]]*(#|$)' "$expected_skips_file")
+  skip_reason=
   return 1
 }
 
@@ -30,7 +37,7 @@ check_skips() {
   echo "skipped: $#"
   for name in "$@"; do
     if skip_expected "$build" "$name"; then
-      echo "  $name (expected: $(awk -v n="$name" '$1 == n {$1 = $2 = ""; sub(/^ +/, ""); print; exit}' "$expected_skips_file"))"
+      echo "  $name (expected: $skip_reason)"
     else
       echo "error: $name skipped in the $build build, which .ci/expected-skips does not allow" >&2
       rc=1
@@ -46,28 +53,33 @@ counted_ctest() {
   local build=$1 log rc=0 disabled skipped=()
   shift
   log=$(mktemp)
-  ctest "$@" 2>&1 | tee "$log" || rc=$?
+  # ctest's own status, not tee's: a pipeline without pipefail has the last one's
+  { status=0; ctest "$@" 2>&1 || status=$?; echo "$status" >"$log.status"; } | tee "$log" || true
+  rc=$(cat "$log.status" 2>/dev/null || echo 1)
   if ! grep -qE 'tests passed, [0-9]+ tests? failed out of [1-9][0-9]*' "$log"; then
     echo "error: ctest $* ran no test" >&2
     rc=1
   fi
-  grep -E 'tests passed, [0-9]+ tests? failed out of' "$log" | sed 's/^/counts: /'
+  grep -E 'tests passed, [0-9]+ tests? failed out of' "$log" | sed 's/^/counts: /' || true
   disabled=$(sed -nE 's/^[[:space:]]*[0-9]+ - ([^ ]+) \(Disabled\)$/\1/p' "$log" | paste -sd' ' -)
   [ -z "$disabled" ] || echo "disabled (never run): $disabled"
   # the summary's "The following tests did not run:" list
   mapfile -t skipped < <(sed -nE 's/^[[:space:]]*[0-9]+ - ([^ ]+) \(Skipped\)$/\1/p' "$log")
   check_skips "$build" "${skipped[@]}" || rc=1
-  rm -f "$log"
+  rm -f "$log" "$log.status"
   return $rc
 }
 
 # The cases the suite runs: those --gtest_list_tests lists, less the
 # DISABLED_ ones (a disabled case or a whole disabled suite never runs).
+# Fails when the listing does.
 suite_size() {
-  "$1" --gtest_list_tests | awk '
+  local list
+  list=$("$1" --gtest_list_tests) || return 1
+  awk '
     /^[^ ]/ { off = ($1 ~ /^DISABLED_/); next }
     /^  /   { if (!off && $1 !~ /^DISABLED_/) n++ }
-    END     { print n + 0 }'
+    END     { print n + 0 }' <<<"$list"
 }
 
 # The GoogleTest cases in one process per job, each running its share
@@ -78,8 +90,7 @@ shards() {
   local build=$1 repeat=$2 name=$3 n=$jobs i rc=0 pids=() total ran=0 got
   local kind skipped=() all_skipped=()
   kind=$(basename "$build")
-  total=$(suite_size "$build/vask_tests")
-  if [ "$total" -eq 0 ]; then
+  if ! total=$(suite_size "$build/vask_tests") || [ "$total" -eq 0 ]; then
     echo "error: $build/vask_tests lists no test" >&2
     return 1
   fi

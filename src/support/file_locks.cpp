@@ -113,11 +113,24 @@ std::string folder_of(const std::string& name) {
 }
 }  // namespace
 
+namespace {
+open_observer& opens_observer() {
+  static open_observer observer;  // set by tests only, and cleared by them
+  return observer;
+}
+int observed_open(const std::string& name, int flags) {
+  if (opens_observer()) opens_observer()(name, flags);
+  return ::open(name.c_str(), flags, 0666);
+}
+}  // namespace
+
+void observe_opens(open_observer observer) { opens_observer() = std::move(observer); }
+
 int open_or_create(const std::string& name, int flags) {
   for (int attempt = 0; attempt < 1000; ++attempt) {
-    const int fd = ::open(name.c_str(), flags);
+    const int fd = observed_open(name, flags);
     if (fd >= 0 || errno != ENOENT) return fd;
-    const int made = ::open(name.c_str(), flags | O_CREAT | O_EXCL, 0666);
+    const int made = observed_open(name, flags | O_CREAT | O_EXCL);
     if (made >= 0 || errno != EEXIST) return made;
     // made by another run between the two opens: opened as it is next time
   }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -41,6 +42,11 @@ bool holds_lock_file(const std::string& name);
 // folder (/tmp), even to root: such a file, a stale lock, opens this way.
 // -1 with errno when it cannot be opened.
 int open_or_create(const std::string& name, int flags);
+// For tests, which cannot change fs.protected_regular (a setting of the whole
+// machine): while an observer is set, it is told the name and the flags of
+// every open(2) open_or_create makes. An empty one stops it.
+using open_observer = std::function<void(const std::string& name, int flags)>;
+void observe_opens(open_observer observer);
 // Whether this process may make and remove files in the folder.
 bool folder_writable(const std::string& folder);
 // The descriptors of the locks this run holds, for its child runs.

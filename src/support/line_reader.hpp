@@ -33,6 +33,7 @@ class stream_bound {
     read_ += bytes;
     if (bound_ > 0 && read_ > bound_) fail();
   }
+  unsigned long long bound() const { return bound_; }  // 0: none
 
  private:
   [[noreturn]] void fail() const;
@@ -58,6 +59,7 @@ class line_reader {
       : fp_(fp), name_(std::move(name)), max_lines_(max_lines), bound_(fp, name_, stream_bytes) {}
   bool next(std::string& line);  // as get_line
   long number() const { return number_; }  // of the line last read, from 1
+  unsigned long long stream_bytes() const { return bound_.bound(); }  // 0: no bound
 
  private:
   FILE* fp_;

@@ -158,7 +158,7 @@ TEST_F(WorkFolder, a_report_into_a_named_pipe_reaches_its_reader) {
 TEST_F(WorkFolder, a_closed_standard_output_is_never_a_file_of_the_run) {
   put("x.pdb", test::read_file(test::test_data("1bna.pdb")));
   // the report for standard output: refused, nothing written in its place
-  child_result r = run_exe(dir_, {"-i=x.pdb"}, {.closed_fd = STDOUT_FILENO});
+  child_result r = run_exe(dir_, {"-i=x.pdb"}, {.closed_fds = {STDOUT_FILENO}});
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_TRUE(has(r.err, "[e] cannot write standard output: ")) << r.err;
   for (const auto& entry : fs::directory_iterator(dir_)) {
@@ -167,15 +167,15 @@ TEST_F(WorkFolder, a_closed_standard_output_is_never_a_file_of_the_run) {
   }
   EXPECT_FALSE(fs::exists(dir_ / "vask-lock"));
   // a report that goes to a file does not need standard output
-  r = run_exe(dir_, {"-i=x.pdb", "-o=out.txt"}, {.closed_fd = STDOUT_FILENO});
+  r = run_exe(dir_, {"-i=x.pdb", "-o=out.txt"}, {.closed_fds = {STDOUT_FILENO}});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(has(test::read_file((dir_ / "out.txt").string()), "List of 12 base pairs"));
   // so does a sub-command's
-  r = run_exe(dir_, {"analyze", "-i=x.pdb"}, {.closed_fd = STDOUT_FILENO});
+  r = run_exe(dir_, {"analyze", "-i=x.pdb"}, {.closed_fds = {STDOUT_FILENO}});
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_TRUE(has(r.err, "[e] cannot write standard output: ")) << r.err;
   // a closed standard input reads as empty
-  r = run_exe(dir_, {"-i=-", "-o=in.txt"}, {.closed_fd = STDIN_FILENO});
+  r = run_exe(dir_, {"-i=-", "-o=in.txt"}, {.closed_fds = {STDIN_FILENO}});
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_EQ(r.signal, 0);
 }
@@ -214,7 +214,7 @@ TEST_F(WorkFolder, a_closed_standard_error_never_writes_into_the_lock) {
   EXPECT_EQ(held, "");
   // the killed run's lock does not stand in the way of the next run
   fs::remove(dir_ / "in.pdb");
-  const child_result r = run_exe(dir_, {"-i=x.pdb", "-o=out.txt"}, {.closed_fd = STDERR_FILENO});
+  const child_result r = run_exe(dir_, {"-i=x.pdb", "-o=out.txt"}, {.closed_fds = {STDERR_FILENO}});
   EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(has(test::read_file((dir_ / "out.txt").string()), "List of 12 base pairs"));
   EXPECT_EQ(test::read_file(lock.string()), "");

@@ -68,7 +68,7 @@ struct exe_options {
   const char* stdout_path = nullptr;   // takes standard output instead (such as /dev/full)
   const char* stdin_path = nullptr;    // becomes standard input
   long max_memory_mb = 0;              // > 0 limits the child's address space
-  int closed_fd = -1;                  // 0, 1 or 2: closed as by the shell's "<&-", ">&-" or "2>&-"
+  std::vector<int> closed_fds{};       // of 0, 1 and 2: closed as by the shell's "<&-", ">&-" or "2>&-"
   long max_file_bytes = 0;             // > 0: no file grows past it, a write beyond fails as on a full disk
   std::chrono::seconds wall_guard{0};  // > 0: stopped sooner than kWallGuard (a hang the test looks for)
   const char* env = nullptr;           // "NAME=value": added to the child's environment only
@@ -82,7 +82,7 @@ inline child_result run_exe(const fs::path& dir, const std::vector<std::string>&
   const char* stdout_path = opt.stdout_path;
   const char* stdin_path = opt.stdin_path;
   const long max_memory_mb = opt.max_memory_mb;
-  const int closed_fd = opt.closed_fd;
+  const std::vector<int>& closed_fds = opt.closed_fds;
   const long max_file_bytes = opt.max_file_bytes;
   const fs::path out_file = stdout_path != nullptr ? fs::path(stdout_path) : dir.parent_path() / "stdout.txt";
   const fs::path err_file = dir.parent_path() / "stderr.txt";
@@ -125,7 +125,7 @@ inline child_result run_exe(const fs::path& dir, const std::vector<std::string>&
     }
     dup2(o, 1);
     dup2(e, 2);
-    if (closed_fd >= 0) close(closed_fd);
+    for (const int fd : closed_fds) close(fd);
     execve(VASK_EXE, argv.data(), envp.data());
     _exit(127);
   }

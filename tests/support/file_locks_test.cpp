@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "support/file.hpp"
 #include "test_util.hpp"
@@ -22,34 +24,35 @@ namespace fs = std::filesystem;
 constexpr const char* kProtectedRegular = "/proc/sys/fs/protected_regular";
 constexpr uid_t kOtherUser = 65534;  // nobody
 
-// Sets fs.protected_regular for the scope, as a stock Debian host has it,
-// and puts the old value back at the end (the setting is the whole host's:
-// the scope is kept short).
-class protected_regular_setting {
+// The opens open_or_create makes while the object lives: each name with the
+// flags it was opened with.
+class recorded_opens {
  public:
-  explicit protected_regular_setting(const std::string& value) {
-    std::ifstream in(kProtectedRegular);
-    if (!(in >> saved_)) return;
-    in_force_ = saved_ == value || (set_ = write(value));
+  recorded_opens() {
+    observe_opens([this](const std::string& name, int flags) { opens_.emplace_back(name, flags); });
   }
-  ~protected_regular_setting() {
-    if (set_) write(saved_);
+  ~recorded_opens() { observe_opens(nullptr); }
+  recorded_opens(const recorded_opens&) = delete;
+  recorded_opens& operator=(const recorded_opens&) = delete;
+  // The flags of each open of the name, in order.
+  std::vector<int> of(const std::string& name) const {
+    std::vector<int> flags;
+    for (const auto& [opened, f] : opens_)
+      if (opened == name) flags.push_back(f);
+    return flags;
   }
-  protected_regular_setting(const protected_regular_setting&) = delete;
-  protected_regular_setting& operator=(const protected_regular_setting&) = delete;
-  bool in_force() const { return in_force_; }
 
  private:
-  static bool write(const std::string& value) {
-    std::ofstream out(kProtectedRegular);
-    out << value << '\n';
-    out.close();
-    return !out.fail();
-  }
-  std::string saved_;
-  bool set_ = false;
-  bool in_force_ = false;
+  std::vector<std::pair<std::string, int>> opens_;
 };
+
+// fs.protected_regular as the machine has it (read, never written): 0 when
+// it cannot be read.
+int protected_regular() {
+  std::ifstream in(kProtectedRegular);
+  int value = 0;
+  return in >> value ? value : 0;
+}
 
 // A sticky folder anyone may write, as /tmp is, removed at the end.
 class sticky_folder : public ::testing::Test {
@@ -77,16 +80,54 @@ class sticky_folder : public ::testing::Test {
 };
 }  // namespace
 
-// Under fs.protected_regular = 2 the system refuses an O_CREAT open of
-// another user's file in a sticky shared folder, root included: another
-// user's stale lock, and a shared file another user's run began, are
-// opened as they are, never with O_CREAT, and the run goes on.
+// The system refuses an O_CREAT open of another user's file in a sticky
+// shared folder under fs.protected_regular, root included: a lock or shared
+// file that is there (another user's stale lock, a shared file another
+// user's run began) is opened without O_CREAT, and only a missing one is
+// made, with O_CREAT|O_EXCL. Held through the flags each open passes, so it
+// holds on any machine, whatever its setting.
+TEST(open_or_create, AnExistingLockOrSharedFileOpensWithoutCreate) {
+  const test::scratch_cwd dir("vask-opens");
+  std::ofstream("vask-lock").flush();
+  std::ofstream("vask-shared.sql") << "first;\n";
+  forget_made_files();
+  const recorded_opens opens;
+  int fd = -1;
+  EXPECT_EQ(test::fatal_message([&] { fd = acquire_lock_file("vask-lock"); }), "<no fatal>");
+  EXPECT_GE(fd, 0);
+  EXPECT_TRUE(holds_lock_file("vask-lock"));
+  release_lock_file("vask-lock", fd);
+  EXPECT_EQ(test::fatal_message([&] { append_whole("vask-shared.sql", "second;\n"); }), "<no fatal>");
+  EXPECT_EQ(test::read_file("vask-shared.sql"), "first;\nsecond;\n");
+  for (const char* name : {"vask-lock", "vask-shared.sql"}) {
+    SCOPED_TRACE(name);
+    const std::vector<int> flags = opens.of(name);
+    EXPECT_FALSE(flags.empty()) << "not opened through open_or_create";
+    for (const int f : flags) EXPECT_EQ(f & O_CREAT, 0) << "an existing file opened with O_CREAT";
+  }
+  // a missing lock or shared file is made anew, never taken over half-way
+  fd = acquire_lock_file("mine-lock");
+  EXPECT_GE(fd, 0);
+  release_lock_file("mine-lock", fd);
+  append_whole("mine.sql", "first;\n");
+  for (const char* name : {"mine-lock", "mine.sql"}) {
+    SCOPED_TRACE(name);
+    const std::vector<int> flags = opens.of(name);
+    ASSERT_FALSE(flags.empty());
+    EXPECT_EQ(flags.back() & (O_CREAT | O_EXCL), O_CREAT | O_EXCL) << "a missing file not made exclusively";
+  }
+  EXPECT_FALSE(fs::exists("mine-lock"));
+  forget_made_files();
+}
+
+// The same on a machine that has the setting (read, never changed: it is the
+// whole machine's): another user's files in a sticky folder open, and the
+// run goes on.
 TEST_F(sticky_folder, AnotherUsersFilesOpenUnderProtectedRegular) {
+  if (protected_regular() < 1) GTEST_SKIP() << kProtectedRegular << " is 0 on this machine";
   const std::string lock = others_file("vask-lock");
   const std::string shared = others_file("vask-shared.sql", "first;\n");
   forget_made_files();
-  const protected_regular_setting setting("2");
-  if (!setting.in_force()) GTEST_SKIP() << "cannot set " << kProtectedRegular << " to 2 for the test";
   int fd = -1;
   EXPECT_EQ(test::fatal_message([&] { fd = acquire_lock_file(lock); }), "<no fatal>");
   EXPECT_GE(fd, 0);

@@ -78,4 +78,24 @@ TEST(line_reader, StreamsOfUnknownSizeStopAtTheirBound) {
   }
 }
 
+// The bound users get, which no option changes: a pipe is read to 1 GiB and
+// no further, the message naming the figure. Through the readers' defaults
+// as the program builds them: a line reader of a structure (no cap on its
+// lines) and the bound of the whole-text readers. (A real pipe of 1 GiB
+// takes the line reader some 20 s, too long for the suite: the line
+// reader's figure is read back.)
+TEST(line_reader, APipeStopsAtOneGibibyteByDefault) {
+  constexpr unsigned long long kGiB = 1ULL << 30;
+  FILE* fp = piped("x\n");
+  ASSERT_NE(fp, nullptr);
+  EXPECT_EQ(line_reader(fp, "p", 0).stream_bytes(), kGiB);
+  EXPECT_EQ(test::fatal_message([&] {
+              stream_bound bound(fp, "p");
+              bound.add(kGiB);
+              bound.add(1);
+            }),
+            "[e] p: more than 1073741824 bytes from a pipe or device -- not read further\n");
+  std::fclose(fp);
+}
+
 }  // namespace vask
