@@ -42,8 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   } else {
     try {
-      long n = 0;
-      (void)vask::get_coord_lists(n, file);
+      (void)vask::read_coord_list(file);
     } catch (const vask::fatal_error& e) {
       fuzz::expected_end(e);
     }

@@ -12,6 +12,7 @@
 
 #include "driver/aux_files.hpp"
 #include "driver/ensemble_reader.hpp"
+#include "driver/listed_files.hpp"
 #include "driver/fiber_command.hpp"
 #include "driver/model_commands.hpp"
 #include "driver/option.hpp"

@@ -7,6 +7,7 @@
 
 #include "driver/aux_files.hpp"
 #include "driver/belqo-vask.hpp"
+#include "driver/listed_files.hpp"
 #include "driver/option.hpp"
 #include "structure/atom.hpp"
 #include "structure/struct_mol.hpp"

@@ -6,7 +6,6 @@
 #include "support/error.hpp"
 #include "support/file.hpp"
 #include "support/log.hpp"
-#include "support/own_names.hpp"
 #include "support/string.hpp"
 
 namespace vask {
@@ -66,24 +65,6 @@ std::vector<std::string> read_coord_list(const std::string& list_file) {
     if (valid_coordinate_file(word)) names.push_back(word);
   }
   in.close();
-  return names;
-}
-
-long keep_coord_lists(const std::string& list_file, const std::vector<std::string>& names) {
-  runlog_msg("[i] process a list of target structures: '%s'\n", list_file.c_str());
-  const long count = static_cast<long>(names.size()) - 1;
-  if (count <= 0) fatal("[e] no valid coordinate files listed in '%s'\n", list_file.c_str());
-  runlog_msg("    %ld valid coordinate files\n", count);
-  // parallel list runs of other prefixes write it too
-  std::string listed;
-  for (long i = 1; i <= count; ++i) listed += names[static_cast<size_t>(i)] + "\n";
-  replace_shared_file(own_fixed_name("PDB-lists.txt"), listed);
-  return count;
-}
-
-std::vector<std::string> get_coord_lists(long& count, const std::string& list_file) {
-  std::vector<std::string> names = read_coord_list(list_file);
-  count = keep_coord_lists(list_file, names);
   return names;
 }
 

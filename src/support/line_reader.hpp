@@ -79,12 +79,8 @@ std::string get_clean_filestr(const std::string& name);  // comments and blank l
 std::vector<std::string> get_filelines(const std::string& name, long max_lines = MAX_TEXT_LINES);
 void check_filelines(const std::string& name);           // lists the lines in the run log
 // The coordinate files named by a list file (first word of each line), in
-// order, at [1..count]; also written to "PDB-lists.txt". None: fatal.
-std::vector<std::string> get_coord_lists(long& count, const std::string& list_file);
-// Its two halves, for a run that claims the listed files before it writes:
-// the names read (at [1..], nothing logged or written), then the names kept
-// (logged, none fatal, "PDB-lists.txt" written) and their count.
+// order, at [1..]: the names only, nothing logged or written (the run keeps
+// them with keep_coord_lists once they are claimed).
 std::vector<std::string> read_coord_list(const std::string& list_file);
-long keep_coord_lists(const std::string& list_file, const std::vector<std::string>& names);
 
 }  // namespace vask

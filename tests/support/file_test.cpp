@@ -116,43 +116,6 @@ TEST_F(file_dir, LineReadersAndCleanText) {
   EXPECT_EQ(lines[4], "last");
 }
 
-TEST_F(file_dir, CoordinateListKeepsExistingCoordinateFiles) {
-  // a name longer than any fixed line buffer: three 200-character directories
-  std::string long_dir = std::string(200, 'x') + "/" + std::string(200, 'y') + "/" + std::string(200, 'z');
-  fs::create_directories(long_dir);
-  std::string long_name = long_dir + "/long.pdb";
-  for (const char* name : {"a.pdb", "B.CIF", "c.ent", "d.mmcif", "e.pdbx", "f.PDBX", "notes.txt"})
-    write(name, "x");
-  write(long_name, "x");
-  write("list.txt",
-        "# comment line\n"
-        "a.pdb extra words\n"
-        "notes.txt\n"
-        "missing.pdb\n"
-        "\n"
-        "  B.CIF\n"
-        "c.ent\nd.mmcif\ne.pdbx\nf.PDBX\n" +
-            long_name + "\n");
-  long n = 0;
-  std::vector<std::string> names;
-  {
-    test::log_capture log;
-    names = get_coord_lists(n, "list.txt");
-    EXPECT_EQ(log.text(),
-              "[i] process a list of target structures: 'list.txt'\n    7 valid coordinate files\n");
-  }
-  EXPECT_EQ(n, 7);
-  EXPECT_EQ(names, (std::vector<std::string>{"", "a.pdb", "B.CIF", "c.ent", "d.mmcif", "e.pdbx",
-                                             "f.PDBX", long_name}));
-  EXPECT_EQ(test::read_file("PDB-lists.txt"),
-            "a.pdb\nB.CIF\nc.ent\nd.mmcif\ne.pdbx\nf.PDBX\n" + long_name + "\n");
-
-  write("bad.txt", "# only\nnotes.txt\nmissing.pdb\n");
-  test::log_capture log;
-  EXPECT_EQ(test::fatal_message([&] { get_coord_lists(n, "bad.txt"); }),
-            "[e] no valid coordinate files listed in 'bad.txt'\n");
-}
-
 TEST(file_paths, BaseNamesAndExtensions) {
   unsetenv("OS");
   EXPECT_EQ(get_basename("a/b/c.pdb"), "c.pdb");
