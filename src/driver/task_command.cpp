@@ -353,10 +353,11 @@ void extract_model(const task_settings& s) {
   // the model is collected before the output is opened: a model that is not
   // in the file leaves no output behind
   std::vector<std::string> lines;
-  bool inside = false;
+  bool inside = false, any_model = false;
   for (const std::string& line : get_filelines(s.input, 0)) {  // a structure: as many lines as it has
     if (is_comment_string(line)) continue;
     if (!inside && line.starts_with("MODEL ")) {
+      any_model = true;
       const long n = line.size() > 6 ? cvt2long(trimmed(line.substr(6))) : LONG_MAX;
       if (n == s.model) {
         inside = true;
@@ -367,6 +368,12 @@ void extract_model(const task_settings& s) {
     lines.push_back(line);
     if (line.starts_with("END")) break;
   }
+  // an mmCIF ensemble numbers its rows, not MODEL records: say so rather
+  // than suggest the model is missing
+  if (lines.empty() && !any_model)
+    fatal("[e] model #%ld not found in file %s: it has no MODEL records (models are taken from PDB "
+          "ensembles)\n",
+          s.model, s.input.c_str());
   if (lines.empty()) fatal("[e] model #%ld not found in file %s\n", s.model, s.input.c_str());
   scoped_file sf(open_output(s.output));
   for (const std::string& line : lines) std::fprintf(sf.get(), "%s\n", line.c_str());

@@ -322,7 +322,9 @@ void reorient_by_nucleotide(const task_settings& s) {
   if (s.remove_nt) set_residue_atoms_bad_status(nt, mol);
   if (s.frame_nt) {
     const frame* f = base_frame(nt, mol);
-    VASK_ASSERT(f != nullptr);
+    // a residue taken as a nucleotide without a base to fit (a protein's
+    // modified residue, a base with atoms missing) has no frame to move into
+    if (f == nullptr) fatal("[e] nucleotide %ld of file %s has no base frame\n", idx, s.input.c_str());
     write_mol_by_frame(f, 0, mol, s.output);
   } else {
     write_struct_mol(mol, s.output);

@@ -58,6 +58,12 @@ TEST_F(TaskExe, model_extraction_writes_that_model_alone) {
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(test::has_text(r.err, "[e] model #99 not found in file 2koc.pdb")) << r.err;
   EXPECT_FALSE(exists("m99.pdb"));
+  // an mmCIF ensemble has no MODEL records to take a model from: said so
+  copy_data("2koc.cif");
+  r = run("task --model-num=2 -i=2koc.cif -o=c2.pdb");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(test::has_text(r.err, "[e] model #2 not found in file 2koc.cif: it has no MODEL records")) << r.err;
+  EXPECT_FALSE(exists("c2.pdb"));
 }
 
 TEST_F(TaskExe, merge_reads_every_input_before_writing) {
@@ -145,6 +151,13 @@ TEST_F(TaskExe, pair_and_nucleotide_frames_and_removals) {
   r = run("task --frame-nt=25 -i=1bna.pdb -o=x.pdb");
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(test::has_text(r.err, "[e] no nucleotide 25 in file 1bna.pdb")) << r.err;
+  // a residue taken as a nucleotide that has no base to fit: an error, not
+  // a failed assertion
+  copy_data("4hhb.pdb");
+  r = run("task --frame-nt=1 -i=4hhb.pdb -o=h.pdb");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(test::has_text(r.err, "[e] nucleotide 1 of file 4hhb.pdb has no base frame")) << r.err;
+  EXPECT_FALSE(exists("h.pdb"));
 }
 
 TEST_F(TaskExe, duplex_check_join_and_chain_reset) {
