@@ -34,6 +34,11 @@ expected=(
   "frame-pair 1ubq.pdb 1" "frame-pair 4lzt.pdb 1" "frame-pair 4hhb.pdb 1" "frame-pair 4hhb.cif 1"
   "frame-pair 1pfe.cif 1" "frame-pair 1xpo.pdb 1" "frame-pair 255d.pdb 1" "frame-pair 2x1f.pdb 1"
   "frame-pair 304d.pdb 1" "frame-pair 4opj.pdb 1"
+  # 4hhb's phosphate ions are taken as abasic nucleotides: no base to take a frame from
+  "frame-nt 4hhb.pdb 1" "frame-nt 4hhb.cif 1"
+  # mmCIF ensembles number their rows, not MODEL records: a model is taken from a PDB ensemble
+  "model-num 1jjp.cif 1" "model-num 1lcd.cif 1" "model-num 2hy9.cif 1" "model-num 2koc.cif 1"
+  "model-num 2ms9.cif 1" "model-num 6fc9.cif 1" "model-num 6rs3.cif 1" "model-num 8if5.cif 1"
 )
 
 # ---- one run ---------------------------------------------------------------
