@@ -103,21 +103,23 @@ bool delete_common_files_here() {
     if (claimed_input(name).empty()) remove_file(name);
   return remove_fixed_names(removed_names(removed_by::each_run, true));
 }
+
+// A row's name in this run, and a listed coordinate ensemble's mmCIF twin.
+void add_row_names(const own_name& row, std::vector<std::string>& names) {
+  names.push_back(own_file_name(row));
+  if (!row.listed) return;
+  if (std::string twin = cif_twin(names.back()); !twin.empty()) names.push_back(twin);
+}
 }  // namespace
 
 std::vector<std::string> removed_names(removed_by when, bool fixed) {
   std::vector<std::string> names;
   for (const own_name& row : own_names_table) {
     if (row.removal != when || row.prefixed == fixed) continue;
-    names.push_back(own_file_name(row));
     // the program log this run writes under its default name is this run's:
     // kept, and a clean-up that writes it is not refused over it
-    if (row.name == std::string_view(kProgLogSuffix) && same_file(names.back(), Gvars.prglog_name)) {
-      names.pop_back();
-      continue;
-    }
-    if (!row.listed) continue;
-    if (std::string twin = cif_twin(names.back()); !twin.empty()) names.push_back(twin);
+    if (row.name == std::string_view(kProgLogSuffix) && same_file(own_file_name(row), Gvars.prglog_name)) continue;
+    add_row_names(row, names);
   }
   return names;
 }
@@ -256,12 +258,8 @@ void check_output_folders(const run_descriptor& run) {
 
 std::vector<std::string> auxiliary_names() {
   std::vector<std::string> aux;
-  for (const own_name& row : own_names_table) {
-    if ((row.claimed_by & claimed_by_main) == 0) continue;
-    aux.push_back(own_file_name(row));
-    if (!row.listed) continue;
-    if (std::string twin = cif_twin(aux.back()); !twin.empty()) aux.push_back(twin);
-  }
+  for (const own_name& row : own_names_table)
+    if ((row.claimed_by & claimed_by_main) != 0) add_row_names(row, aux);
   return aux;
 }
 

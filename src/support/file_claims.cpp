@@ -410,17 +410,36 @@ void check_not_input(const std::string& name, const char* action) {
     fatal("[e] '%s' is the %s of this run: refusing to %s it\n", name.c_str(), what.c_str(), action);
 }
 
+namespace {
+// The word for a change in the messages: "refusing to WORD it".
+const char* refusal_word(change how) {
+  return how == change::write ? "overwrite" : how == change::remove ? "remove" : "rename";
+}
+// Whether a claim of the name (as a file, or by its path: a claimed output
+// made anew has another inode) or a claimed family covers the open.
+bool claimed_for(const claim_index& index, const file_id& id, open_for how) {
+  // the run's own outputs may be read back; only outputs may be written
+  const auto fits = [&](const claim& c) { return how == open_for::reading || !is_input(c.kind); };
+  return index.find(id, fits) != nullptr || index.find_name(id, fits) != nullptr || index.family_of(id) != nullptr;
+}
+[[noreturn]] void refuse_unclaimed(const std::string& name, open_for how) {
+  fatal("[e] internal error: '%s' is opened for %s without having been claimed\n", name.c_str(),
+        how == open_for::writing ? "writing" : "reading");
+}
+}  // namespace
+
 void check_change(const std::string& name, change how) {
   if (no_file(name)) return;
-  check_not_input(name, how == change::write ? "overwrite" : how == change::remove ? "remove" : "rename");
-  {
-    const std::lock_guard<std::mutex> hold(claims_lock);
-    if (!claims().sealed()) {
-      claims().note_early_change(name, how);
-      return;
-    }
-  }
-  check_claimed(name, open_for::writing);
+  // the name is looked up once, for the inputs and for the seal
+  const file_id id = identify(name);
+  const std::lock_guard<std::mutex> hold(claims_lock);
+  claim_index& index = claims();
+  if (const claim* in = index.find(id, [](const claim& c) { return is_input(c.kind); }))
+    fatal("[e] '%s' is the %s of this run: refusing to %s it\n", name.c_str(), index.what(*in), refusal_word(how));
+  if (!index.sealed())
+    index.note_early_change(name, how);
+  else if (!claimed_for(index, id, open_for::writing))
+    refuse_unclaimed(name, open_for::writing);
 }
 
 void seal_claims() {
@@ -446,12 +465,7 @@ void check_claimed(const std::string& name, open_for how) {
   }
   const file_id id = identify(name);
   const std::lock_guard<std::mutex> hold(claims_lock);
-  // the run's own outputs may be read back; only outputs may be written
-  const bool writing = how == open_for::writing;
-  const auto fits = [&](const claim& c) { return !writing || !is_input(c.kind); };
-  if (claims().find(id, fits) == nullptr && claims().find_name(id, fits) == nullptr && claims().family_of(id) == nullptr)
-    fatal("[e] internal error: '%s' is opened for %s without having been claimed\n", name.c_str(),
-          writing ? "writing" : "reading");
+  if (!claimed_for(claims(), id, how)) refuse_unclaimed(name, how);
 }
 
 std::string claim_data_file(const std::string& subdir, const std::string& file) {
