@@ -118,7 +118,7 @@ std::vector<std::string> removed_names(removed_by when, bool fixed) {
     if (row.removal != when || row.prefixed == fixed) continue;
     // the program log this run writes under its default name is this run's:
     // kept, and a clean-up that writes it is not refused over it
-    if (row.name == std::string_view(kProgLogSuffix) && same_file(own_file_name(row), Gvars.prglog_name)) continue;
+    if (row.name == std::string_view(kProgLogSuffix.c_str()) && same_file(own_file_name(row), Gvars.prglog_name)) continue;
     add_row_names(row, names);
   }
   return names;
@@ -146,7 +146,7 @@ void check_file_clashes(const run_descriptor& run) {
   size_t longest = 0;
   for (const own_name& row : own_names_table)
     if (row.prefixed) longest = std::max(longest, std::strlen(row.name));
-  if (prefixed_name("").size() + longest > kNameMax)
+  if (name_prefix().size() + longest > kNameMax)
     fatal("[e] --prefix is too long: at most %zu bytes make file names (%zu given)\n",
           kNameMax - longest - 1, Gvars.prefix.size());
   struct named {
@@ -168,7 +168,7 @@ void check_file_clashes(const run_descriptor& run) {
   }
   claim_own_output("shared file", splay_data_file());
   for (const std::string& suffix : plane_contact_file_suffixes()) {
-    const std::string name = prefixed_name(suffix);
+    const std::string name = name_prefix() + suffix;
     claim_own_output("debug file", name);
     claim_own_output("debug file", cif_twin(name));
   }
@@ -380,7 +380,7 @@ long collect_auxfiles(std::vector<long>& rows, std::vector<std::string>& names) 
   // only files of this run: an earlier run's files, kept by --cleanup=no, are not ours
   auto ours = [](const std::string& name) { return written_by_this_run(name); };
   for (size_t i = 0; i < kListedFiles; ++i) {
-    std::string name = prefixed_name(own_names_table[i].name);
+    std::string name = own_file_name(own_names_table[i]);
     if (!ours(name)) {
       name = cif_twin(name);
       if (name.empty() || !ours(name)) continue;

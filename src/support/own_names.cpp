@@ -17,14 +17,20 @@ constexpr bool listed_rows_first() {
 static_assert(listed_rows_first(), "the report's listing takes the listed rows by their numbers");
 }  // namespace
 
-std::string prefixed_name(std::string_view suffix) {
+std::string name_prefix() {
   std::string name = Gvars.prefix.substr(0, 256);
   name += '-';
-  name += suffix;
   return name;
 }
 
-std::string own_file_name(const own_name& row) { return row.prefixed ? prefixed_name(row.name) : row.name; }
+std::string prefixed_name(own_suffix_name suffix) { return name_prefix() + suffix.c_str(); }
+
+std::string own_file_name(const own_name& row) { return row.prefixed ? name_prefix() + row.name : row.name; }
+
+std::string ensemble_file_name(own_ensemble_name suffix) {
+  std::string name = name_prefix() + suffix.c_str();
+  return Gvars.output_format == 2 ? cif_twin(name) : name;
+}
 
 std::string cif_twin(std::string_view name) {
   constexpr std::string_view pdb = ".pdb";

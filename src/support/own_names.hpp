@@ -17,6 +17,7 @@ enum class removed_by : unsigned char {
   each_run,  // the clean-up before every run of the main command (and --cleanup)
   cleanup,   // --cleanup alone
   run_end,   // the run that takes it, when it ends (a lock)
+  none,      // no clean-up: a file the user asked for, or one an earlier release never removed
 };
 
 // The commands whose every run claims a name: it may write or remove it
@@ -183,8 +184,39 @@ consteval const char* own_fixed_name(std::string_view name) { return own_row(nam
 // A suffix of a prefixed name of the table.
 consteval const char* own_suffix(std::string_view suffix) { return own_row(suffix, true).name; }
 
-// "<prefix>-<suffix>" with at most 256 characters of the prefix.
-std::string prefixed_name(std::string_view suffix);
+// A suffix of a prefixed row, as a writer names it: only a string literal the
+// table holds makes one (the constructor runs when the program is built), so
+// a mistyped or removed suffix fails the build.
+class own_suffix_name {
+ public:
+  // implicit on purpose: prefixed_name("pairs.txt") reads as the name it makes
+  consteval own_suffix_name(const char* suffix) : name_(own_suffix(suffix)) {}  // NOLINT(google-explicit-constructor)
+  constexpr const char* c_str() const { return name_; }
+
+ private:
+  const char* name_;
+};
+// A suffix of a listed coordinate ensemble ("pairs.pdb"): written as its
+// ".cif" twin in mmCIF output mode.
+class own_ensemble_name {
+ public:
+  consteval own_ensemble_name(const char* suffix) : name_(own_suffix(suffix)) {  // NOLINT(google-explicit-constructor)
+    if (!own_row(suffix, true).listed || !std::string_view(suffix).ends_with(".pdb"))
+      throw "not a coordinate ensemble of the report's listing";  // the build fails
+  }
+  constexpr const char* c_str() const { return name_; }
+
+ private:
+  const char* name_;
+};
+
+// The one prefix rule of every prefixed name: "<prefix>-" with at most 256
+// characters of the prefix.
+std::string name_prefix();
+// "<prefix>-<suffix>".
+std::string prefixed_name(own_suffix_name suffix);
+// "<prefix>-<name>.pdb", or "<prefix>-<name>.cif" in mmCIF output mode.
+std::string ensemble_file_name(own_ensemble_name suffix);
 // The name of a row in this run: prefixed or fixed.
 std::string own_file_name(const own_name& row);
 // The mmCIF twin of a name: a trailing ".pdb" replaced by ".cif"; "" when the
@@ -193,8 +225,8 @@ std::string cif_twin(std::string_view name);
 
 // The folder's lock of the fixed names; the prefix lock is "<prefix>-lock".
 inline constexpr const char* kFixedNamesLock = own_fixed_name("vask-fixed-names.lock");
-inline constexpr const char* kPrefixLockSuffix = own_suffix("lock");
+inline constexpr own_suffix_name kPrefixLockSuffix{"lock"};
 // The program log's default name is "<prefix>-prog.log".
-inline constexpr const char* kProgLogSuffix = own_suffix("prog.log");
+inline constexpr own_suffix_name kProgLogSuffix{"prog.log"};
 
 }  // namespace vask

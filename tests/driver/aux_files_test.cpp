@@ -48,7 +48,11 @@ TEST(AuxFileName, prefix_suffix_and_cif_twin) {
   set_globals("belqo-vask");
   EXPECT_EQ(prefixed_name("pairs.pdb"), "vask-pairs.pdb");
   mutable_gvars().prefix = std::string(300, 'p');
-  EXPECT_EQ(prefixed_name("x"), std::string(256, 'p') + "-x");
+  EXPECT_EQ(prefixed_name("nts.txt"), std::string(256, 'p') + "-nts.txt");
+  EXPECT_EQ(ensemble_file_name("stems.pdb"), std::string(256, 'p') + "-stems.pdb");
+  mutable_gvars().output_format = 2;
+  EXPECT_EQ(ensemble_file_name("stems.pdb"), std::string(256, 'p') + "-stems.cif");
+  mutable_gvars().output_format = 1;
   EXPECT_EQ(cif_twin("abc-pairs.pdb"), "abc-pairs.cif");
   EXPECT_EQ(cif_twin("1abc.pdb-torsions.txt"), "");  // only a trailing ".pdb"
   EXPECT_EQ(cif_twin("1abc.pdb-pairs.pdb"), "1abc.pdb-pairs.cif");

@@ -26,6 +26,7 @@ const char* removal_words(removed_by when) {
     case removed_by::each_run: return "before each run";
     case removed_by::cleanup: return "by `--cleanup`";
     case removed_by::run_end: return "when its run ends";
+    case removed_by::none: return "not removed";
   }
   return "";
 }
