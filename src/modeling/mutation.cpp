@@ -34,6 +34,7 @@
 #include "support/line_reader.hpp"
 #include "support/log.hpp"
 #include "support/number.hpp"
+#include "support/own_names.hpp"
 #include "support/pattern_matcher.hpp"
 #include "support/ref_frame.hpp"
 #include "support/rotation.hpp"
@@ -614,8 +615,8 @@ base_templates find_base_templates(const mutate_settings& s, const std::vector<s
 
 std::vector<std::string> mutate_own_files() {
   std::vector<std::string> names;
-  if (Gvars.auxfiles) names.push_back(name_pdbcif_outfile("pairs"));  // find_pairs reporting
-  if (verbose2()) names.push_back(name_pdbcif_outfile("specials"));   // find_loops
+  if (Gvars.auxfiles) names.push_back(ensemble_file_name("pairs.pdb"));  // find_pairs reporting
+  if (verbose2()) names.push_back(ensemble_file_name("specials.pdb"));   // find_loops
   return names;
 }
 

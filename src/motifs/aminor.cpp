@@ -268,7 +268,7 @@ void output_Aminors_info_pdb(struct_mol& mol, long num_pairs, const std::vector<
     return pairs[idx];
   };
   if (Gvars.auxfiles) {
-    scoped_file sf(open_ensemble_file("Aminors", mol));
+    scoped_file sf(open_ensemble_file("Aminors.pdb", mol));
     FILE* out = sf.get();
     for (long k = 1; k <= n; ++k) {
       const connect& m = list[k];

@@ -15,6 +15,7 @@
 #include "support/file.hpp"
 #include "support/json_writer.hpp"
 #include "support/log.hpp"
+#include "support/own_names.hpp"
 #include "support/report_lines.hpp"
 #include "support/settings.hpp"
 #include "support/string.hpp"
@@ -134,8 +135,8 @@ void find_a2base_capping(struct_mol& mol, long& count, std::vector<a2base>& list
 void output_a2base_info_pdb(struct_mol& mol, long n, const std::vector<a2base>& list, FILE* fp) {
   if (fp == nullptr || n <= 0) return;
   if (Gvars.auxfiles) {
-    const std::string name = name_pdbcif_outfile("atom2bases");
-    scoped_file sf(open_ensemble_file("atom2bases", mol));
+    const std::string name = ensemble_file_name("atom2bases.pdb");
+    scoped_file sf(open_ensemble_file("atom2bases.pdb", mol));
     FILE* out = sf.get();
     for (long k = 1; k <= n; ++k) {
       const a2base& rec = list[k];

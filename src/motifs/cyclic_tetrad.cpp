@@ -57,7 +57,7 @@ void show_cyclic_tetrads_nts(long n, const std::vector<connect>& tetrads, const 
 }
 
 void write_cyclic_tetrads_pdb(long n, const std::vector<connect>& tetrads, struct_mol& mol) {
-  if (Gvars.auxfiles) write_sets_pdb(n, tetrads, "cyclicTetrads", false, mol);
+  if (Gvars.auxfiles) write_sets_pdb(n, tetrads, "cyclicTetrads.pdb", false, mol);
 }
 
 }  // namespace vask

@@ -15,6 +15,7 @@
 #include "support/file.hpp"
 #include "support/json_writer.hpp"
 #include "support/log.hpp"
+#include "support/own_names.hpp"
 #include "support/report_lines.hpp"
 #include "support/script_quote.hpp"
 #include "support/settings.hpp"
@@ -399,7 +400,7 @@ void json_G4extraLoops(const g4_results& r, const struct_mol& mol, FILE* fp) {
 // Auxiliary files
 
 void write_Gtetrads_pdb(const g4_results& r, struct_mol& mol) {
-  scoped_file sf(open_ensemble_file("Gtetrads", mol));
+  scoped_file sf(open_ensemble_file("Gtetrads.pdb", mol));
   FILE* fp = sf.get();
   for (long k = 1; k <= r.num_tetrads; ++k) {
     const gtetrad& t = r.tetrads[static_cast<size_t>(k)];
@@ -410,9 +411,9 @@ void write_Gtetrads_pdb(const g4_results& r, struct_mol& mol) {
   close_ensemble_file(sf, mol);
 }
 
-void write_G4plexes_pdb(long n, const std::vector<g4plex>& list, struct_mol& mol, const char* part) {
+void write_G4plexes_pdb(long n, const std::vector<g4plex>& list, struct_mol& mol, own_ensemble_name file) {
   if (n <= 0) return;
-  scoped_file sf(open_ensemble_file(part, mol));
+  scoped_file sf(open_ensemble_file(file, mol));
   FILE* fp = sf.get();
   for (long h = 1; h <= n; ++h) {
     const g4plex& p = list[static_cast<size_t>(h)];
@@ -426,7 +427,7 @@ void write_G4plexes_pdb(long n, const std::vector<g4plex>& list, struct_mol& mol
 }
 
 void write_G4lists(const g4_results& r, const struct_mol& mol) {
-  scoped_file sf(create_file(sformat("%s-G4lists.txt", Gvars.prefix.c_str())));
+  scoped_file sf(create_file(prefixed_name("G4lists.txt")));
   FILE* fp = sf.get();
   for (long h = 1; h <= r.num_helices; ++h) {
     const g4plex& p = r.helices[static_cast<size_t>(h)];
@@ -471,13 +472,13 @@ void write_G4plex_Curves_input(const g4_results& r, const struct_mol& mol) {
   const std::string* names[] = {&mol.file_name, &lib};
   for (const std::string* name : names)
     if (!fits_namelist(*name)) {
-      logit(sformat("[w] no %s-G4curves.inp: the name '%s' holds characters a Curves+ input cannot carry "
+      logit(sformat("[w] no %s: the name '%s' holds characters a Curves+ input cannot carry "
                     "(letters, digits and ._+-/ only)\n",
-                    Gvars.prefix.c_str(), name->c_str())
+                    prefixed_name("G4curves.inp").c_str(), name->c_str())
                 .c_str());
       return;
     }
-  scoped_file sf(create_file(sformat("%s-G4curves.inp", Gvars.prefix.c_str())));
+  scoped_file sf(create_file(prefixed_name("G4curves.inp")));
   FILE* fp = sf.get();
   std::string base = mol.file_name;
   if (const auto slash = base.find_last_of('/'); slash != std::string::npos) base = base.substr(slash + 1);
@@ -504,7 +505,7 @@ void write_G4plex_Curves_input(const g4_results& r, const struct_mol& mol) {
 
 void write_G4stackings(const g4_results& r, struct_mol& mol) {
   if (r.num_helices == 0) return;
-  scoped_file sf(open_ensemble_file("G4stackings", mol));
+  scoped_file sf(open_ensemble_file("G4stackings.pdb", mol));
   FILE* fp = sf.get();
   long model = 0;
   auto write = [&](const char* kind, long n, const std::vector<g4plex>& list) {
@@ -528,7 +529,7 @@ void output_G4plex_PyMOL_select(const g4_results& r, const struct_mol& mol) {
   const g4plex* p = r.num_stems > 0 ? &r.stems[1] : r.num_helices > 0 ? &r.helices[1] : nullptr;
   if (p == nullptr) return;
   const std::string structure = pymol_quoted(mol.file_name);
-  scoped_file sf(create_file(sformat("%s-G4select.pml", Gvars.prefix.c_str())));
+  scoped_file sf(create_file(prefixed_name("G4select.pml")));
   FILE* fp = sf.get();
   std::vector<long> loop(1, 0);
   for (long l = 1; l <= p->num_loops; ++l) {
@@ -559,8 +560,8 @@ void output_G4plexes(struct_mol& mol, const g4_results& r, FILE* fp) {
   if (fp == nullptr || r.num_tetrads == 0) return;
   if (Gvars.auxfiles) {
     if (Gvars.g4[4]) write_Gtetrads_pdb(r, mol);
-    if (Gvars.g4[1]) write_G4plexes_pdb(r.num_helices, r.helices, mol, "G4helices");
-    if (Gvars.g4[2]) write_G4plexes_pdb(r.num_stems, r.stems, mol, "G4stems");
+    if (Gvars.g4[1]) write_G4plexes_pdb(r.num_helices, r.helices, mol, "G4helices.pdb");
+    if (Gvars.g4[2]) write_G4plexes_pdb(r.num_stems, r.stems, mol, "G4stems.pdb");
     if (Gvars.g4[10] && r.num_helices > 0) write_G4lists(r, mol);
     if (Gvars.g4[5] || Gvars.g4[6]) write_G4plex_Curves_input(r, mol);
     if (Gvars.g4[11]) write_G4stackings(r, mol);

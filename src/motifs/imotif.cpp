@@ -11,6 +11,7 @@
 #include "support/file.hpp"
 #include "support/json_writer.hpp"
 #include "support/log.hpp"
+#include "support/own_names.hpp"
 #include "support/report_lines.hpp"
 #include "support/settings.hpp"
 #include "support/string.hpp"
@@ -201,7 +202,7 @@ std::string ids_of(const std::vector<long>& v, const struct_mol& mol) {
 }
 
 void write_imotifs_pdb(struct_mol& mol, long count, const std::vector<imotif>& list) {
-  scoped_file sf(create_file(name_pdbcif_outfile("imotifs")));
+  scoped_file sf(create_file(ensemble_file_name("imotifs.pdb")));
   FILE* fp = sf.get();
   if (Gvars.output_format == 2) write_cif_header(fp, mol.base_name);
   for (long k = 1; k <= count; ++k) {

@@ -607,7 +607,7 @@ void output_Kturn_info_pdb(struct_mol& mol, const std::vector<loop>& loops, long
                            const std::vector<kturn>& list, FILE* fp) {
   if (fp == nullptr || n <= 0) return;
   if (Gvars.auxfiles) {
-    scoped_file sf(open_ensemble_file("Kturns", mol));
+    scoped_file sf(open_ensemble_file("Kturns.pdb", mol));
     FILE* out = sf.get();
     for (long i = 1; i <= n; ++i) {
       const kturn& k = list[i];

@@ -15,6 +15,7 @@
 #include "support/bp_step_params.hpp"
 #include "support/file.hpp"
 #include "support/log.hpp"
+#include "support/own_names.hpp"
 #include "support/ref_frame.hpp"
 #include "support/settings.hpp"
 #include "support/string.hpp"
@@ -195,7 +196,7 @@ void find_mpSegs(struct_mol& mol, long num_multiplets, const std::vector<connect
 void write_mpSegs(struct_mol& mol, long num_multiplets, const std::vector<connect>& multiplets,
                   long count, const std::vector<mstack>& segments) {
   if (count == 0 || num_multiplets == 0 || !Gvars.auxfiles || !Gvars.stack_ens) return;
-  scoped_file sf(create_file(name_pdbcif_outfile("multipletSegments")));
+  scoped_file sf(create_file(ensemble_file_name("multipletSegments.pdb")));
   FILE* fp = sf.get();
   if (Gvars.output_format == 2) write_cif_header(fp, mol.base_name);
   for (long k = 1; k <= count; ++k) {

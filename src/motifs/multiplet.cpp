@@ -597,7 +597,7 @@ void show_multiplet_nts(long n, const std::vector<connect>& multiplets, const st
 void output_multiplets_info(struct_mol& mol, long n, const std::vector<connect>& multiplets,
                             FILE* fp) {
   if (fp == nullptr || n == 0) return;
-  output_sets_info(mol, n, multiplets, "multiplets", "multiplet", true, fp);
+  output_sets_info(mol, n, multiplets, "multiplets", "multiplets.pdb", "multiplet", true, fp);
 }
 
 }  // namespace vask

@@ -17,6 +17,7 @@
 #include "support/file.hpp"
 #include "support/fitting.hpp"
 #include "support/log.hpp"
+#include "support/own_names.hpp"
 #include "support/ref_frame.hpp"
 #include "support/report_lines.hpp"
 #include "support/settings.hpp"
@@ -250,15 +251,15 @@ void find_pairNetworks(long num_pairs, const std::vector<pair>& pairs, motif_mea
   for (long k = 1; k <= count; ++k) networks[k].value = nts_list_planarity(networks[k], mol);
 }
 
-void write_multiplets_pdb(long n, const std::vector<connect>& sets, const char* suffix,
+void write_multiplets_pdb(long n, const std::vector<connect>& sets, own_ensemble_name file,
                           struct_mol& mol) {
-  write_sets_pdb(n, sets, suffix, true, mol);
+  write_sets_pdb(n, sets, file, true, mol);
 }
 
-void write_sets_pdb(long n, const std::vector<connect>& sets, const char* suffix, bool flagged,
+void write_sets_pdb(long n, const std::vector<connect>& sets, own_ensemble_name file, bool flagged,
                     struct_mol& mol) {
   if (n <= 0) return;
-  scoped_file sf(create_file(name_pdbcif_outfile(suffix)));
+  scoped_file sf(create_file(ensemble_file_name(file)));
   FILE* fp = sf.get();
   if (Gvars.output_format == 2) write_cif_header(fp, mol.base_name);
   for (long i = 1; i <= n; ++i) {
@@ -301,12 +302,12 @@ void show_pairNetworks_nts(long n, const std::vector<connect>& networks, const s
 void output_pairNetworks_info(struct_mol& mol, long n, const std::vector<connect>& networks,
                               FILE* fp) {
   if (!Gvars.pair_network || n == 0 || fp == nullptr) return;
-  output_sets_info(mol, n, networks, "pairNetworks", "pair network", false, fp);
+  output_sets_info(mol, n, networks, "pairNetworks", "pairNetworks.pdb", "pair network", false, fp);
 }
 
 void output_sets_info(struct_mol& mol, long n, const std::vector<connect>& sets, const char* key,
-                      const char* noun, bool flagged, FILE* fp) {
-  if (Gvars.auxfiles) write_multiplets_pdb(n, sets, key, mol);
+                      own_ensemble_name file, const char* noun, bool flagged, FILE* fp) {
+  if (Gvars.auxfiles) write_multiplets_pdb(n, sets, file, mol);
   if (Gvars.json) {
     json_array_of_nts_list_dval(fp, key, n, sets, "planarity", mol);
     return;

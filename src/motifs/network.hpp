@@ -15,6 +15,7 @@
 #include "pairing/pair.hpp"
 #include "structure/bond.hpp"
 #include "structure/struct_mol.hpp"
+#include "support/own_names.hpp"
 
 namespace vask {
 
@@ -88,12 +89,12 @@ void convert_pairs2connects(long num_pairs, const std::vector<pair>& pairs, moti
 void find_pairNetworks(long num_pairs, const std::vector<pair>& pairs, motif_measures& measures,
                        long& count, std::vector<connect>& networks);
 
-// One model per set into "<prefix>-<suffix>.pdb" (or .cif), each in the mean
-// frame of its bases; an asterisk marks sets whose flag is 0.
-void write_multiplets_pdb(long n, const std::vector<connect>& sets, const char* suffix,
+// One model per set into the ensemble file (ensemble_file_name), each in the
+// mean frame of its bases; an asterisk marks sets whose flag is 0.
+void write_multiplets_pdb(long n, const std::vector<connect>& sets, own_ensemble_name file,
                           struct_mol& mol);
 // The same for any list of sets; flagged: mark the sets of flag 0.
-void write_sets_pdb(long n, const std::vector<connect>& sets, const char* suffix, bool flagged,
+void write_sets_pdb(long n, const std::vector<connect>& sets, own_ensemble_name file, bool flagged,
                     struct_mol& mol);
 // A report section: "List of N <noun>s", then "%4ld nts=%ld%s %s" lines of
 // sets[1..n] with their planarity at verbosity 1; flagged: an asterisk for
@@ -104,10 +105,10 @@ void show_pairNetworks_nts(long n, const std::vector<connect>& networks, const s
                            FILE* fp);
 // At verbosity 1, the number of sets and the largest one to the program log.
 void log_sets_summary(long n, const std::vector<connect>& sets, const char* noun);
-// The model file "<prefix>-<key>.pdb", then the JSON array key (with each
-// set's planarity) or the text section of <noun>s.
+// The ensemble file, then the JSON array key (with each set's planarity) or
+// the text section of <noun>s.
 void output_sets_info(struct_mol& mol, long n, const std::vector<connect>& sets, const char* key,
-                      const char* noun, bool flagged, FILE* fp);
+                      own_ensemble_name file, const char* noun, bool flagged, FILE* fp);
 // File, JSON or text of the pair networks; nothing unless the switch is on.
 void output_pairNetworks_info(struct_mol& mol, long n, const std::vector<connect>& networks,
                               FILE* fp);

@@ -15,6 +15,7 @@
 #include "support/file.hpp"
 #include "support/json_writer.hpp"
 #include "support/log.hpp"
+#include "support/own_names.hpp"
 #include "support/ref_frame.hpp"
 #include "support/report_lines.hpp"
 #include "support/settings.hpp"
@@ -294,7 +295,7 @@ void output_stacks_info(struct_mol& mol, long count, const std::vector<connect>&
                         long num_non_stacked, const std::vector<long>& non_stacked, FILE* fp) {
   if (fp == nullptr) return;
   if (count > 0 && Gvars.auxfiles) {
-    scoped_file sf(create_file(name_pdbcif_outfile("stacks")));
+    scoped_file sf(create_file(ensemble_file_name("stacks.pdb")));
     FILE* out = sf.get();
     if (Gvars.output_format == 2) write_cif_header(out, mol.base_name);
     for (long k = 1; k <= count; ++k) {

@@ -71,7 +71,7 @@ void output_stackMultiplets_ensemble(struct_mol& mol, long n, const std::vector<
   for (long i = 1; i < n; ++i)
     for (long j = i + 1; j <= n; ++j) {
       if (!two_multiplets_in_stack(i, j, multiplets, frames, mol)) continue;
-      if (!fp) fp.emplace(open_ensemble_file("stackingMultiplets", mol));
+      if (!fp) fp.emplace(open_ensemble_file("stackingMultiplets.pdb", mol));
       write_stacking_file(multiplets[i], multiplets[j], middle_frame(frames[i], frames[j]), mol,
                           ++model, sformat("multiplets: %ld vs %ld", i, j), fp->get());
     }
@@ -85,7 +85,7 @@ void output_stackHelices_ensemble(struct_mol& mol, long n, const std::vector<hel
   for (long h = 1; h <= n; ++h) {
     const helix& H = helices[h];
     if (H.num_pairs < 2) continue;
-    if (!fp) fp.emplace(open_ensemble_file("stackingPairsPerHelix", mol));
+    if (!fp) fp.emplace(open_ensemble_file("stackingPairsPerHelix.pdb", mol));
     for (long s = 1; s < H.num_pairs; ++s) {
       const pair& p = H.pairs[s];
       const pair& q = H.pairs[s + 1];

@@ -122,7 +122,7 @@ void find_Uturns(struct_mol& mol, long& count, std::vector<Uturn>& list) {
 void output_Uturns_info_pdb(struct_mol& mol, long n, const std::vector<Uturn>& list, FILE* fp) {
   if (Gvars.uturn == 0 || n <= 0 || fp == nullptr) return;
   if (Gvars.auxfiles) {
-    scoped_file sf(open_ensemble_file("Uturns", mol));
+    scoped_file sf(open_ensemble_file("Uturns.pdb", mol));
     FILE* out = sf.get();
     for (long k = 1; k <= n; ++k) {
       const Uturn& u = list[k];
@@ -191,7 +191,7 @@ void find_UAloops(const struct_mol& mol, long num_pairs, const std::vector<pair>
 void output_UAloops_info_pdb(struct_mol& mol, long n, const std::vector<connect>& list, FILE* fp) {
   if (n <= 0 || fp == nullptr) return;
   if (Gvars.auxfiles) {
-    scoped_file sf(open_ensemble_file("UAloops", mol));
+    scoped_file sf(open_ensemble_file("UAloops.pdb", mol));
     FILE* out = sf.get();
     for (long k = 1; k <= n; ++k) {
       const connect& loop = list[k];

@@ -140,7 +140,7 @@ void find_riboseZippers(struct_mol& mol, long& num_zippers, std::vector<connect>
 }
 
 void write_zippers_pdb(long n, const std::vector<connect>& zippers, struct_mol& mol) {
-  scoped_file sf(open_ensemble_file("zippers", mol));
+  scoped_file sf(open_ensemble_file("zippers.pdb", mol));
   FILE* out = sf.get();
   for (long k = 1; k <= n; ++k) {
     const connect& z = zippers[k];

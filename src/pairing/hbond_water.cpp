@@ -10,6 +10,7 @@
 #include "structure/struct_mol.hpp"
 #include "support/error.hpp"
 #include "support/file.hpp"
+#include "support/own_names.hpp"
 #include "support/ref_frame.hpp"
 #include "support/report_lines.hpp"
 #include "support/settings.hpp"
@@ -45,11 +46,11 @@ void pair_up(const connect& set, std::vector<Owner>& owners, const char* label, 
 
 // One model per residue set, written relative to the frame from origin_of.
 template <typename Origin>
-void write_set_ensemble(const char* part, long n, const std::vector<connect>& sets,
+void write_set_ensemble(own_ensemble_name file, long n, const std::vector<connect>& sets,
                         Origin origin_of, struct_mol& mol) {
   if (!Gvars.auxfiles || n == 0) return;
   const bool cif = Gvars.output_format == 2;
-  scoped_file sf(create_file(name_pdbcif_outfile(part)));
+  scoped_file sf(create_file(ensemble_file_name(file)));
   FILE* fp = sf.get();
   if (cif) write_cif_header(fp, mol.base_name);
   for (long k = 1; k <= n; ++k) {
@@ -140,10 +141,10 @@ void output_waterBridges(struct_mol& mol, long num_clusters, const std::vector<c
   std::vector<connect> bridges(static_cast<size_t>(n) + 1);
   for (long k = 1; k <= n; ++k) bridges[k] = mol.water_bridges[k].residues;
   const bool with_clusters = Gvars.experimental && num_clusters > 0;
-  write_set_ensemble("waterBridges", n, bridges,
+  write_set_ensemble("waterBridges.pdb", n, bridges,
                      [&](long k, xyz& o) { o = mol.atoms[mol.water_bridges[k].atoms[1]].xyz; }, mol);
   if (with_clusters)
-    write_set_ensemble("waterClusters", num_clusters, clusters,
+    write_set_ensemble("waterClusters.pdb", num_clusters, clusters,
                        [&](long k, xyz& o) {
                          const connect& c = clusters[k];
                          std::vector<long> list(c.members.begin(), c.members.begin() + c.count + 1);

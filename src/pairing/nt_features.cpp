@@ -12,6 +12,7 @@
 #include "support/file.hpp"
 #include "support/json_writer.hpp"
 #include "support/log.hpp"
+#include "support/own_names.hpp"
 #include "support/ref_frame.hpp"
 #include "support/report_lines.hpp"
 #include "support/settings.hpp"
@@ -93,7 +94,7 @@ bool is_pseudoknotted(const residue& r) {
 }
 
 void write_csv(const struct_mol& mol, const std::vector<long>& order) {
-  scoped_file sf(create_file(sformat("%s-summary.csv", Gvars.prefix.c_str())));
+  scoped_file sf(create_file(prefixed_name("summary.csv")));
   FILE* fp = sf.get();
   std::fprintf(fp, "idstr,nt-code,dbn,nt-chain,nt-num,single-stranded,%s\n",
                (Gvars.summary & SUMMARY_INDEX) ? kCsvHeadIndexed : kCsvHeadShort);

@@ -22,6 +22,7 @@
 #include "support/json_writer.hpp"
 #include "support/line_reader.hpp"
 #include "support/log.hpp"
+#include "support/own_names.hpp"
 #include "support/ref_frame.hpp"
 #include "support/report_lines.hpp"
 #include "support/script_quote.hpp"
@@ -55,7 +56,7 @@ std::vector<double> par_vector(const par_set& p) { return std::vector<double>(p.
 
 }  // namespace
 
-std::string default_pairs_list_name() { return sformat("%.*s-pairs.txt", 256, Gvars.prefix.c_str()); }
+std::string default_pairs_list_name() { return prefixed_name("pairs.txt"); }
 
 std::string get_pair_idstr(long k, const pair& p, const struct_mol& mol) {
   return sformat("%4ld %-14s %-14s", k, idstr(p.nt1, mol).c_str(), idstr(p.nt2, mol).c_str()) +
@@ -234,7 +235,7 @@ void json_pairs(long n, const std::vector<pair>& pairs, const struct_mol& mol, F
 void write_pairs_pdb_frame(long n, const std::vector<pair>& pairs, struct_mol& mol) {
   if (n == 0 || !Gvars.auxfiles) return;
   const bool cif = Gvars.output_format == 2;
-  scoped_file sf(create_file(name_pdbcif_outfile("pairs")));
+  scoped_file sf(create_file(ensemble_file_name("pairs.pdb")));
   FILE* fp = sf.get();
   if (cif) write_cif_header(fp, mol.base_name);
   for (long k = 1; k <= n; ++k) {

@@ -169,7 +169,7 @@ std::string splay_data_file() { return (Gvars.ss_par & (SS_WRITE | SS_APPEND)) !
 void write_splayUnits_pdb(struct_mol& mol, long num_units, const std::vector<connect>& units) {
   if (!Gvars.auxfiles || num_units == 0) return;
   const bool cif = Gvars.output_format == 2;
-  scoped_file sf(create_file(name_pdbcif_outfile("splays")));
+  scoped_file sf(create_file(ensemble_file_name("splays.pdb")));
   FILE* fp = sf.get();
   if (cif) write_cif_header(fp, mol.base_name);
   for (long j = 1; j <= num_units; ++j) {

@@ -18,6 +18,7 @@
 #include "support/file.hpp"
 #include "support/fitting.hpp"
 #include "support/log.hpp"
+#include "support/own_names.hpp"
 #include "support/ref_frame.hpp"
 #include "support/report_lines.hpp"
 #include "support/settings.hpp"
@@ -603,8 +604,7 @@ void print_suites(FILE* fp, const std::vector<long>& order, const struct_mol& mo
 void print_nt_torsions(struct_mol& mol, const char* name) {
   if (mol.num_nts < 1) return;
   if (name == nullptr && !Gvars.auxfiles) return;
-  std::string file =
-      name != nullptr ? name : sformat("%.*s-torsions.txt", 256, Gvars.prefix.c_str());
+  const std::string file = name != nullptr ? name : prefixed_name("torsions.txt");
   scoped_file sf(create_file(file));
   FILE* fp = sf.get();
   if (VERBOSITY <= 1) {

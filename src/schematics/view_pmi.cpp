@@ -13,6 +13,7 @@
 #include "support/linear_algebra.hpp"
 #include "support/fitting.hpp"
 #include "support/bp_step_params.hpp"
+#include "support/own_names.hpp"
 #include "support/rotation.hpp"
 #include "support/log.hpp"
 #include "support/number.hpp"
@@ -60,7 +61,7 @@ void frame_in(const rotmat& R, const frame& f, xyz& x, xyz& y) {
 
 }  // namespace
 
-void output_one_view(const std::string& name, const frame& f, long i, long j, long k, struct_mol& mol) {
+void output_one_view(own_ensemble_name file, const frame& f, long i, long j, long k, struct_mol& mol) {
   rotmat R, V;
   xyz o;
   fillout_oR_from_frame(f, o, R);
@@ -71,7 +72,7 @@ void output_one_view(const std::string& name, const frame& f, long i, long j, lo
   copy_pdb_xyz(mol, saved);
   for (long a = 1; a <= mol.num_atoms; ++a) project_xyz_by_oR(o, V, saved[a], mol.atoms[a].xyz);
   renumber_atom(mol);
-  write_struct_mol(mol, name_pdbcif_outfile(name), true);
+  write_struct_mol(mol, ensemble_file_name(file), true);
   copy_xyz_pdb(saved, mol);
 }
 
@@ -135,10 +136,10 @@ void write_view_pmi_file(struct_mol& mol, const std::string& file, long view_cod
   frame orient, final_frame;
   fillout_frame_from_oR(mean, R, orient);
   combine_frames(ref, orient, final_frame);
-  output_one_view("viewV", final_frame, 1, 2, 3, mol);
-  output_one_view("viewH", final_frame, 2, 3, 1, mol);
-  output_one_view("viewT", final_frame, 3, 1, 2, mol);
-  copy_file(name_pdbcif_outfile("viewV"), file);
+  output_one_view("viewV.pdb", final_frame, 1, 2, 3, mol);
+  output_one_view("viewH.pdb", final_frame, 2, 3, 1, mol);
+  output_one_view("viewT.pdb", final_frame, 3, 1, 2, mol);
+  copy_file(ensemble_file_name("viewV.pdb"), file);
   write_frame_file0(final_frame);
 }
 

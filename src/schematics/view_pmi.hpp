@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "support/own_names.hpp"
 #include "support/settings.hpp"
 
 namespace vask {
@@ -20,6 +21,6 @@ struct struct_mol;
 void write_view_pmi_file(struct_mol& mol, const std::string& file, long view_code);
 
 // One view: every atom expressed in f with its axes taken in the order i, j, k.
-void output_one_view(const std::string& name, const frame& f, long i, long j, long k, struct_mol& mol);
+void output_one_view(own_ensemble_name file, const frame& f, long i, long j, long k, struct_mol& mol);
 
 }  // namespace vask

@@ -14,6 +14,7 @@
 #include "support/file.hpp"
 #include "support/json_writer.hpp"
 #include "support/log.hpp"
+#include "support/own_names.hpp"
 #include "support/ref_frame.hpp"
 #include "support/report_lines.hpp"
 #include "support/rotation.hpp"
@@ -315,12 +316,12 @@ void write_helices_pdb(long n, const std::vector<helix>& helices, struct_mol& mo
 
 void output_helices_pdb(struct_mol& mol, long n, const std::vector<helix>& helices) {
   if (!Gvars.auxfiles || n == 0) return;
-  write_helices_pdb(n, helices, mol, name_pdbcif_outfile("helices"));
+  write_helices_pdb(n, helices, mol, ensemble_file_name("helices.pdb"));
 }
 
 void output_stems_pdb(struct_mol& mol, long n, const std::vector<helix>& stems) {
   if (!Gvars.auxfiles || n == 0) return;
-  write_helices_pdb(n, stems, mol, name_pdbcif_outfile("stems"));
+  write_helices_pdb(n, stems, mol, ensemble_file_name("stems.pdb"));
 }
 
 namespace {
@@ -354,7 +355,7 @@ void output_helical_axes(const struct_mol& mol, long num_helices, const std::vec
   const bool with_helices = (Gvars.helical_axis & 1) != 0 && num_helices > 0;
   const bool with_stems = (Gvars.helical_axis & 2) != 0 && num_stems > 0;
   if (!with_helices && !with_stems) return;
-  scoped_file sf(create_file(sformat("%.*s-%s", 256, Gvars.prefix.c_str(), "helicalAxes.pdb")));
+  scoped_file sf(create_file(prefixed_name("helicalAxes.pdb")));
   FILE* fp = sf.get();
   long p = 0;
   if (with_helices)

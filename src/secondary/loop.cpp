@@ -31,6 +31,7 @@
 #include "support/file.hpp"
 #include "support/fitting.hpp"
 #include "support/log.hpp"
+#include "support/own_names.hpp"
 #include "support/settings.hpp"
 #include "support/string.hpp"
 #include "support/vector3.hpp"
@@ -573,7 +574,7 @@ class loop_finder {
     const std::string line = sformat("[special#%ld] %s nts=%ld %s\n", num_specials_, text.c_str(), n,
                                      get_residues_abbr_full_ids(n, list, mol_).c_str());
     prglog_msg("%s", line.c_str());
-    scoped_file sf(append_file(name_pdbcif_outfile("specials")));
+    scoped_file sf(append_file(ensemble_file_name("specials.pdb")));
     FILE* fp = sf.get();
     if (fp == nullptr) return;
     const std::string remark = line.substr(0, line.size() - 1);  // without its line end

@@ -14,6 +14,7 @@
 #include "support/file.hpp"
 #include "support/json_writer.hpp"
 #include "support/log.hpp"
+#include "support/own_names.hpp"
 #include "support/report_lines.hpp"
 #include "support/script_quote.hpp"
 #include "support/settings.hpp"
@@ -141,7 +142,7 @@ void write_one_entry(FILE* fp, long number, long num_nts, const std::string& tex
 
 void write_hairpin_pdb(long n, const std::vector<hairpin>& hairpins, const helix_slots& helices,
                        struct_mol& mol) {
-  scoped_file sf(open_ensemble_file("hairpins", mol));
+  scoped_file sf(open_ensemble_file("hairpins.pdb", mol));
   FILE* fp = sf.get();
   for (long k = 1; k <= n; ++k) {
     const hairpin& H = hairpins[k];
@@ -164,9 +165,9 @@ std::vector<long> own_loop_nts(const loop& L) {
   return v;
 }
 
-void write_loops_pdb(const char* suffix, const std::vector<long>& members, const std::vector<loop>& loops,
+void write_loops_pdb(own_ensemble_name file, const std::vector<long>& members, const std::vector<loop>& loops,
                      const helix_slots& helices, struct_mol& mol) {
-  scoped_file sf(open_ensemble_file(suffix, mol));
+  scoped_file sf(open_ensemble_file(file, mol));
   FILE* fp = sf.get();
   for (size_t m = 0; m < members.size(); ++m) {
     const loop& L = loops[members[m]];
@@ -295,8 +296,8 @@ void output_one_loop_info(long number, const loop& L, const struct_mol& mol, FIL
 }
 
 void write_pymol_scripts(long n, const std::vector<loop>& loops, const struct_mol& mol) {
-  const std::string junctions = pymol_quoted(name_pdbcif_outfile("junctions"));
-  scoped_file sf(create_file(sformat("%s-pymol.pml", Gvars.prefix.c_str())));
+  const std::string junctions = pymol_quoted(ensemble_file_name("junctions.pdb"));
+  scoped_file sf(create_file(prefixed_name("pymol.pml")));
   FILE* fp = sf.get();
   std::fprintf(fp, "load %s\n", junctions.c_str());
   std::fprintf(fp, "bg_color white\nset ray_trace_fog=0\nset depth_cue=0\norient\n");
@@ -319,8 +320,8 @@ void write_pymol_scripts(long n, const std::vector<loop>& loops, const struct_mo
 }
 
 void write_jmol_scripts(long n, const std::vector<loop>& loops, const struct_mol& mol) {
-  const std::string junctions = jmol_quoted(name_pdbcif_outfile("junctions"));
-  scoped_file sf(create_file(sformat("%s-jmol.scr", Gvars.prefix.c_str())));
+  const std::string junctions = jmol_quoted(ensemble_file_name("junctions.pdb"));
+  scoped_file sf(create_file(prefixed_name("jmol.scr")));
   FILE* fp = sf.get();
   std::fprintf(fp, "load %s\n", junctions.c_str());
   long number = 0;
@@ -342,7 +343,7 @@ void write_jmol_scripts(long n, const std::vector<loop>& loops, const struct_mol
 void write_simplified_junctions(long n, const std::vector<loop>& loops, struct_mol& mol) {
   const long mode = Gvars.simple_jct;
   if (mode == 0) return;
-  scoped_file sf(create_file(sformat("%s-simplifiedJcts.pdb", Gvars.prefix.c_str())));
+  scoped_file sf(create_file(prefixed_name("simplifiedJcts.pdb")));
   FILE* fp = sf.get();
   long number = 0;
   for (long i = 1; i <= n; ++i) {
@@ -388,10 +389,10 @@ void output_loops_info(struct_mol& mol, const helix_slots& helices, const hairpi
       text_loop_section("List of %ld hairpin %s\n", "loop", members, loops, mol, fp);
   }
   const std::vector<long> bulges = loops_of_type(n, loops, &loop::is_bulge);
-  if (!bulges.empty() && Gvars.auxfiles) write_loops_pdb("bulges", bulges, loops, helices, mol);
+  if (!bulges.empty() && Gvars.auxfiles) write_loops_pdb("bulges.pdb", bulges, loops, helices, mol);
   loop_section("bulges", "List of %ld %s\n", "bulge", bulges, loops, mol, fp);
   const std::vector<long> iloops = loops_of_type(n, loops, &loop::is_internal);
-  if (!iloops.empty() && Gvars.auxfiles) write_loops_pdb("iloops", iloops, loops, helices, mol);
+  if (!iloops.empty() && Gvars.auxfiles) write_loops_pdb("iloops.pdb", iloops, loops, helices, mol);
   loop_section("iloops", "List of %ld internal %s\n", "loop", iloops, loops, mol, fp);
   const std::vector<long> junctions = loops_of_type(n, loops, &loop::is_junction);
   if (junctions.empty()) return;
@@ -400,7 +401,7 @@ void output_loops_info(struct_mol& mol, const helix_slots& helices, const hairpi
     write_jmol_scripts(n, loops, mol);
   }
   write_simplified_junctions(n, loops, mol);
-  if (Gvars.auxfiles) write_loops_pdb("junctions", junctions, loops, helices, mol);
+  if (Gvars.auxfiles) write_loops_pdb("junctions.pdb", junctions, loops, helices, mol);
   loop_section("junctions", "List of %ld %s\n", "junction", junctions, loops, mol, fp);
 }
 

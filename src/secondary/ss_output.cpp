@@ -13,6 +13,7 @@
 #include "support/file.hpp"
 #include "support/json_writer.hpp"
 #include "support/log.hpp"
+#include "support/own_names.hpp"
 #include "support/report_lines.hpp"
 #include "support/settings.hpp"
 #include "support/string.hpp"
@@ -21,12 +22,8 @@ namespace vask {
 
 namespace {
 
-constexpr int kNameMax = 256;  // characters of the structure name and the prefix used
+constexpr size_t kNameMax = 256;  // characters of the structure name shown in the files
 constexpr const char* kDerived = "secondary structure derived by VASK";
-
-std::string prefixed(const char* suffix) {
-  return sformat("%.*s-%s", kNameMax, Gvars.prefix.c_str(), suffix);
-}
 
 std::string structure_name(const struct_mol& mol) { return mol.base_name.substr(0, kNameMax); }
 
@@ -116,7 +113,7 @@ void populate_seqdbn_per_set(long n, const std::vector<long>& list, const struct
 
 void write_dbn(const struct_mol& mol, const dbn_state& state) {
   if (!Gvars.auxfiles) return;
-  scoped_file sf(create_file(prefixed("2ndstrs.dbn")));
+  scoped_file sf(create_file(prefixed_name("2ndstrs.dbn")));
   FILE* fp = sf.get();
   if (default_title()) {
     const std::string name = structure_name(mol);
@@ -156,7 +153,7 @@ std::vector<std::string> get_ct_rows(const std::vector<long>& partners, const st
 
 void write_ct(const std::vector<long>& partners, struct_mol& mol) {
   if (!Gvars.auxfiles) return;
-  scoped_file sf(create_file(prefixed("2ndstrs.ct")));
+  scoped_file sf(create_file(prefixed_name("2ndstrs.ct")));
   FILE* fp = sf.get();
   const long n = mol.num_nts;
   if (default_title())
@@ -179,7 +176,7 @@ void write_ct(const std::vector<long>& partners, struct_mol& mol) {
 
 void write_bpseq(const std::vector<long>& partners, struct_mol& mol) {
   if (!Gvars.auxfiles) return;
-  scoped_file sf(create_file(prefixed("2ndstrs.bpseq")));
+  scoped_file sf(create_file(prefixed_name("2ndstrs.bpseq")));
   FILE* fp = sf.get();
   const std::vector<long> pos = thread_positions(mol);
   for (long k = 1; k <= mol.num_nts; ++k) {

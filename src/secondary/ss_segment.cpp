@@ -151,7 +151,7 @@ void output_ssSegs_info(const struct_mol& mol, const ss_slots& found, FILE* fp) 
 
 void write_kissing_loops_pdb(struct_mol& mol, const std::vector<hairpin>& hairpins, const ss_slots& found) {
   if (!verbose2() || !Gvars.auxfiles) return;
-  scoped_file sf(open_ensemble_file("kissingLoops", mol));
+  scoped_file sf(open_ensemble_file("kissingLoops.pdb", mol));
   FILE* fp = sf.get();
   for (long k = 1; k <= found.num_kissing_loops; ++k) {
     const kissing_loop& K = found.kissing_loops[k];

@@ -14,6 +14,7 @@
 #include "support/error.hpp"
 #include "support/file.hpp"
 #include "support/json_writer.hpp"
+#include "support/own_names.hpp"
 #include "support/ref_frame.hpp"
 #include "support/report_lines.hpp"
 #include "support/settings.hpp"
@@ -235,7 +236,7 @@ void summarize_metal_coordinations(struct_mol& mol, long& count, std::vector<con
   }
   if (!Gvars.metals) return;
 
-  const std::string name = name_pdbcif_outfile("metals");
+  const std::string name = ensemble_file_name("metals.pdb");
   scoped_file sf(create_file(name.c_str()));
   FILE* out = sf.get();
   const bool cif = Gvars.output_format == 2;

@@ -22,6 +22,7 @@
 #include "support/file.hpp"
 #include "support/line_reader.hpp"
 #include "support/log.hpp"
+#include "support/own_names.hpp"
 #include "support/ref_frame.hpp"
 #include "support/rotation.hpp"
 #include "support/settings.hpp"
@@ -487,8 +488,7 @@ void write_conect_record(FILE* fp, long serial, std::span<const long> partners) 
 }
 
 std::string name_pdbcif_outfile(const std::string& part) {
-  return sformat("%.*s-%s.%s", 256, Gvars.prefix.c_str(), part.c_str(),
-                 Gvars.output_format == 2 ? "cif" : "pdb");
+  return name_prefix() + part + (Gvars.output_format == 2 ? ".cif" : ".pdb");
 }
 
 void end_pdbfile(FILE* fp) {
@@ -505,8 +505,8 @@ void begin_ensemble_model(FILE* fp, long k, const std::vector<std::string>& rema
   for (const auto& r : remarks) std::fprintf(fp, "REMARK    %s\n", r.c_str());
 }
 
-FILE* open_ensemble_file(const char* suffix, const struct_mol& mol) {
-  scoped_file sf(create_file(name_pdbcif_outfile(suffix)));
+FILE* open_ensemble_file(own_ensemble_name suffix, const struct_mol& mol) {
+  scoped_file sf(create_file(ensemble_file_name(suffix)));
   if (Gvars.output_format == 2) write_cif_header(sf.get(), mol.base_name);
   return sf.release();
 }
@@ -552,7 +552,7 @@ long count_models(const std::string& file, model_numbers numbers) {
 
 void write_nts_list(const struct_mol& mol, long n, const std::vector<long>& nts,
                     const std::string& name) {
-  std::string file = name.empty() ? sformat("%.*s-nts.txt", 256, Gvars.prefix.c_str()) : name;
+  const std::string file = name.empty() ? prefixed_name("nts.txt") : name;
   FILE* fp = create_file(file.c_str());
   std::fprintf(fp, "# %ld (no. of nucleotides)\n", n);
   for (long k = 1; k <= n; ++k)

@@ -9,6 +9,7 @@
 #include "structure/atom.hpp"
 #include "structure/struct_mol.hpp"
 #include "support/file.hpp"
+#include "support/own_names.hpp"
 #include "support/ref_frame.hpp"
 #include "support/vector3.hpp"
 
@@ -57,18 +58,22 @@ void write_pdb_connects(const struct_mol& mol, const std::string& file);
 // A CONECT record: the serial and its partners, five columns each as on
 // the atom lines (pdb_serial_text), padded to 80 columns.
 void write_conect_record(FILE* fp, long serial, std::span<const long> partners);
-std::string name_pdbcif_outfile(const std::string& part);  // "<prefix>-<part>.pdb" or ".cif"
+// "<prefix>-<part>.pdb" or ".cif": only for the plane-contact debug files,
+// which are not rows of the own-names table (every other ensemble takes its
+// name from the table through ensemble_file_name).
+std::string name_pdbcif_outfile(const std::string& part);
 void end_pdbfile(FILE* fp);          // "END" unless the output is mmCIF
 // Model k of an ensemble file of mol's residues: in mmCIF output the model
 // number of the rows that follow (kept in mol.cif_model); in PDB output a
 // MODEL line and one REMARK line per text.
 void begin_ensemble_model(FILE* fp, long k, const std::vector<std::string>& remarks, const struct_mol& mol);
 void end_ensemble_model(FILE* fp);   // "ENDMDL" unless the output is mmCIF
-// An ensemble file "<prefix>-<suffix>.pdb" (or ".cif" with its header), and
+// An ensemble file of the table (ensemble_file_name: ".cif" with its header
+// in mmCIF output), and
 // its end: the mmCIF model number reset, "END" for PDB, the file closed.
 // The caller holds the opened stream in a scoped_file, so that a model that
 // fails on the way still closes it.
-FILE* open_ensemble_file(const char* suffix, const struct_mol& mol);
+FILE* open_ensemble_file(own_ensemble_name suffix, const struct_mol& mol);
 void close_ensemble_file(scoped_file& file, const struct_mol& mol);
 void output_model_header(FILE* fp);  // mmCIF header "model_VASK", or "REMARK VASK"
 // The models of a file that gathers them, one MODEL line each, read a line
@@ -78,7 +83,8 @@ void output_model_header(FILE* fp);  // mmCIF header "model_VASK", or "REMARK VA
 // consecutive [N vs V]".
 enum class model_numbers { any, consecutive };
 long count_models(const std::string& file, model_numbers numbers);
-// The nucleotide list file: name, or "<prefix>-nts.txt" when name is empty.
+// The nucleotide list file: name, or "<prefix>-nts.txt" (the table's) when
+// name is empty.
 void write_nts_list(const struct_mol& mol, long n, const std::vector<long>& nts,
                     const std::string& name);
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "support/file.hpp"
+#include "support/own_names.hpp"
 #include "support/ref_frame.hpp"
 #include "support/settings.hpp"
 #include "support/string.hpp"
@@ -21,7 +22,7 @@ void write_frame_file(const frame& f, const std::string& name) {
 }
 
 std::string frame_file0_name() {
-  return Gvars.trx_file.empty() ? sformat("%s-rotmat.txt", Gvars.prefix.c_str()) : Gvars.trx_file;
+  return Gvars.trx_file.empty() ? prefixed_name("rotmat.txt") : Gvars.trx_file;
 }
 
 void write_frame_file0(const frame& f) { write_frame_file(f, frame_file0_name()); }
