@@ -103,10 +103,11 @@ void analyze_per_belqo_and_exit(int argc, char* argv[]) {
   claims.input("pair-list input", s.ds_input).input("frame file", s.frame_file);
   claims.output("output file", s.output).output("single-strand output", s.ss_output);
   claims.output("pair-list output", s.ds_output);
-  for (const std::string& name : analyze_own_files(s)) claims.own("fixed-name file", name);
-  const subcommand_run guard(argc, argv, claims, (s.duplex & DUPLEX_CURVES) != 0);
-  if (s.frame_file.empty()) check_required_file(s.input, "must specify -i=PDBFILE");
-  run_analyze(s);
+  const analyze_plan plan = plan_analyze(s);
+  for (const std::string& name : plan.own_files) claims.own("fixed-name file", name);
+  const subcommand_run guard(argc, argv, claims, plan.fixed_names);
+  if (plan.mode != analyze_mode::frames) check_required_file(s.input, "must specify -i=PDBFILE");
+  run_analyze(s, plan);
   end_run(0);
 }
 

@@ -26,6 +26,7 @@
 #include "support/line_reader.hpp"
 #include "support/log.hpp"
 #include "support/number.hpp"
+#include "support/own_names.hpp"
 #include "support/ref_frame.hpp"
 #include "support/report_lines.hpp"
 #include "support/script_quote.hpp"
@@ -54,37 +55,65 @@ constexpr const char* kBpFileHeader =
 
 void separator(FILE* fp) { print_leadline_sepchar(fp, '*', kSeparatorWidth); }
 
-std::string prefixed(const char* suffix) {
-  return sformat("%.*s-%s", 256, Gvars.prefix.c_str(), suffix);
-}
-
-// The pair list of an earlier run given back under its own name: it is read,
-// and neither copied nor written over.
-bool pair_list_given_back(const analyze_settings& s) {
-  return !s.ds_input.empty() && same_file(s.ds_input, default_pairs_list_name());
+analyze_mode mode_of(const analyze_settings& s) {
+  // a frame file of an earlier duplex run is read in frame mode
+  if (!s.frame_file.empty()) return analyze_mode::frames;
+  if (s.single_strand) return analyze_mode::single_strand;
+  return (s.duplex & (DUPLEX_CURVES | DUPLEX_CEHS)) != 0 ? analyze_mode::duplex_other_frames : analyze_mode::duplex;
 }
 
 }  // namespace
 
-std::vector<std::string> analyze_own_files(const analyze_settings& s) {
-  // by mode: a frame file of an earlier duplex run is read in frame mode
-  std::vector<const char*> suffixes;
-  if (!s.frame_file.empty())
-    suffixes = {"frameStepPars.txt", "frameHeliPars.txt"};
-  else if (s.single_strand)
-    suffixes = {"ssStepPars.txt", "ssHeliPars.txt", "baseFrames.txt"};
-  else
-    suffixes = {"dsStepPars.txt", "dsHeliPars.txt", "pairFrames.txt"};
-  std::vector<std::string> names;
-  for (const char* suffix : suffixes) names.push_back(prefixed(suffix));
-  if (!s.frame_file.empty()) return names;
-  // the nucleotide list goes under the prefix unless named; so does the
-  // pair list, and a pair list read is copied there as well
-  if (s.single_strand && s.ss_output.empty()) names.push_back(prefixed("nts.txt"));
-  if (!s.single_strand && (s.ds_output.empty() || !s.ds_input.empty()) && !pair_list_given_back(s))
-    names.push_back(default_pairs_list_name());
-  if (!s.single_strand && (s.duplex & DUPLEX_CURVES)) names.emplace_back(kCurvesDebugFile);
-  return names;
+analyze_plan plan_analyze(const analyze_settings& s) {
+  analyze_plan plan;
+  plan.mode = mode_of(s);
+  auto own = [&plan](std::string& slot, own_suffix_name suffix) {
+    slot = prefixed_name(suffix);
+    plan.own_files.push_back(slot);
+  };
+  switch (plan.mode) {
+    case analyze_mode::frames:
+      own(plan.step_pars, "frameStepPars.txt");
+      own(plan.heli_pars, "frameHeliPars.txt");
+      break;
+    case analyze_mode::single_strand:
+      if (s.rebuild) {
+        own(plan.step_pars, "ssStepPars.txt");
+        own(plan.heli_pars, "ssHeliPars.txt");
+      }
+      own(plan.frames, "baseFrames.txt");
+      // the nucleotide list goes under the prefix unless named
+      if (s.ss_output.empty())
+        own(plan.nts_list, "nts.txt");
+      else
+        plan.nts_list = s.ss_output;
+      break;
+    case analyze_mode::duplex:
+      if (s.rebuild) {
+        own(plan.step_pars, "dsStepPars.txt");
+        own(plan.heli_pars, "dsHeliPars.txt");
+      }
+      own(plan.frames, "pairFrames.txt");
+      [[fallthrough]];
+    case analyze_mode::duplex_other_frames: {
+      // the pair list goes under the prefix unless named, and a pair list
+      // read goes there as well; one of an earlier run given back under its
+      // own name is read, and neither copied nor written over
+      const std::string prefixed_list = default_pairs_list_name();
+      const bool given_back = !s.ds_input.empty() && same_file(s.ds_input, prefixed_list);
+      if ((s.ds_output.empty() || !s.ds_input.empty()) && !given_back) {
+        plan.pair_lists.push_back(prefixed_list);
+        plan.own_files.push_back(prefixed_list);
+      }
+      if (!s.ds_output.empty()) plan.pair_lists.push_back(s.ds_output);
+      if ((s.duplex & DUPLEX_CURVES) != 0) {
+        plan.own_files.emplace_back(kCurvesDebugFile);
+        plan.fixed_names = true;
+      }
+      break;
+    }
+  }
+  return plan;
 }
 
 namespace {
@@ -107,7 +136,7 @@ bool comment_line(const std::string& line) {
 // ---------------------------------------------------------------------------
 // Frame mode
 
-void analyze_frames(const analyze_settings& s) {
+void analyze_frames(const analyze_settings& s, const analyze_plan& plan) {
   long n = 0;
   const std::vector<frame> frames = parse_frame_file(s.frame_file, n);
   par_table steps, helis;
@@ -128,13 +157,13 @@ void analyze_frames(const analyze_settings& s) {
     sf.close();
   }
   {
-    scoped_file sf(create_file(prefixed("frameStepPars.txt")));
+    scoped_file sf(create_file(plan.step_pars));
     std::fprintf(sf.get(), "# num_frames=%ld\n", n);
     std::fprintf(sf.get(), "   #       %s\n", kStepFileHeader);
     simply_write_pars(sf.get(), n, steps);
     sf.close();
   }
-  scoped_file sf(create_file(prefixed("frameHeliPars.txt")));
+  scoped_file sf(create_file(plan.heli_pars));
   std::fprintf(sf.get(), "# num_frames=%ld\n", n);
   std::fprintf(sf.get(), "   #      %s\n", kHeliFileHeader);
   simply_write_pars(sf.get(), n, helis);
@@ -194,7 +223,7 @@ std::vector<long> single_strand_nts(const struct_mol& mol) {
   return nts;
 }
 
-void analyze_single_strand(const analyze_settings& s, const struct_mol& mol) {
+void analyze_single_strand(const analyze_settings& s, const analyze_plan& plan, const struct_mol& mol) {
   std::vector<long> nts(1);
   if (s.ss_input.empty()) {
     nts = single_strand_nts(mol);
@@ -206,26 +235,26 @@ void analyze_single_strand(const analyze_settings& s, const struct_mol& mol) {
     runlog_msg("[i] no valid nts in: '%s'\n", s.input.c_str());
     return;
   }
-  write_nts_list(mol, n, nts, s.ss_output);
+  write_nts_list(mol, n, nts, plan.nts_list);
 
   std::vector<frame> frames(n + 1);
   for (long i = 1; i <= n; ++i) frames[i] = *base_frame(nts[i], mol);
   par_table steps, helis;
   consecutive_frame_pars(n, frames, steps, helis);
 
-  if (s.rebuild) {
-    scoped_file step_file(create_file(prefixed("ssStepPars.txt")));
+  if (!plan.step_pars.empty()) {
+    scoped_file step_file(create_file(plan.step_pars));
     std::fprintf(step_file.get(), "# %ld (no. of nucleotides)\n", n);
     std::fprintf(step_file.get(), "#       %s\n", kStepFileHeader);
     write_single_rebuild_pars(mol, n, nts, steps, step_file.get());
     step_file.close();
-    scoped_file heli_file(create_file(prefixed("ssHeliPars.txt")));
+    scoped_file heli_file(create_file(plan.heli_pars));
     std::fprintf(heli_file.get(), "# %ld (no. of nucleotides)\n", n);
     std::fprintf(heli_file.get(), "#      %s\n", kHeliFileHeader);
     write_single_rebuild_pars(mol, n, nts, helis, heli_file.get());
     heli_file.close();
   }
-  scoped_file frames_file(create_file(prefixed("baseFrames.txt")));
+  scoped_file frames_file(create_file(plan.frames));
   list_base_frames(mol, n, nts, frames_file.get());
   frames_file.close();
 
@@ -281,14 +310,14 @@ void bp_table(long n, const std::vector<pair>& pairs, bool simple, par_table& t)
   for (long i = 1; i <= n; ++i) t[i] = simple ? pairs[i].bp_simpleParams : pairs[i].bp_params;
 }
 
-void write_rebuild_files(const struct_mol& mol, long n, const std::vector<pair>& pairs,
+void write_rebuild_files(const analyze_plan& plan, const struct_mol& mol, long n, const std::vector<pair>& pairs,
                          const par_table& steps, const par_table& helis) {
-  scoped_file step_file(create_file(prefixed("dsStepPars.txt")));
+  scoped_file step_file(create_file(plan.step_pars));
   write_duplex_rebuild_pars(
       mol, n, pairs, steps,
       sformat("#bp      %s      %s\n", kBpFileHeader, kStepFileHeader).c_str(), step_file.get());
   step_file.close();
-  scoped_file heli_file(create_file(prefixed("dsHeliPars.txt")));
+  scoped_file heli_file(create_file(plan.heli_pars));
   write_duplex_rebuild_pars(
       mol, n, pairs, helis,
       sformat("#bp      %s     %s\n", kBpFileHeader, kHeliFileHeader).c_str(), heli_file.get());
@@ -302,7 +331,8 @@ const char* kSimpleNote =
     "*description* only, not to be fed into the VASK rebuild module.\n"
     "-------------------------------------------------------------------\n";
 
-void analyze_duplex_standard(const analyze_settings& s, const struct_mol& mol, const helix& h) {
+void analyze_duplex_standard(const analyze_settings& s, const analyze_plan& plan, const struct_mol& mol,
+                             const helix& h) {
   const long n = h.num_pairs;
   const std::vector<pair>& pairs = h.pairs;
   par_table steps(n + 1, unset_par_set()), helis = steps, ssteps = steps, shelis = steps;
@@ -313,8 +343,8 @@ void analyze_duplex_standard(const analyze_settings& s, const struct_mol& mol, c
     ssteps[i] = d.simple_step_params;
     shelis[i] = d.simple_heli_params;
   }
-  if (s.rebuild) write_rebuild_files(mol, n, pairs, steps, helis);
-  write_pair_frames(n, pairs, prefixed("pairFrames.txt"));
+  if (!plan.step_pars.empty()) write_rebuild_files(plan, mol, n, pairs, steps, helis);
+  write_pair_frames(n, pairs, plan.frames);
 
   scoped_file sf(open_output(s.output));
   FILE* fp = sf.get();
@@ -370,20 +400,21 @@ void analyze_duplex_other(const analyze_settings& s, const struct_mol& mol, long
   sf.close();
 }
 
-void analyze_duplex(const analyze_settings& s, struct_mol& mol) {
+void analyze_duplex(const analyze_settings& s, const analyze_plan& plan, struct_mol& mol) {
   long n = 0;
+  // the plan's pair lists take the pairs read: no copy made by the reading
   std::vector<pair> pairs =
-      s.ds_input.empty() ? derive_duplex_pairs(s, mol, n) : read_pairs_list(s.ds_input, mol, n);
+      s.ds_input.empty() ? derive_duplex_pairs(s, mol, n) : read_pairs_list(s.ds_input, mol, n, "");
   if (n == 0) {
     runlog_msg("no base-pairs specified\n");
     return;
   }
   const helix h = duplex_helix(mol, n, pairs);
-  if (!s.ds_output.empty() || !pair_list_given_back(s)) write_pairs_list(s.ds_output, mol, n, pairs);
-  if (s.duplex & (DUPLEX_CURVES | DUPLEX_CEHS))
+  for (const std::string& list : plan.pair_lists) write_pairs_list(list, mol, n, pairs);
+  if (plan.mode == analyze_mode::duplex_other_frames)
     analyze_duplex_other(s, mol, n, pairs);
   else
-    analyze_duplex_standard(s, mol, h);
+    analyze_duplex_standard(s, plan, mol, h);
 }
 
 }  // namespace
@@ -461,25 +492,21 @@ helix duplex_helix(struct_mol& mol, long n, const std::vector<pair>& pairs) {
   return h;
 }
 
-void run_analyze(const analyze_settings& s) {
+void run_analyze(const analyze_settings& s, const analyze_plan& plan) {
   reset_periodic_table();
-  if (!s.frame_file.empty()) {
-    analyze_frames(s);
+  if (plan.mode == analyze_mode::frames) {
+    analyze_frames(s, plan);
     return;
   }
   runlog_msg("\nProcessing file '%s'\n", s.input.c_str());
   struct_mol mol;
   init_struct_mol(s.input, mol);
   read_pdb(s.input, mol);
-  analyze_structure(s, mol);
-  free_struct_mol(mol);
-}
-
-void analyze_structure(const analyze_settings& s, struct_mol& mol) {
-  if (s.single_strand)
-    analyze_single_strand(s, mol);
+  if (plan.mode == analyze_mode::single_strand)
+    analyze_single_strand(s, plan, mol);
   else
-    analyze_duplex(s, mol);
+    analyze_duplex(s, plan, mol);
+  free_struct_mol(mol);
 }
 
 void module_analyze_help_exit(int status) {

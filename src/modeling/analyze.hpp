@@ -30,18 +30,30 @@ struct analyze_settings {
   bool rebuild = false;             // also write the rebuild input files
 };
 
-// Does the work of one run (the options read and checked). Returns normally;
-// the caller ends the run with status 0.
-void run_analyze(const analyze_settings& s);
+// How a run analyzes: consecutive frames of a frame file, the nucleotides of
+// a single strand, or the pairs of a duplex in standard frames or in the
+// Curves+ or CEHS frames.
+enum class analyze_mode { frames, single_strand, duplex, duplex_other_frames };
 
-// The files a run writes under names of the program's own: the parameter
-// and frame files under the prefix, the nucleotide or pair list when not
-// named, and the Curves+ route's debug file.
-std::vector<std::string> analyze_own_files(const analyze_settings& s);
+// What a run writes besides its report, decided once in the claim step: the
+// claims take these names and the writers write under them, so the two
+// cannot differ. A name left empty is a file the run does not write.
+struct analyze_plan {
+  analyze_mode mode = analyze_mode::duplex;
+  std::string step_pars, heli_pars;     // frame mode, or a rebuild's input files
+  std::string frames;                   // the base or the pair frames
+  std::string nts_list;                 // single strand: the nucleotide list
+  std::vector<std::string> pair_lists;  // duplex: each name its pair list is written under
+  // the names above that the program chose, and the Curves+ route's debug
+  // file: claimed as its own
+  std::vector<std::string> own_files;
+  bool fixed_names = false;  // writes a name every prefix shares (the debug file)
+};
+analyze_plan plan_analyze(const analyze_settings& s);
 
-// The single-strand or duplex analysis of a structure already read and
-// prepared (run_analyze without the frame mode and the reading).
-void analyze_structure(const analyze_settings& s, struct_mol& mol);
+// Does the work of one run (the options read and checked, the plan's names
+// claimed). Returns normally; the caller ends the run with status 0.
+void run_analyze(const analyze_settings& s, const analyze_plan& plan);
 
 // Prints the sub-command's help and ends the run with the given status (0 for
 // a help request, 1 after a usage error).

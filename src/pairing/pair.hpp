@@ -159,7 +159,9 @@ long with_perfect_base_atom_hbond(long nh, const std::vector<bond>& hbonds, cons
 long is_nt1_nt2_potential_WC_pair(long i, long j, const struct_mol& mol);
 long add_more_WC_geo_pairs_in_duplex(struct_mol& mol, long& n, std::vector<pair>& pairs);
 void check_recovered_WC_context(struct_mol& mol, long n, std::vector<pair>& pairs);
-std::vector<pair> read_pairs_list(const std::string& file, struct_mol& mol, long& n);
+// The pairs of a pair list, rewritten under copy as well unless copy is ""
+// or the list itself.
+std::vector<pair> read_pairs_list(const std::string& file, struct_mol& mol, long& n, const std::string& copy);
 // The parse of a pair list (`name` labels messages): kept lines as {i, j,
 // mark}; warnings for the rest.
 struct pair_list_line {

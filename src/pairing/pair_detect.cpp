@@ -352,7 +352,8 @@ void find_pairs(struct_mol& mol, long& n, std::vector<pair>& pairs, long report)
   mol.bp_overlaps = 0;  // a count of this structure only
   if (mol.num_nts == 0) return;
   const bool from_list = !Gvars.pair_list_inp.empty();
-  pairs = from_list ? read_pairs_list(Gvars.pair_list_inp, mol, n) : populate_base_pairs(mol, n);
+  pairs = from_list ? read_pairs_list(Gvars.pair_list_inp, mol, n, default_pairs_list_name())
+                    : populate_base_pairs(mol, n);
   if (n == 0) return;
   tidyup_and_mark_pairs(n, pairs, mol);
   if (report) {

@@ -326,7 +326,7 @@ std::vector<pair_list_line> parse_pairs_list(FILE* fp, const struct_mol& mol, co
   return kept;
 }
 
-std::vector<pair> read_pairs_list(const std::string& file, struct_mol& mol, long& n) {
+std::vector<pair> read_pairs_list(const std::string& file, struct_mol& mol, long& n, const std::string& copy) {
   runlog_msg("Reading file %s\n", file.c_str());
   scoped_file in(open_file(file, "r"));
   const std::vector<pair_list_line> lines = parse_pairs_list(in.get(), mol, file);
@@ -357,8 +357,7 @@ std::vector<pair> read_pairs_list(const std::string& file, struct_mol& mol, long
     if (phrase != nullptr) logitf("[i] -- %s%s\n", phrase, l.text.c_str());
   }
   fillout_pairs_per_residue(n, pairs, mol.residues, mol.warned.connects);
-  const std::string out = default_pairs_list_name();
-  if (!same_file(file, out)) write_pairs_list(out, mol, n, pairs);
+  if (!copy.empty() && !same_file(file, copy)) write_pairs_list(copy, mol, n, pairs);
   return pairs;
 }
 

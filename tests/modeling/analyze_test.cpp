@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <numeric>
+#include <set>
 #include <sstream>
 
 namespace vask {
@@ -278,6 +279,51 @@ TEST_F(AnalyzeRun, FrameFileOfPairFramesGivesTheDuplexSteps) {
   EXPECT_NEAR(file_rows[0].values[5], steps[0][5], 0.006);
   EXPECT_EQ(file_rows[11].values[5], 0.0);  // unset written as 0.0
   EXPECT_TRUE(has(read("vask-frameHeliPars.txt"), "h-Twist"));
+}
+
+// Each mode writes the names its plan made, and only those: under the longest
+// prefix its names take, with the parameter files only where they are asked
+// for. A prefix too long for any file name is refused before anything is
+// written.
+TEST_F(AnalyzeRun, EachModeWritesThePlannedNamesUnderALongPrefix) {
+  const std::string prefix(255 - 1 - std::string("frameStepPars.txt").size(), 'p');
+  copy_data("1bna.pdb");
+  write("four.txt", "# 4 pairs\n2 23\n3 22\n4 21\n5 20\n");
+  ASSERT_EQ(run("analyze -i=1bna.pdb --prefix=" + prefix).status, 0);
+  std::filesystem::rename(dir_ / (prefix + "-pairFrames.txt"), dir_ / "frames.txt");
+  const std::set<std::string> inputs = {"1bna.pdb", "four.txt", "frames.txt"};
+  const struct {
+    std::string args;
+    std::set<std::string> written;  // suffixes after "<prefix>-", or whole names with a '.' first
+  } cases[] = {
+      {"-i=1bna.pdb --rebuild", {"dsStepPars.txt", "dsHeliPars.txt", "pairFrames.txt", "pairs.txt"}},
+      {"-i=1bna.pdb", {"pairFrames.txt", "pairs.txt"}},
+      {"-i=1bna.pdb --duplex=curve --rebuild", {"pairs.txt", ".helix-U-P.dat"}},
+      {"-i=1bna.pdb --duplex=cehs --ds-input=four.txt --ds-output=back.txt", {"pairs.txt", ".back.txt"}},
+      {"-i=1bna.pdb --ss --rebuild", {"ssStepPars.txt", "ssHeliPars.txt", "baseFrames.txt", "nts.txt"}},
+      {"-i=1bna.pdb --ss --ss-output=mine.txt", {"baseFrames.txt", ".mine.txt"}},
+      {"--frame=frames.txt", {"frameStepPars.txt", "frameHeliPars.txt"}},
+  };
+  auto new_files = [&] {
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir_))
+      if (!inputs.count(e.path().filename().string())) names.insert(e.path().filename().string());
+    return names;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    for (const std::string& name : new_files()) std::filesystem::remove(dir_ / name);
+    exe_result r = run("analyze " + c.args + " -o=r.txt --prefix=" + prefix);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::set<std::string> expected = {"r.txt"};
+    for (const std::string& name : c.written) expected.insert(name[0] == '.' ? name.substr(1) : prefix + "-" + name);
+    EXPECT_EQ(new_files(), expected);
+  }
+  for (const std::string& name : new_files()) std::filesystem::remove(dir_ / name);
+  exe_result r = run("analyze -i=1bna.pdb --rebuild -o=r.txt --prefix=" + std::string(300, 'p'));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(has(r.err, "File name too long")) << r.err;
+  EXPECT_EQ(new_files(), std::set<std::string>{});
 }
 
 TEST_F(AnalyzeRun, FrameFileErrors) {
