@@ -4,6 +4,7 @@
 #include "driver/report.hpp"
 #include "structure/struct_mol.hpp"
 #include "support/file.hpp"
+#include "support/own_names.hpp"
 #include "support/settings.hpp"
 #include "test_util.hpp"
 
@@ -11,8 +12,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <sstream>
 #include <string>
+#include <string_view>
 
 #include <filesystem>
 #include <fstream>
@@ -251,6 +255,62 @@ TEST_F(PipelineExe, cleanup_leaves_only_the_users_files) {
   const std::set<std::string> users = {"1bna.pdb", "1ehz.pdb", "files.txt", "a.txt", "r.pdb", "m.pdb",
                                        "all.txt", "s.txt", "stdout.txt", "stderr.txt"};
   EXPECT_EQ(found, users);
+}
+
+// The longest prefix the main command takes, in mmCIF output, with the
+// options that write the most files: every file a run writes was claimed
+// (else the run ends with an internal error) and is named as the table names
+// it, so the report lists each one; the coordinate ensembles are ".cif".
+TEST_F(PipelineExe, a_long_prefix_in_mmcif_output_writes_the_names_of_the_table) {
+  size_t longest = 0;
+  for (const own_name& row : own_names_table)
+    if (row.prefixed) longest = std::max(longest, std::string_view(row.name).size());
+  const std::string prefix(255 - 1 - longest, 'p');
+  copy_data("1ehz.pdb");
+  std::ofstream(dir_ / "2hy9.cif") << test::read_file(test::test_data("2hy9.cif"));
+  copy_data("1bna.pdb");
+  const std::set<std::string> kept = {"1ehz.pdb", "2hy9.cif", "1bna.pdb", "stdout.txt", "stderr.txt"};
+  // each run: its arguments, its report (listing the files) or the files it writes besides it
+  const struct {
+    const char* args;
+    bool listed;
+    std::set<std::string> written;  // suffixes after "<prefix>-", or whole names with a '.' first
+  } runs[] = {
+      {"-i=1ehz.pdb --summary --helix-axis --simple-junction --more=9 --po4 --water -o=out.txt", true, {}},
+      {"-i=2hy9.cif --g4=list,curves,pymol,helix,stem --metal -o=out.txt", true, {}},
+      {"-i=1ehz.pdb --view -o=v.cif", false, {"viewV.cif", "viewH.cif", "viewT.cif", "rotmat.txt", ".v.cif"}},
+      {"mutate -i=1bna.pdb --entry='chain=B name=DT num=19 to=DC' -o=m.cif", false,
+       {"pairs.cif", ".valid-mutations.dat", ".m.cif"}},
+  };
+  for (const auto& run_case : runs) {
+    SCOPED_TRACE(run_case.args);
+    for (const auto& e : fs::directory_iterator(dir_))
+      if (!kept.count(e.path().filename().string())) fs::remove(e.path());
+    exe_result r = run(std::string(run_case.args) + " --cif-output --prefix=" + prefix);
+    ASSERT_EQ(r.status, 0) << r.err.substr(0, 2000);
+    std::set<std::string> written;
+    for (const auto& e : fs::directory_iterator(dir_)) {
+      const std::string name = e.path().filename().string();
+      if (!kept.count(name) && name != "out.txt") written.insert(name);
+    }
+    std::set<std::string> expected;
+    if (run_case.listed) {
+      // the listing: "   N <name> -- <description>"
+      std::istringstream in(test::read_file((dir_ / "out.txt").string()));
+      for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        long k = 0;
+        std::string name, dashes;
+        if (words >> k >> name >> dashes && dashes == "--" && name.rfind(prefix + "-", 0) == 0) expected.insert(name);
+      }
+      EXPECT_TRUE(expected.count(prefix + "-pairs.cif")) << "the run no longer writes the pairs' ensemble";
+      EXPECT_GE(expected.size(), 15u);
+    } else {
+      for (const std::string& name : run_case.written)
+        expected.insert(name[0] == '.' ? name.substr(1) : prefix + "-" + name);
+    }
+    EXPECT_EQ(written, expected);
+  }
 }
 
 TEST_F(PipelineExe, server_cap_limits_the_nucleotides) {
