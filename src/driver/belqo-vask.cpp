@@ -317,7 +317,7 @@ void claim_list_reports(const run_descriptor& run) {
 void claim_task_names(const run_descriptor& run) {
   const std::vector<std::string> aux = auxiliary_names();
   const std::set<std::string> claimed(aux.begin(), aux.end());
-  for (const std::string& name : one_shot_task_names(run.input, run.output))
+  for (const std::string& name : run.task.names)
     if (claimed.count(name) == 0) claim_own_output("file the task makes", name);
 }
 
@@ -438,7 +438,7 @@ int run_structures(const run_descriptor& run) {
   read_pdb(run.input, mol);
   tally_warnings(mol.warned);  // so far: a task below may end the run
   const warning_counts tallied = mol.warned;
-  perform_single_task_exit(mol, run.output);  // ends the run when a task option is set
+  perform_single_task_exit(mol, run.task);  // ends the run when a task option is set
   delete_common_files();
   if (Gvars.nts_list) {  // after the clean-up, which would remove "<prefix>-nts.txt"
     std::vector<long> nts = nts_in_chain_order(mol);
@@ -480,7 +480,10 @@ int vask_main(int argc, char* argv[]) {
   fix_block_settings();  // the block settings choose the one-shot task and its files
   check_file_clashes(run);  // before any log or output is opened
   claim_list_reports(run);
-  if (run.list.empty()) claim_task_names(run);
+  if (run.list.empty()) {
+    run.task = plan_one_shot_task(run.input, run.output);
+    claim_task_names(run);
+  }
   // PyMOL run on the cartoon block or the H-bond script writes its messages
   // to "msg", whatever the prefix
   const bool fixed_names = Gvars.cartoon[CTN_RUN_PYMOL] || hbond_pymol_runs();

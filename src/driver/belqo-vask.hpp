@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "schematics/one_shot_tasks.hpp"
 #include "support/deque.hpp"
 #include "support/settings.hpp"
 
@@ -18,13 +19,15 @@ int run_main(int argc, char* argv[]);
 // The program proper; ends early by throwing fatal_error.
 int vask_main(int argc, char* argv[]);
 
-// The run descriptor of the main program, filled only by the command line.
+// The run descriptor of the main program, filled only by the command line
+// (the one-shot task's plan by the claim step, from it).
 struct run_descriptor {
   std::string input;            // -i=; empty in list mode
   std::string output = "stdout";  // -o=
   std::string list;             // --ilist=
   std::vector<std::string> listed;  // the list's structures at [1..], read before the claims
   double tertiary = 0.0;        // tertiary-contact cutoff of --ter (0: off)
+  one_shot_plan task;           // a single structure's one-shot task, planned in the claim step
   // Start of the structure's report: the run's start, or in a JSON ensemble
   // the end of the previous model's (its time used is its own).
   long start_clock = Gvars.start_clock;

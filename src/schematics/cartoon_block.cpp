@@ -213,8 +213,7 @@ cartoon_plan plan_cartoon_block(const std::string& base, const std::string& scri
   return plan;
 }
 
-std::vector<std::string> cartoon_block_names(const std::string& base, const std::string& script_file) {
-  const cartoon_plan plan = plan_cartoon_block(base, script_file);
+std::vector<std::string> cartoon_block_names(const cartoon_plan& plan) {
   std::vector<std::string> names;
   for (const std::string* name : {&plan.bestview, &plan.ntview, &plan.block})
     if (!name->empty()) names.push_back(*name);
@@ -320,9 +319,7 @@ void get_new_perspective(const std::string& script, const std::string& new_scrip
   out.close();
 }
 
-void cartoon_block_task(struct_mol& mol, const std::string& script_file) {
-  // the names the claim step claimed for this structure (cartoon_block_names)
-  const cartoon_plan plan = plan_cartoon_block(mol.base_name, script_file);
+void cartoon_block_task(struct_mol& mol, const cartoon_plan& plan) {
   const std::string structure_file = check_bestview_for_cartoon_block(mol, plan);
   write_cartoon_block_file(mol, structure_file, plan);
 }

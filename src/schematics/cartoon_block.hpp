@@ -15,7 +15,8 @@ namespace vask {
 struct struct_mol;
 
 // The files the task makes for the structure of that base name, named once:
-// the claim step claims them (cartoon_block_names) and the task opens them.
+// the claim step claims them (cartoon_block_names) and hands the plan to the
+// task, which opens them.
 struct cartoon_plan {
   std::string bestview;  // with the best-view switch: "<base>-bestview.pdb" (".cif" in mmCIF mode)
   std::string ntview;    // with the nucleotide-only switch too: "<prefix>-ntview.pdb"
@@ -47,10 +48,11 @@ void get_new_perspective(const std::string& script, const std::string& new_scrip
 // words[0..] joined by "+" (all but the last trimmed), then a newline.
 void write_strVec_word(const std::vector<std::string>& words, FILE* fp);
 
-// The whole task: best view when asked, the script and its block file.
-void cartoon_block_task(struct_mol& mol, const std::string& script_file);
-// Every file the task makes by itself for the structure of that base name
-// (the script is the user's): claimed with the run's other names.
-std::vector<std::string> cartoon_block_names(const std::string& base, const std::string& script_file);
+// The whole task on the plan the claim step claimed: best view when asked,
+// the script and its block file.
+void cartoon_block_task(struct_mol& mol, const cartoon_plan& plan);
+// Every file the plan's task makes by itself (the script is the user's):
+// claimed with the run's other names.
+std::vector<std::string> cartoon_block_names(const cartoon_plan& plan);
 
 }  // namespace vask

@@ -175,26 +175,16 @@ void write_hbonds_jmol(const struct_mol& mol, const std::string& file) {
 
 bool hbond_pymol_runs() { return hb(HB_PYMOL) && hb(HB_CONVERT); }
 
-namespace {
-// The script's images and session, named after the structure file: one plan
-// for the claims and the run.
-pymol_plan hbond_pymol_plan(const std::string& structure_file, const std::string& script) {
-  return plan_pymol_run(script, structure_base_name(structure_file), hb(HB_CONVERT),
-                        hb(HB_SESSION), hb(HB_RAY));
-}
-}  // namespace
-
-std::vector<std::string> hbond_pymol_names(const std::string& input, const std::string& file) {
-  return pymol_run_names(hbond_pymol_plan(input, file));
+pymol_plan hbond_pymol_plan(const std::string& input, const std::string& script) {
+  return plan_pymol_run(script, structure_base_name(input), hb(HB_CONVERT), hb(HB_SESSION), hb(HB_RAY));
 }
 
-void write_hbonds_pymol(const struct_mol& mol, const std::string& file) {
+void write_hbonds_pymol(const struct_mol& mol, const pymol_plan& plan) {
   const std::vector<bond> list = listed_hbonds(mol);
   const long n = static_cast<long>(list.size()) - 1;
   const std::string structure = pymol_quoted(mol.file_name);
-  const pymol_plan plan = hbond_pymol_plan(mol.file_name, file);
   check_pymol_names(plan);
-  scoped_file sf(output_file(file));
+  scoped_file sf(output_file(plan.script));
   FILE* fp = sf.get();
   std::fprintf(fp, "reinitialize\n");
   std::fprintf(fp, "load %s, whole_str\n\n", structure.c_str());

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "schematics/pymol_image.hpp"
 #include "structure/bond.hpp"
 
 namespace vask {
@@ -25,11 +26,13 @@ void write_hbonds_file(const struct_mol& mol, const std::string& file);
 // The list lines of hbonds[1..n], numbered from 1.
 void write_hbonds_fp(const std::vector<atom>& atoms, long n, const std::vector<bond>& hbonds, FILE* fp);
 
-// Scripts that load the input and measure each listed H-bond.
+// Scripts that load the input and measure each listed H-bond: the Jmol one
+// to file, the PyMOL one to the plan's script, with its image tail and run.
 void write_hbonds_jmol(const struct_mol& mol, const std::string& file);
-void write_hbonds_pymol(const struct_mol& mol, const std::string& file);
-// The files that script's PyMOL run makes for the structure read from input.
-std::vector<std::string> hbond_pymol_names(const std::string& input, const std::string& file);
+void write_hbonds_pymol(const struct_mol& mol, const pymol_plan& plan);
+// The PyMOL script's images and session for the structure read from input,
+// named after it: planned once, claimed, then written and run.
+pymol_plan hbond_pymol_plan(const std::string& input, const std::string& script);
 
 // Whether the PyMOL script is run here (its messages then go to "msg").
 bool hbond_pymol_runs();

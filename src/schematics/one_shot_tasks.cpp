@@ -299,17 +299,19 @@ void list_frames(struct_mol& mol, const std::string& file) {
   sf.close();
 }
 
-namespace {
-
-using task_output = const std::string&;
-
-// One task: whether its option is set, the task itself, and the files it
-// makes by itself (beside the output) for the structure read from input.
+// One task: whether its option is set and the task itself. A task that makes
+// files by itself (beside the output) has their plan, made in the claim step
+// from the input's name, and may be run on it (run_planned, in run's place).
 struct one_shot_task {
   bool (*wanted)();
   void (*run)(struct_mol& mol, const std::string& output);
-  std::vector<std::string> (*names)(const std::string& input, task_output output) = nullptr;
+  void (*plan)(const std::string& input, one_shot_plan& plan) = nullptr;
+  void (*run_planned)(struct_mol& mol, const one_shot_plan& plan) = nullptr;
 };
+
+namespace {
+
+using task_output = const std::string&;
 
 // The task options in the order they are tested; the first one set wins.
 const one_shot_task one_shot_tasks[] = {
@@ -341,7 +343,7 @@ const one_shot_task one_shot_tasks[] = {
     {[] { return Gvars.bonds_file != 0; }, [](struct_mol& mol, task_output out) { write_bonds_file(mol, out); }},
     {[] { return opts_with_switch_set(Gvars.alc_mol); },
      [](struct_mol& mol, task_output out) { write_pdb2alc_file(mol, out); },
-     [](const std::string&, task_output) { return alc_piece_names(); }},
+     [](const std::string&, one_shot_plan& plan) { plan.names = alc_piece_names(); }},
     {[] { return Gvars.linkage_file != 0; }, [](struct_mol& mol, task_output out) { write_linkage_file(mol, out); }},
     {[] { return Gvars.contacts_file != 0; }, [](struct_mol& mol, task_output out) { write_contact_file(mol, out); }},
     {[] { return Gvars.area_file != 0; },
@@ -357,16 +359,24 @@ const one_shot_task one_shot_tasks[] = {
     {[] { return Gvars.conn_file != 0; }, [](struct_mol& mol, task_output out) { write_pdb_connects(mol, out); }},
     {[] { return Gvars.topview_file != 0; }, [](struct_mol& mol, task_output out) { write_top_view(mol, out); }},
     {[] { return Gvars.get_hbond[6] != 0; }, [](struct_mol& mol, task_output out) { write_hbonds_jmol(mol, out); }},
-    {[] { return Gvars.get_hbond[7] != 0; }, [](struct_mol& mol, task_output out) { write_hbonds_pymol(mol, out); },
-     [](const std::string& input, task_output out) { return hbond_pymol_names(input, out); }},
+    {[] { return Gvars.get_hbond[7] != 0; }, nullptr,
+     [](const std::string& input, one_shot_plan& plan) {
+       plan.hbond_pymol = hbond_pymol_plan(input, plan.output);
+       plan.names = pymol_run_names(*plan.hbond_pymol);
+     },
+     [](struct_mol& mol, const one_shot_plan& plan) { write_hbonds_pymol(mol, *plan.hbond_pymol); }},
     {[] { return opts_with_switch_set(Gvars.get_hbond); },
      [](struct_mol& mol, task_output out) { write_hbonds_file(mol, out); }},
     {[] { return !Gvars.pair_list_out.empty(); },
      [](struct_mol& mol, task_output) { write_pair_file(mol, Gvars.pair_list_out); }},
     {[] { return Gvars.frame_list != 0; }, [](struct_mol& mol, task_output out) { list_frames(mol, out); }},
     {[] { return cartoon_opts_with_switch_set(Gvars.cartoon); },
-     [](struct_mol& mol, task_output out) { cartoon_block_task(mol, out); },
-     [](const std::string& input, task_output out) { return cartoon_block_names(structure_base_name(input), out); }},
+     nullptr,
+     [](const std::string& input, one_shot_plan& plan) {
+       plan.cartoon = plan_cartoon_block(structure_base_name(input), plan.output);
+       plan.names = cartoon_block_names(*plan.cartoon);
+     },
+     [](struct_mol& mol, const one_shot_plan& plan) { cartoon_block_task(mol, *plan.cartoon); }},
     {[] { return Gvars.frame_given != 0; }, [](struct_mol& mol, task_output out) { reset_coords_by_frame(mol, out); }},
     {[] { return Gvars.view != 0; }, [](struct_mol& mol, task_output out) { write_view_pmi_file(mol, out, Gvars.view); }},
     {[] { return Gvars.view_rot.rmsd > 0; },
@@ -406,17 +416,22 @@ const one_shot_task* task_to_run() {
 
 }  // namespace
 
-std::vector<std::string> one_shot_task_names(const std::string& input, const std::string& output) {
-  const one_shot_task* task = task_to_run();
-  if (task == nullptr || task->names == nullptr) return {};
-  return task->names(input, output);
+one_shot_plan plan_one_shot_task(const std::string& input, const std::string& output) {
+  one_shot_plan plan;
+  plan.output = output;
+  plan.task = task_to_run();
+  if (plan.task != nullptr && plan.task->plan != nullptr) plan.task->plan(input, plan);
+  return plan;
 }
 
-void perform_single_task_exit(struct_mol& mol, const std::string& output) {
-  if (const one_shot_task* task = task_to_run()) {
+void perform_single_task_exit(struct_mol& mol, const one_shot_plan& plan) {
+  if (const one_shot_task* task = plan.task) {
     // a run that writes the pairs alone prepared only what pairs read
     complete_preparation(mol);
-    task->run(mol, output);
+    if (task->run_planned != nullptr)
+      task->run_planned(mol, plan);
+    else
+      task->run(mol, plan.output);
     done(mol);
   }
 }

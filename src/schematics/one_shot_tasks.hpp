@@ -3,20 +3,34 @@
 // files) chosen by options instead of the analysis.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "schematics/cartoon_block.hpp"
+#include "schematics/pymol_image.hpp"
 
 namespace vask {
 
 struct struct_mol;
+struct one_shot_task;
 
-// Runs the first one-shot task whose option is set on the structure just
-// read, writing to the run's output file, and ends the run with status 0;
-// returns without effect when no task option is set.
-void perform_single_task_exit(struct_mol& mol, const std::string& output);
-// The files that task makes by itself for the structure read from input,
-// beside the output: claimed with the run's other names before it starts.
-std::vector<std::string> one_shot_task_names(const std::string& input, const std::string& output);
+// The one-shot task the options choose and the files it writes, planned
+// once from the input's name in the claim step: the claim step claims
+// names and the task opens the names of the same plan.
+struct one_shot_plan {
+  const one_shot_task* task = nullptr;  // none when no task option is set
+  std::string output;               // the run's output file
+  std::vector<std::string> names;   // the files it makes by itself, beside the output
+  std::optional<cartoon_plan> cartoon;    // the cartoon block's files
+  std::optional<pymol_plan> hbond_pymol;  // the H-bond script's PyMOL run
+};
+one_shot_plan plan_one_shot_task(const std::string& input, const std::string& output);
+
+// Runs the planned task on the structure just read, writing to the run's
+// output file, and ends the run with status 0; returns without effect when
+// no task option is set.
+void perform_single_task_exit(struct_mol& mol, const one_shot_plan& plan);
 
 // Per residue with non-water contacts: the members' indices, then
 // " # index [count] id -- [ids joined by '+']".

@@ -19,8 +19,6 @@
 
 namespace vask {
 
-std::string structure_file_name(const std::string& file_name) { return file_name.substr(0, 511); }
-
 std::string structure_base_name(const std::string& file_name) {
   // a name of its own for standard input: "-" would give names that tools
   // read as options
@@ -35,7 +33,7 @@ std::string structure_base_name(const std::string& file_name) {
 
 void init_struct_mol(const std::string& file_name, struct_mol& mol) {
   mol = struct_mol{};
-  mol.file_name = structure_file_name(file_name);
+  mol.file_name = file_name;
   mol.base_name = structure_base_name(file_name);
 }
 

@@ -55,7 +55,7 @@ inline constexpr long MAX_ATOMIC_NUMBER = 128;  // rows of the metal tally
 // One model of one coordinate file. Arrays are 1-based (slot 0 unused) and
 // empty until their stage fills them.
 struct struct_mol {
-  std::string file_name;   // as given to init_struct_mol
+  std::string file_name;   // as given to init_struct_mol, whole: scripts load it, tasks read it again
   std::string base_name;   // without directory and extension; the structure id
   stage_flags stage;
   long has_backbone = 0;        // enough nucleotides carry P or C3'
@@ -150,12 +150,11 @@ struct struct_mol {
 };
 
 void init_struct_mol(const std::string& file_name, struct_mol& mol);
-// The file_name and base_name init_struct_mol gives a structure read from
-// that file: the names derived from it are known before it is read. The
-// base name is the one source of every file name derived from the input's:
-// the last part of the path without its extension (a leading dot is no
-// extension), "stdin" for standard input.
-std::string structure_file_name(const std::string& file_name);
+// The base_name init_struct_mol gives a structure read from that file: the
+// names derived from it are known before it is read. The base name is the
+// one source of every file name derived from the input's: the last part of
+// the path without its extension (a leading dot is no extension), "stdin"
+// for standard input.
 std::string structure_base_name(const std::string& file_name);
 void free_struct_mol(struct_mol& mol);
 [[noreturn]] void free_pdb_exit(struct_mol& mol);  // frees and ends the run with status 0

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <sstream>
@@ -321,6 +322,47 @@ TEST_F(OneShotTask, pymol_hbond_script_hides_the_labels_it_defines) {
     EXPECT_FALSE(test::has_text(log, "Error")) << log;
     EXPECT_TRUE(test::has_text(log, labels ? "C1_LABELS 76" : "C1_LABELS 0")) << log;
   }
+}
+
+// An input path past 511 bytes (Linux takes 4,095) is kept whole: the
+// scripts (the G4 one of the analysis too) load the file that is there, and
+// the PyMOL runs open only the names the claim step claimed.
+TEST_F(OneShotTask, scripts_load_a_long_input_path_whole) {
+  std::filesystem::path deep;
+  for (char c = 'a'; c < 'k'; ++c) deep /= std::string(60, c);  // ten folders, 610 bytes
+  std::filesystem::create_directories(dir_ / deep);
+  std::filesystem::copy_file(test::test_data("1ehz.pdb"), dir_ / deep / "1ehz.pdb");
+  std::filesystem::copy_file(test::test_data_unzipped("2hy9.cif"), dir_ / deep / "2hy9.cif");
+  const std::string ehz = (deep / "1ehz.pdb").string(), g4 = (deep / "2hy9.cif").string();
+  ASSERT_GT(ehz.size(), 600u);
+  // PyMOL and convert stubs: the image the script renders, then its trimmed copy
+  stub("pymol", "f=$(/bin/sed -n 's/^png //p' \"$2\"); [ -n \"$f\" ] && echo PNG > \"$f\"\nexit 0");
+  stub("convert", "/bin/cp \"$7\" \"$8\"");
+  const struct {
+    const char* name;
+    std::string args;
+    std::string script;
+    std::string loads;  // the file its first load line names
+  } rows[] = {
+      {"H-bond PyMOL script, run", "-i=" + ehz + " --get-hbond=pymol,run -o=h.pml", "h.pml", ehz},
+      {"H-bond Jmol script", "-i=" + ehz + " --get-hbond=jmol -o=h.spt", "h.spt", ehz},
+      {"cartoon block, run", "-i=" + ehz + " --cartoon-block=run -o=c.pml", "c.pml", ehz},
+      {"G4 selection script", "-i=" + g4 + " --G4=pymol -o=g.txt", "vask-G4select.pml", g4},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const test::exe_result r = run_with_stubs(row.args);
+    ASSERT_EQ(r.status, 0) << r.err.substr(0, 2000);
+    EXPECT_FALSE(test::has_text(r.err, "internal error")) << r.err.substr(0, 2000);
+    const std::string text = read(row.script);
+    const size_t load = text.find("load \"");
+    ASSERT_NE(load, std::string::npos) << text.substr(0, 400);
+    const size_t from = load + 6, to = text.find('"', from);
+    const std::string loaded = text.substr(from, to - from);
+    EXPECT_EQ(loaded, row.loads);
+    EXPECT_TRUE(std::filesystem::is_regular_file(dir_ / loaded)) << "the script loads a file that is not there";
+  }
+  EXPECT_TRUE(exists("1ehz.png"));
 }
 
 // No nucleotide to set the top view: the log says so, status 0.
