@@ -508,18 +508,20 @@ void lsfit_two_pdb_files(const task_settings& s, const std::string& file1, const
 
 // The PyMOL plug-in that draws the blocks of a stacking diagram, shipped with
 // the data files (data/pymol/vask_block.py): one in the working folder wins,
-// as for every data file. Without a data home the script falls back to
-// PyMOL's start-up folder, where a user may have put a copy.
+// as for every data file, but only a regular file (a FIFO there would hold
+// PyMOL for good, a folder would draw nothing). Without a data home the
+// script falls back to PyMOL's start-up folder, where a user may have put a
+// copy.
 std::string stacking_plugin_path() {
   constexpr const char* kPlugin = "vask_block.py";
   std::error_code ec;
   // the folder's or data home's name reaches the script as it stands
-  if (exist_file(kPlugin)) return pymol_run_path(std::filesystem::absolute(kPlugin, ec).string());
+  if (regular_file_to_read(kPlugin)) return pymol_run_path(std::filesystem::absolute(kPlugin, ec).string());
   std::string home = data_home();
   if (!home.empty()) {
     add_end_slash(home);
     const std::string path = home + "data/pymol/" + kPlugin;
-    if (exist_file(path)) return pymol_run_path(path);
+    if (regular_file_to_read(path)) return pymol_run_path(path);
   }
   runlog_msg("[w] the PyMOL plug-in %s is not in the data home (BELQO_VASK or the installed "
              "share/belqo-vask/data/pymol): the script runs ~/.pymol/startup/%s\n", kPlugin, kPlugin);
