@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -141,6 +142,12 @@ void create_empty_file(const std::string& name);   // made anew, empty; pseudo-n
 // files and pseudo-names: nothing; anything else (FIFO, device, folder) is an
 // error naming it.
 void remove_file(const std::string& name);
+// For tests, which check every removal against the program's own names:
+// while an observer is set, it is told each name remove_file or
+// remove_shared_file is asked to remove, whether a file is there or not. An
+// empty one stops it.
+using removal_observer = std::function<void(const std::string& name)>;
+void observe_removals(removal_observer observer);
 // Removes the file only when this run made it (made_by_this_run).
 void remove_made_file(const std::string& name);
 void remove_empty_file(const std::string& name);  // a regular file this run made, when empty
