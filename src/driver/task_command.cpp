@@ -299,9 +299,8 @@ void run_utilities_and_exit(int argc, char* argv[]) {
   // the two-file utilities read both files: each is an input of the run
   // (the merge reads both before it writes: its output may be one of them)
   auto [merge1, merge2] = two_file_words(s.merge, ",;|");
-  claim_output("output file", s.output);
   for (std::string* m : {&merge1, &merge2})
-    if (claimed_output(*m)) m->clear();
+    if (same_file(*m, s.output)) m->clear();
   const auto [fit1, fit2] = two_file_words(s.fit, ",;|");
   const auto [align1, align2] = two_file_words(s.align, ":");
   run_claims claims;
@@ -324,7 +323,7 @@ void run_utilities_and_exit(int argc, char* argv[]) {
     s.diagram = plan_pymol_run(s.output, structure_base_name(s.input), on(STK_CONVERT), on(STK_SESSION), on(STK_RAY));
     for (const std::string& name : pymol_run_names(s.diagram)) claims.own("file the task makes", name);
   }
-  const subcommand_run guard(argc, argv, claims, true);
+  const subcommand_run guard(argc, argv, claims, fixed_names_use::written);
   if (Gvars.playground) play_ground();
   check_task_settings(s);
   run_task(s);
