@@ -174,6 +174,10 @@ FILE* open_output(const std::string& name) { return open_named(name, "w"); }
 
 FILE* append_output(const std::string& name) { return open_named(name, "a"); }
 
+FILE* output_file(const std::string& name) {
+  return claimed_as_named_output(name) ? open_output(name) : create_file(name);
+}
+
 FILE* create_file(const std::string& name) {
   if (is_pseudo_file(name)) return open_output(name);
   check_change(name, change::write);

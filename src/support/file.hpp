@@ -90,8 +90,7 @@ void forget_made_files();  // a new run starts: forgets the claims below too
 FILE* open_output(const std::string& name);
 FILE* append_output(const std::string& name);  // adds to it
 // For writers that take either kind of name: open_output for a name claimed
-// with claim_output, create_file for any other (the claim index decides, in
-// file_claims.cpp).
+// with claim_output, create_file for any other (claimed_as_named_output).
 FILE* output_file(const std::string& name);
 
 // How often this process looked up "elements.dat", "atomlist.dat" or
