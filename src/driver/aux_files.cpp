@@ -329,7 +329,7 @@ void end_claim_step() {
   // as such, not written into the lock and removed with it; the folder's
   // lock too where this run does not take it, since another run's may
   for (const own_name& row : own_names_table) {
-    if (!row.lock) continue;
+    if ((row.claimed_by & claimed_by_every) == 0) continue;
     const std::string lock = own_file_name(row);
     check_not_input(lock, "lock and then remove");  // refused as the lock itself refuses it
     claim_own_output("lock file", lock);
@@ -342,9 +342,9 @@ bool subcommand_run::claim(const run_claims& claims) {
   return true;
 }
 
-subcommand_run::subcommand_run(int argc, char* argv[], const run_claims& claims, bool fixed_names)
+subcommand_run::subcommand_run(int argc, char* argv[], const run_claims& claims, fixed_names_use fixed_names)
     : claimed_(claim(claims)) {
-  if (fixed_names) fixed_.emplace();
+  if (fixed_names == fixed_names_use::written) fixed_.emplace();
   open_run_logs(argc, argv);
 }
 
@@ -358,7 +358,7 @@ run_claims claims_of(std::initializer_list<run_file> inputs, std::initializer_li
 }  // namespace
 
 subcommand_run::subcommand_run(int argc, char* argv[], std::initializer_list<run_file> inputs,
-                               std::initializer_list<run_file> outputs, bool fixed_names)
+                               std::initializer_list<run_file> outputs, fixed_names_use fixed_names)
     : subcommand_run(argc, argv, claims_of(inputs, outputs), fixed_names) {}
 
 void start_unlocked_run(int argc, char* argv[], const run_claims& claims) {

@@ -21,7 +21,11 @@ namespace vask {
 struct struct_mol;
 
 // A listed file's row of the table: the report's listing gives rows by number.
-inline constexpr size_t kListedFiles = 59;
+inline constexpr size_t kListedFiles = [] {
+  size_t n = 0;
+  for (const own_name& row : own_names_table) n += row.listed ? 1 : 0;
+  return n;
+}();
 static_assert(own_names_table[kListedFiles - 1].listed && !own_names_table[kListedFiles].listed);
 
 // The names of the table's rows that the clean-up of each run (each_run), or
@@ -151,11 +155,13 @@ struct run_file {
   const char* what;
   const std::string& name;
 };
+// Whether the run writes names every prefix shares, and so holds their lock.
+enum class fixed_names_use { none, written };
 class subcommand_run {
  public:
-  subcommand_run(int argc, char* argv[], const run_claims& claims, bool fixed_names);
+  subcommand_run(int argc, char* argv[], const run_claims& claims, fixed_names_use fixed_names);
   subcommand_run(int argc, char* argv[], std::initializer_list<run_file> inputs,
-                 std::initializer_list<run_file> outputs, bool fixed_names);
+                 std::initializer_list<run_file> outputs, fixed_names_use fixed_names);
 
  private:
   static bool claim(const run_claims& claims);
@@ -169,9 +175,9 @@ void start_unlocked_run(int argc, char* argv[], const run_claims& claims);
 void open_run_logs(int argc, char* argv[]);
 
 // The end of a run's claim step: the names of the locks (the prefix's and
-// the folder's of the shared names) claimed last as the program's own, so
-// that an input or an output of the run under a lock's name is refused;
-// then the claims sealed (seal_claims).
+// the folder's of the shared names: the rows claimed_by_every) claimed last
+// as the program's own, so that an input or an output of the run under a
+// lock's name is refused; then the claims sealed (seal_claims).
 void end_claim_step();
 
 // List mode: the refusal of a report file that is a listed file (a later

@@ -115,7 +115,7 @@ void generate_composite_and_exit(int argc, char* argv[]) {
     for (std::size_t k = 1; k < files.size(); ++k) claims.own("intermediate file", files[k]);
   }
   // two runs in one folder would read each other's intermediates, whatever their prefixes
-  const subcommand_run guard(argc, argv, claims, true);
+  const subcommand_run guard(argc, argv, claims, fixed_names_use::written);
   if (s.circular > 0) {
     build_circular_dna(s);
   } else {

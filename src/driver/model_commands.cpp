@@ -105,7 +105,7 @@ void analyze_per_belqo_and_exit(int argc, char* argv[]) {
   claims.output("pair-list output", s.ds_output);
   const analyze_plan plan = plan_analyze(s);
   for (const std::string& name : plan.own_files) claims.own("fixed-name file", name);
-  const subcommand_run guard(argc, argv, claims, plan.fixed_names);
+  const subcommand_run guard(argc, argv, claims, plan.fixed_names ? fixed_names_use::written : fixed_names_use::none);
   if (plan.mode != analyze_mode::frames) check_required_file(s.input, "must specify -i=PDBFILE");
   run_analyze(s, plan);
   end_run(0);
@@ -179,7 +179,7 @@ void rebuild_customized_models_and_exit(int argc, char* argv[]) {
   if (s.conn > 0) claims.own("temporary model", rebuild_temp_name());
   if (rebuild_echoes_pars(s)) claims.own("fixed-name file", kRebuildParsEcho);
   if (rebuild_writes_frame_list(s)) claims.own("frame list", rebuild_frames_name());
-  const subcommand_run guard(argc, argv, claims, true);
+  const subcommand_run guard(argc, argv, claims, fixed_names_use::written);
   run_rebuild(s, layers);
   end_run(0);
 }
@@ -230,7 +230,9 @@ void perform_mutations_and_exit(int argc, char* argv[]) {
   claims.output("output file", s.output)
       .output_or_own("valid-mutation list", s.valid_file, mutate_settings().valid_file);
   for (const std::string& name : mutate_own_files()) claims.own("auxiliary file", name);
-  const subcommand_run guard(argc, argv, claims, s.valid_file == mutate_settings().valid_file);
+  const subcommand_run guard(argc, argv, claims,
+                            s.valid_file == mutate_settings().valid_file ? fixed_names_use::written
+                                                                         : fixed_names_use::none);
   check_required_file(s.input, "must specify -i=PDBFILE");
   if (!s.enumerate && s.entries.empty()) {
     // nothing to do is a usage error, not a success

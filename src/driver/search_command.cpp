@@ -194,7 +194,7 @@ void perform_search_and_exit(int argc, char* argv[]) {
   s.files = search_file_names();  // in the output format the options chose
   for (const own_name& row : own_names_table)
     if ((row.claimed_by & claimed_by_search) != 0) claims.own("fixed-name file", own_file_name(row));
-  const subcommand_run guard(argc, argv, claims, true);
+  const subcommand_run guard(argc, argv, claims, fixed_names_use::written);
 
   if (s.stretch.empty()) check_required_file(s.query, "must specify --query=PDBFile/mmCIF");
   if (s.target.empty() && s.target_list.empty())

@@ -299,9 +299,8 @@ void run_utilities_and_exit(int argc, char* argv[]) {
   // the two-file utilities read both files: each is an input of the run
   // (the merge reads both before it writes: its output may be one of them)
   auto [merge1, merge2] = two_file_words(s.merge, ",;|");
-  claim_output("output file", s.output);
   for (std::string* m : {&merge1, &merge2})
-    if (claimed_output(*m)) m->clear();
+    if (same_file(*m, s.output)) m->clear();
   const auto [fit1, fit2] = two_file_words(s.fit, ",;|");
   const auto [align1, align2] = two_file_words(s.align, ":");
   run_claims claims;
@@ -324,7 +323,7 @@ void run_utilities_and_exit(int argc, char* argv[]) {
     s.diagram = plan_pymol_run(s.output, structure_base_name(s.input), on(STK_CONVERT), on(STK_SESSION), on(STK_RAY));
     for (const std::string& name : pymol_run_names(s.diagram)) claims.own("file the task makes", name);
   }
-  const subcommand_run guard(argc, argv, claims, true);
+  const subcommand_run guard(argc, argv, claims, fixed_names_use::written);
   if (Gvars.playground) play_ground();
   check_task_settings(s);
   run_task(s);
@@ -508,18 +507,20 @@ void lsfit_two_pdb_files(const task_settings& s, const std::string& file1, const
 
 // The PyMOL plug-in that draws the blocks of a stacking diagram, shipped with
 // the data files (data/pymol/vask_block.py): one in the working folder wins,
-// as for every data file. Without a data home the script falls back to
-// PyMOL's start-up folder, where a user may have put a copy.
+// as for every data file, but only a regular file (a FIFO there would hold
+// PyMOL for good, a folder would draw nothing). Without a data home the
+// script falls back to PyMOL's start-up folder, where a user may have put a
+// copy.
 std::string stacking_plugin_path() {
   constexpr const char* kPlugin = "vask_block.py";
   std::error_code ec;
   // the folder's or data home's name reaches the script as it stands
-  if (exist_file(kPlugin)) return pymol_run_path(std::filesystem::absolute(kPlugin, ec).string());
+  if (regular_file_to_read(kPlugin)) return pymol_run_path(std::filesystem::absolute(kPlugin, ec).string());
   std::string home = data_home();
   if (!home.empty()) {
     add_end_slash(home);
     const std::string path = home + "data/pymol/" + kPlugin;
-    if (exist_file(path)) return pymol_run_path(path);
+    if (regular_file_to_read(path)) return pymol_run_path(path);
   }
   runlog_msg("[w] the PyMOL plug-in %s is not in the data home (BELQO_VASK or the installed "
              "share/belqo-vask/data/pymol): the script runs ~/.pymol/startup/%s\n", kPlugin, kPlugin);

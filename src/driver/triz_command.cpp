@@ -386,7 +386,7 @@ void perform_triz_and_exit(int argc, char* argv[]) {
     for (const std::string& name : methyl_c_files(structure_base_name(o.input))) claims.own("fixed-name file", name);
   // the per-contact model files are named after the residues the structure holds
   if (Gvars.auxfiles) claims.own_family("per-contact model file", ".", is_triz_contact_file);
-  const subcommand_run guard(argc, argv, claims, true);
+  const subcommand_run guard(argc, argv, claims, fixed_names_use::written);
   if (Gvars.cleanup > 0) {
     triz::delete_common_files();
     runlog_msg("done with cleaning up files.\n");

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <set>
 #include <system_error>
+#include <utility>
 
 #include <fcntl.h>
 #include <stdio_ext.h>
@@ -172,6 +173,10 @@ FILE* open_named(const std::string& name, const char* mode) {
 FILE* open_output(const std::string& name) { return open_named(name, "w"); }
 
 FILE* append_output(const std::string& name) { return open_named(name, "a"); }
+
+FILE* output_file(const std::string& name) {
+  return claimed_as_named_output(name) ? open_output(name) : create_file(name);
+}
 
 FILE* create_file(const std::string& name) {
   if (is_pseudo_file(name)) return open_output(name);
@@ -353,17 +358,40 @@ void replace_shared_file(const std::string& name, const std::string& text) {
   made_files().insert(name);
 }
 
+namespace {
+removal_observer& removals_observer() {
+  static removal_observer observer;  // set by tests only, and cleared by them
+  return observer;
+}
+void observe_removal(const std::string& name) {
+  if (removals_observer()) removals_observer()(name);
+}
+// remove_file once its removal is observed.
+void remove_named(const std::string& name) {
+  if (is_pseudo_file(name) || name.empty()) return;
+  // nothing under the name (the usual case for the files a run clears
+  // beforehand): nothing to check or remove, and no path to resolve
+  struct stat st {};
+  if (::lstat(name.c_str(), &st) != 0 && errno == ENOENT) return;
+  check_change(name, change::remove);  // a removal is a write: no side door past the claim step
+  remove_entry(name);
+}
+}  // namespace
+
+void observe_removals(removal_observer observer) { removals_observer() = std::move(observer); }
+
 void remove_shared_file(const std::string& name) {
+  observe_removal(name);
   if (is_pseudo_file(name) || name.empty()) return;
   struct stat st {};
   if (::lstat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-    remove_file(name);  // nothing, a link or what cannot be removed: as ever
+    remove_named(name);  // nothing, a link or what cannot be removed: as ever
     return;
   }
   check_change(name, change::remove);
   const int fd = open_locked(name, O_RDONLY, LOCK_EX, false);
   if (fd < 0) {
-    remove_file(name);
+    remove_named(name);
     return;
   }
   if (::unlink(name.c_str()) != 0) {
@@ -440,13 +468,8 @@ void create_empty_file(const std::string& name) {
 }
 
 void remove_file(const std::string& name) {
-  if (is_pseudo_file(name) || name.empty()) return;
-  // nothing under the name (the usual case for the files a run clears
-  // beforehand): nothing to check or remove, and no path to resolve
-  struct stat st {};
-  if (::lstat(name.c_str(), &st) != 0 && errno == ENOENT) return;
-  check_change(name, change::remove);  // a removal is a write: no side door past the claim step
-  remove_entry(name);
+  observe_removal(name);
+  remove_named(name);
 }
 
 void remove_made_file(const std::string& name) {

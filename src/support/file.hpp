@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -89,8 +90,7 @@ void forget_made_files();  // a new run starts: forgets the claims below too
 FILE* open_output(const std::string& name);
 FILE* append_output(const std::string& name);  // adds to it
 // For writers that take either kind of name: open_output for a name claimed
-// with claim_output, create_file for any other (the claim index decides, in
-// file_claims.cpp).
+// with claim_output, create_file for any other (claimed_as_named_output).
 FILE* output_file(const std::string& name);
 
 // How often this process looked up "elements.dat", "atomlist.dat" or
@@ -141,6 +141,12 @@ void create_empty_file(const std::string& name);   // made anew, empty; pseudo-n
 // files and pseudo-names: nothing; anything else (FIFO, device, folder) is an
 // error naming it.
 void remove_file(const std::string& name);
+// For tests, which check every removal against the program's own names:
+// while an observer is set, it is told each name remove_file or
+// remove_shared_file is asked to remove, whether a file is there or not. An
+// empty one stops it.
+using removal_observer = std::function<void(const std::string& name)>;
+void observe_removals(removal_observer observer);
 // Removes the file only when this run made it (made_by_this_run).
 void remove_made_file(const std::string& name);
 void remove_empty_file(const std::string& name);  // a regular file this run made, when empty

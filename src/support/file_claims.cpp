@@ -1,9 +1,6 @@
-// The claim index: see file_claims.hpp.
+// The claims and their gate: see file_claims.hpp.
 #include "support/file_claims.hpp"
 
-#include <algorithm>
-#include <cstdint>
-#include <deque>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -11,253 +8,15 @@
 #include <string_view>
 #include <system_error>
 
-#include <sys/stat.h>
-
+#include "support/claim_index.hpp"
 #include "support/error.hpp"
 #include "support/file.hpp"
 
 namespace vask {
 
+using namespace claims_detail;
+
 namespace {
-// A name as a file: what it is (links followed) and where it resolves to.
-struct file_id {
-  std::string name, path;
-  bool exists = false;
-  bool char_device = false;  // /dev/null, a terminal: what is written there is not kept
-  dev_t dev = 0;
-  ino_t ino = 0;
-};
-// Where a name ends up once its links are followed, also when the last one
-// dangles: a dangling link names the file it would create.
-std::string resolved_path(const std::string& name) {
-  std::filesystem::path p = name;
-  std::error_code ec;
-  // a chain longer than the system's own limit is a loop: stop there
-  for (int hops = 0; hops < 40; ++hops) {
-    if (!std::filesystem::is_symlink(p, ec)) break;
-    const std::filesystem::path target = std::filesystem::read_symlink(p, ec);
-    if (ec) break;
-    p = target.is_absolute() ? target : p.parent_path() / target;
-  }
-  // absolute first: a relative name none of whose parts exists stays relative otherwise
-  const std::filesystem::path whole = std::filesystem::absolute(p, ec);
-  if (ec) return p.string();
-  const std::filesystem::path canon = std::filesystem::weakly_canonical(whole, ec);
-  return ec ? whole.lexically_normal().string() : canon.string();
-}
-file_id identify(const std::string& name) {
-  file_id id{name, name};
-  struct stat st {};
-  if (::stat(name.c_str(), &st) == 0) {
-    id.exists = true;
-    id.char_device = S_ISCHR(st.st_mode);
-    id.dev = st.st_dev;
-    id.ino = st.st_ino;
-  }
-  id.path = resolved_path(name);
-  return id;
-}
-// An absolute folder with its links resolved as far as it exists.
-std::string resolved_folder(const std::filesystem::path& folder) {
-  std::error_code ec;
-  const std::filesystem::path canon = std::filesystem::weakly_canonical(folder, ec);
-  return (ec ? folder.lexically_normal() : canon).string();
-}
-// A name's place: its folder, resolved, and its last part. A link is placed
-// where it is, not where it leads: the file layer replaces it.
-struct place {
-  std::string folder, leaf;
-};
-std::optional<place> place_of(const std::string& name) {
-  std::error_code ec;
-  const std::filesystem::path whole = std::filesystem::absolute(name, ec);
-  if (ec || !whole.has_filename()) return std::nullopt;
-  return place{resolved_folder(whole.parent_path()), whole.filename().string()};
-}
-// A link's own place, as a name that does not exist yet: what replaces the
-// link is found there by path. None for a name that is no link.
-std::optional<file_id> link_location(const std::string& name) {
-  struct stat st {};
-  if (::lstat(name.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return std::nullopt;
-  const std::optional<place> p = place_of(name);
-  if (!p) return std::nullopt;
-  return file_id{name, (std::filesystem::path(p->folder) / p->leaf).string()};
-}
-bool no_file(const std::string& name) { return name.empty() || is_pseudo_file(name); }
-
-// Names of the program's own, known only once the structure is read: the
-// ones of one folder that the test accepts.
-struct family {
-  std::string what, folder;  // the folder resolved
-  std::function<bool(std::string_view)> member;
-  // By the name itself or by where its links lead.
-  bool holds(const std::string& name, const std::string& path) const {
-    for (const std::string* n : {&name, &path}) {
-      const std::optional<place> p = no_file(*n) ? std::nullopt : place_of(*n);
-      if (p && p->folder == folder && member(p->leaf)) return true;
-    }
-    return false;
-  }
-};
-bool same_id(const file_id& a, const file_id& b) {
-  if (no_file(a.name) || no_file(b.name)) return false;
-  if (a.exists && b.exists) return a.dev == b.dev && a.ino == b.ino;
-  return a.name == b.name || a.path == b.path;
-}
-
-enum class role : unsigned char {
-  input,
-  reread_input,  // an earlier run's file under one of the program's own names
-  user_output,
-  own_output,
-  auxiliary,
-};
-bool is_input(role r) { return r == role::input || r == role::reread_input; }
-
-constexpr uint32_t kNone = UINT32_MAX;
-
-// One claimed name. Claims of one file are chained, by inode and by path,
-// from the head the index keeps for each key.
-struct claim {
-  file_id id;
-  uint32_t next_same_inode = kNone, next_same_path = kNone;
-  uint16_t what = 0;  // in the index's table of descriptions
-  role kind = role::input;
-};
-
-struct inode_key {
-  dev_t dev;
-  ino_t ino;
-  bool operator==(const inode_key&) const = default;
-};
-struct inode_of {
-  inode_key operator()(const claim& c) const { return {c.id.dev, c.id.ino}; }
-};
-struct inode_hash {
-  size_t operator()(const inode_key& k) const { return std::hash<ino_t>{}(k.ino) * 31 + std::hash<dev_t>{}(k.dev); }
-};
-struct path_of {
-  std::string_view operator()(const claim& c) const { return c.id.path; }
-};
-
-// The latest claim of each key, the head of the chain of its claims: open
-// addressing over claim numbers, the keys read from the claims themselves,
-// so a key costs a few bytes rather than a node of its own.
-template <class Key, class KeyOf, class Hash>
-class head_table {
- public:
-  uint32_t find(const Key& key, const std::deque<claim>& claims) const {
-    if (slots_.empty()) return kNone;
-    for (size_t i = Hash{}(key) & mask();; i = (i + 1) & mask()) {
-      const uint32_t k = slots_[i];
-      if (k == kNone || KeyOf{}(claims[k]) == key) return k;
-    }
-  }
-  // Makes claim k the head of its key; the previous head, or kNone.
-  uint32_t push(uint32_t k, const std::deque<claim>& claims) {
-    if ((used_ + 1) * 2 > slots_.size()) grow(claims);
-    uint32_t& slot = slot_of(KeyOf{}(claims[k]), claims);
-    const uint32_t previous = slot;
-    if (slot == kNone) ++used_;
-    slot = k;
-    return previous;
-  }
-
- private:
-  size_t mask() const { return slots_.size() - 1; }
-  uint32_t& slot_of(const Key& key, const std::deque<claim>& claims) {
-    for (size_t i = Hash{}(key) & mask();; i = (i + 1) & mask())
-      if (slots_[i] == kNone || KeyOf{}(claims[slots_[i]]) == key) return slots_[i];
-  }
-  void grow(const std::deque<claim>& claims) {
-    std::vector<uint32_t> old(std::max<size_t>(16, slots_.size() * 2), kNone);
-    old.swap(slots_);
-    for (uint32_t k : old)
-      if (k != kNone) slot_of(KeyOf{}(claims[k]), claims) = k;
-  }
-  std::vector<uint32_t> slots_;  // a power of two of them, at most half used
-  size_t used_ = 0;
-};
-
-// Every name of a run, read or written, in one index of two keys: device
-// and inode for names that exist, resolved path for every name. Found in
-// constant time, so a list of a million files is claimed in linear time;
-// kept small (one record and two table slots a name), since such a list is
-// claimed whole before its first structure.
-class claim_index {
- public:
-  const claim& add(file_id id, const char* what, role kind) {
-    const auto k = static_cast<uint32_t>(claims_.size());
-    claim& c = claims_.emplace_back(claim{std::move(id), kNone, kNone, what_index(what), kind});
-    if (c.id.exists) c.next_same_inode = by_inode_.push(k, claims_);
-    c.next_same_path = by_path_.push(k, claims_);
-    return c;
-  }
-  // Calls f with each claim of the same file as id, once each, latest first.
-  template <class F>
-  void for_each_match(const file_id& id, F f) const {
-    if (no_file(id.name)) return;
-    if (id.exists)
-      for (uint32_t k = by_inode_.find({id.dev, id.ino}, claims_); k != kNone; k = claims_[k].next_same_inode)
-        f(claims_[k]);
-    for (uint32_t k = by_path_.find(id.path, claims_); k != kNone; k = claims_[k].next_same_path)
-      if (!id.exists || !claims_[k].id.exists) f(claims_[k]);  // the ones that exist are found by inode
-  }
-  // The first claim of the same file that pred accepts, or null.
-  template <class P>
-  const claim* find(const file_id& id, P pred) const {
-    const claim* found = nullptr;
-    for_each_match(id, [&](const claim& c) {
-      if (pred(c)) found = &c;  // the last one met is the earliest claim
-    });
-    return found;
-  }
-  // The first claim of the name's resolved path that pred accepts, whatever
-  // file is there now: a claimed output made anew has another inode.
-  template <class P>
-  const claim* find_name(const file_id& id, P pred) const {
-    if (no_file(id.name)) return nullptr;
-    for (uint32_t k = by_path_.find(id.path, claims_); k != kNone; k = claims_[k].next_same_path)
-      if (pred(claims_[k])) return &claims_[k];
-    return nullptr;
-  }
-  template <class F>
-  void for_each(F f) const {
-    for (const claim& c : claims_) f(c);
-  }
-  void add_family(family f) { families_.push_back(std::move(f)); }
-  // The claimed family the name belongs to, or null.
-  const family* family_of(const file_id& id) const {
-    for (const family& f : families_)
-      if (f.holds(id.name, id.path)) return &f;
-    return nullptr;
-  }
-  const char* what(const claim& c) const { return whats_[c.what].c_str(); }
-  void clear() { *this = claim_index{}; }
-  void seal() { sealed_ = true; }
-  bool sealed() const { return sealed_; }
-  // The first change the file layer made before the seal: the seal refuses it.
-  void note_early_change(const std::string& name, change how) {
-    if (!early_change_) early_change_.emplace(name, how);
-  }
-  const std::optional<std::pair<std::string, change>>& early_change() const { return early_change_; }
-
- private:
-  uint16_t what_index(const char* what) {
-    for (size_t k = 0; k < whats_.size(); ++k)
-      if (whats_[k] == what) return static_cast<uint16_t>(k);
-    whats_.emplace_back(what);
-    return static_cast<uint16_t>(whats_.size() - 1);
-  }
-  std::deque<claim> claims_;
-  std::vector<std::string> whats_;  // a few descriptions, each kept once
-  head_table<inode_key, inode_of, inode_hash> by_inode_;
-  head_table<std::string_view, path_of, std::hash<std::string_view>> by_path_;
-  std::vector<family> families_;  // a few at most: each is tested in turn
-  bool sealed_ = false;  // the claim step has ended: every open is checked
-  std::optional<std::pair<std::string, change>> early_change_;
-};
-
 // Guards the claim index: structures analysed on several threads make files too.
 std::mutex claims_lock;
 claim_index& claims() {
@@ -393,14 +152,11 @@ bool claimed_output(const std::string& name) {
   return claims().find(id, [](const claim& c) { return !is_input(c.kind); }) != nullptr;
 }
 
-FILE* output_file(const std::string& name) {
-  bool user = false;
-  if (!no_file(name)) {
-    const file_id id = identify(name);
-    const std::lock_guard<std::mutex> hold(claims_lock);
-    user = claims().find(id, [&](const claim& c) { return c.kind == role::user_output && c.id.name == name; }) != nullptr;
-  }
-  return user ? open_output(name) : create_file(name);
+bool claimed_as_named_output(const std::string& name) {
+  if (no_file(name)) return false;
+  const file_id id = identify(name);
+  const std::lock_guard<std::mutex> hold(claims_lock);
+  return claims().find(id, [&](const claim& c) { return c.kind == role::user_output && c.id.name == name; }) != nullptr;
 }
 
 void check_not_input(const std::string& name, const char* action) {

@@ -2,7 +2,7 @@
 // file opens, so that no output overwrites an input or another output. One
 // index holds every claim under two keys, device and inode for a name that
 // exists and the resolved path for every name: each check below is a query
-// of it.
+// of it (support/claim_index.hpp).
 #pragma once
 
 #include <cstdio>
@@ -55,6 +55,9 @@ void claim_own_family(const char* what, const std::string& folder, std::function
 std::string claimed_input(const std::string& name);
 // Whether the name is the same file as a claimed output.
 bool claimed_output(const std::string& name);
+// Whether the name, as written, is claimed as an output the user named
+// (claim_output): output_file opens it as named.
+bool claimed_as_named_output(const std::string& name);
 // Refuses (fatal) writing over or removing a claimed input.
 void check_not_input(const std::string& name, const char* action);
 // What the file layer is about to do to the file under a name.

@@ -15,6 +15,12 @@ constexpr bool listed_rows_first() {
   return true;
 }
 static_assert(listed_rows_first(), "the report's listing takes the listed rows by their numbers");
+constexpr bool every_command_claims_the_locks_alone() {
+  for (const own_name& row : own_names_table)
+    if (row.lock != ((row.claimed_by & claimed_by_every) != 0)) return false;
+  return true;
+}
+static_assert(every_command_claims_the_locks_alone(), "end_claim_step claims the rows of every command as locks");
 }  // namespace
 
 std::string name_prefix() {

@@ -27,6 +27,7 @@ enum own_claimer : unsigned {
   claimed_by_none = 0,
   claimed_by_main = 1u << 0,
   claimed_by_search = 1u << 1,
+  claimed_by_every = 1u << 2,  // every command, last in its claim step (end_claim_step): the locks
 };
 
 struct own_name {
@@ -50,7 +51,7 @@ constexpr own_name fixed(const char* name, removed_by removal, unsigned claimers
   return {name, false, false, false, removal, claimers, description};
 }
 constexpr own_name lock(const char* name, bool prefixed, const char* description) {
-  return {name, prefixed, false, true, removed_by::run_end, claimed_by_none, description};
+  return {name, prefixed, false, true, removed_by::run_end, claimed_by_every, description};
 }
 }  // namespace own_rows
 

@@ -20,7 +20,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <regex>
 #include <set>
+#include <vector>
 
 namespace vask {
 namespace {
@@ -102,6 +105,84 @@ TEST_F(AuxFiles, collect_lists_present_files_in_table_order_and_drops_empty_ones
   EXPECT_FALSE(fs::exists("abc-stems.pdb"));
   EXPECT_TRUE(fs::exists("abc-hairpins.pdb"));
   EXPECT_TRUE(fs::exists("vask-hairpins.pdb"));
+}
+
+// Whether the name is one of the table's under the prefix: a row's name, or
+// a listed coordinate ensemble's mmCIF twin.
+bool table_name(const std::string& name, const std::string& prefix) {
+  for (const own_name& row : own_names_table) {
+    const std::string own = row.prefixed ? prefix + "-" + row.name : row.name;
+    if (name == own || (row.listed && name == cif_twin(own))) return true;
+  }
+  return false;
+}
+
+// triz's own names: the table's, its model files "<prefix>-<what>.pdb", the
+// per-contact model files (base letters, a dash, an amino acid in lower
+// case) and its lists of secondary structure and triads.
+bool triz_name(const std::string& name) {
+  static const std::regex own(
+      "triz-(baseAA-pairs|baseAA-stacks|stepAA|nt-AAs|aa-NTs|pairs|helices)\\.pdb|triz-dssp\\.txt|"
+      "triads\\.(txt|pdb)|([ACGTUP]{1,2}|stacks)-[a-z0-9_]+\\.pdb");
+  return table_name(name, "triz") || std::regex_match(name, own);
+}
+
+// Every name a clean-up removes is one of the program's own: a name outside
+// the table in a removal list would remove a user's file of that name with
+// status 0. Each command runs here in this process, in a folder holding a
+// file under every name of the table (each branch of the clean-up is then
+// taken), and the file layer tells the test every removal it is asked for.
+TEST_F(AuxFiles, every_clean_up_removes_the_programs_own_names_only) {
+  fs::copy_file(test::test_data("1bna.pdb"), "x.pdb");
+  struct clean_up {
+    const char* what;
+    std::vector<std::string> args;
+    std::string prefix;
+    bool triz = false;
+  };
+  const clean_up cases[] = {
+      {"the main command's, before a run", {"-i=x.pdb", "-o=o.txt"}, "vask"},
+      {"--cleanup", {"--cleanup"}, "vask"},
+      {"--cleanup of another prefix", {"--cleanup", "--prefix=abc"}, "abc"},
+      {"triz --cleanup", {"triz", "--cleanup"}, "triz", true},
+      // a search has no clean-up of its own (its fixed names go with
+      // --cleanup): any removal it comes to make is checked too
+      {"a search", {"search", "--query=x.pdb", "--target=x.pdb", "-o=o.txt"}, "search"},
+  };
+  std::mutex seen_lock;
+  std::vector<std::string> removed;
+  observe_removals([&](const std::string& name) {
+    const std::lock_guard<std::mutex> hold(seen_lock);
+    removed.push_back(name);
+  });
+  struct stop_observing {
+    ~stop_observing() { observe_removals(nullptr); }  // also when the test ends early
+  } stop;
+  for (const clean_up& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const own_name& row : own_names_table)
+      if (!row.lock) touch(row.prefixed ? c.prefix + "-" + row.name : row.name);
+    removed.clear();
+    std::vector<std::string> words{"belqo-vask"};
+    words.insert(words.end(), c.args.begin(), c.args.end());
+    words.emplace_back("--run-log=run.log");
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    EXPECT_EQ(run_main(static_cast<int>(argv.size()), argv.data()), 0) << test::read_file("run.log");
+    for (const std::string& name : removed)
+      EXPECT_TRUE(c.triz ? triz_name(name) : table_name(name, c.prefix)) << name << " is no name of the program's";
+    // the clean-up was seen, its fixed names with the prefixed ones
+    const auto seen = [&](const std::string& name) {
+      return std::find(removed.begin(), removed.end(), name) != removed.end();
+    };
+    if (c.args.front() != "search") {
+      EXPECT_TRUE(seen(c.prefix + "-pairs.pdb"));
+      if (!c.triz) {
+        EXPECT_TRUE(seen("vask-composite.pdb"));
+      }
+    }
+  }
+  set_globals("belqo-vask");
 }
 
 // ---------------------------------------------------------------------------

@@ -297,6 +297,56 @@ TEST_F(WorkFolder, the_stacking_plugin_loads_from_an_odd_folder_name) {
   EXPECT_TRUE(has(log, " blocks=object:cgo")) << log;
 }
 
+// The plug-in of the working folder wins over the data home's, but only a
+// regular file: a FIFO under its name would hold PyMOL's run of it for good
+// (and the run's locks with it), a folder would draw no blocks without a
+// word. The stub PyMOL reads the plug-in its script runs, as PyMOL does.
+TEST_F(WorkFolder, the_stacking_plugin_look_up_takes_regular_files_only) {
+  const std::string plugin = test::read_file(test::test_data("../../data/pymol/vask_block.py"));
+  ASSERT_FALSE(plugin.empty());
+  const fs::path home = root_ / "home", bin = root_ / "elsewhere";
+  fs::create_directories(home / "data" / "pymol");
+  std::ofstream(home / "data" / "pymol" / "vask_block.py") << plugin;
+  const std::string shipped = (home / "data" / "pymol" / "vask_block.py").string();
+  // the reader of the plug-in gives up after a while of its own: no process
+  // of the test is left waiting on the FIFO when the mend is missing
+  std::ofstream(bin / "pymol") << "#!/bin/sh\n"
+                                  "p=$(/bin/sed -n 's/^run //p' \"$2\")\n"
+                                  "timeout 5 cat -- \"$p\" >/dev/null || exit 1\n"
+                                  "f=$(/bin/sed -n 's/^png //p' \"$2\"); echo PNG > \"$f\"\n";
+  std::ofstream(bin / "convert") << "#!/bin/sh\n/bin/cp \"$7\" \"$8\"\n";
+  for (const char* stub : {"pymol", "convert"}) fs::permissions(bin / stub, fs::perms::owner_all);
+  const std::string saved = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+  const scoped_env path("PATH", bin.string() + ":" + saved);
+  const scoped_env data("BELQO_VASK", home.string());
+  const scoped_env no_display("DISPLAY", "");
+  enum class kind { fifo, folder, regular };
+  for (const kind k : {kind::fifo, kind::folder, kind::regular}) {
+    SCOPED_TRACE(k == kind::fifo ? "a FIFO" : k == kind::folder ? "a folder" : "a regular file");
+    fs::remove_all(dir_);
+    fs::create_directory(dir_);
+    put("x.pdb", test::read_file(test::test_data("1bna.pdb")));
+    const fs::path here = dir_ / "vask_block.py";
+    if (k == kind::fifo) {
+      ASSERT_EQ(mkfifo(here.c_str(), 0644), 0);
+    } else if (k == kind::folder) {
+      fs::create_directory(here);
+    } else {
+      put("vask_block.py", plugin);
+    }
+    const child_result r = run_exe(dir_, {"task", "--stacking-diagram=fill,run", "-i=x.pdb", "-o=s.pml"},
+                                   {.wall_guard = std::chrono::seconds(kSanitized ? 60 : 20)});
+    ASSERT_FALSE(r.timed_out) << "waited on the FIFO";
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string taken = k == kind::regular ? here.string() : shipped;
+    EXPECT_TRUE(has(test::read_file((dir_ / "s.pml").string()), "\nrun " + taken + "\n"))
+        << test::read_file((dir_ / "s.pml").string()).substr(0, 300);
+    EXPECT_EQ(test::read_file((dir_ / "x.png").string()), "PNG\n");
+    EXPECT_TRUE(k == kind::fifo ? fs::is_fifo(here) : k == kind::folder ? fs::is_directory(here) : is_plain(here));
+    EXPECT_FALSE(fs::exists(dir_ / "vask-lock"));
+  }
+}
+
 // ---------------------------------------------------------------- programs we call
 
 // Stubs first on PATH: pymol writes the image its script asks for; convert,
