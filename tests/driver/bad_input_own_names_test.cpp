@@ -325,7 +325,7 @@ TEST_F(WorkFolder, NamesFromTheDataOrTheInputAreTheClaimedOnes) {
 // step claimed, taken from the same plan: each planned name, there before
 // as an earlier run's file, is written anew or removed (none is claimed
 // that the run leaves alone), and nothing else appears but the run's
-// outputs, and the main command's listed files. A name written without its
+// outputs, and the listed files of the main command and analyze. A name written without its
 // claim ends the run with "[e] internal error".
 TEST_F(WorkFolder, OwnNamesARunWritesAreTheOnesItClaimed) {
   struct row {
@@ -333,7 +333,7 @@ TEST_F(WorkFolder, OwnNamesARunWritesAreTheOnesItClaimed) {
     std::map<std::string, std::string> files;
     std::vector<std::string> args;
     std::function<std::vector<std::string>()> planned;  // with the settings the options give
-    bool main_command = false;                          // its listed files may appear too
+    bool listed_too = false;                            // the report's listed files may appear too
   };
   auto with_debug = [] {
     mutable_gvars().test = 1;
@@ -352,6 +352,7 @@ TEST_F(WorkFolder, OwnNamesARunWritesAreTheOnesItClaimed) {
          return with_debug();
        },
        true},
+      {"analyze --debug", {{"x.pdb", trna}}, {"analyze", "-i=x.pdb", "--debug", "-o=a.txt"}, with_debug, true},
       {"task --debug", {{"x.pdb", trna}}, {"task", "-i=x.pdb", "--debug", "--frame-pair=first", "-o=m.pdb"},
        with_debug},
       {"mutate --verbose=9", {{"x.pdb", riboswitch}}, {"mutate", "-i=x.pdb", "--entry=num=1 to=C", "--verbose=9", "-o=m.pdb"},
@@ -386,7 +387,7 @@ TEST_F(WorkFolder, OwnNamesARunWritesAreTheOnesItClaimed) {
     set_globals("belqo-vask");
     const long verbosity = VERBOSITY;
     const std::vector<std::string> planned = r.planned();
-    const std::vector<std::string> listed = r.main_command ? auxiliary_names() : std::vector<std::string>{};
+    const std::vector<std::string> listed = r.listed_too ? auxiliary_names() : std::vector<std::string>{};
     VERBOSITY = verbosity;
     set_globals("belqo-vask");
     ASSERT_FALSE(planned.empty());
