@@ -167,11 +167,6 @@ void check_file_clashes(const run_descriptor& run) {
     if (Gvars.ga_pair != 0) claim_own_output("shared file", GA_CHECK_FILE);
   }
   claim_own_output("shared file", splay_data_file());
-  for (const std::string& suffix : plane_contact_file_suffixes()) {
-    const std::string name = name_prefix() + suffix;
-    claim_own_output("debug file", name);
-    claim_own_output("debug file", cif_twin(name));
-  }
   // last: a name of the user's that is one of them is refused as such
   std::vector<std::string> aux = auxiliary_names();
   if (Gvars.cleanup > 0) {
@@ -222,6 +217,8 @@ void claim_option_files() {
   claim_own_output("transformation-matrix file", Gvars.trx_file);
   claim_own_output("cartoon image", Gvars.cartoon_image);
   if (!Gvars.token_listing.empty()) claim_own_output("token listing", kTokenListingFile);
+  // any run that reads a structure may write them, with the debug setting
+  for (const std::string& name : plane_contact_debug_files()) claim_own_output("debug file", name);
 }
 
 namespace {

@@ -229,7 +229,8 @@ void perform_mutations_and_exit(int argc, char* argv[]) {
   // the list of valid mutations has a fixed name unless named
   claims.output("output file", s.output)
       .output_or_own("valid-mutation list", s.valid_file, mutate_settings().valid_file);
-  for (const std::string& name : mutate_own_files()) claims.own("auxiliary file", name);
+  const mutate_files files = plan_mutate_files();
+  for (const std::string& name : files.names()) claims.own("auxiliary file", name);
   const subcommand_run guard(argc, argv, claims,
                             s.valid_file == mutate_settings().valid_file ? fixed_names_use::written
                                                                          : fixed_names_use::none);
@@ -245,7 +246,7 @@ void perform_mutations_and_exit(int argc, char* argv[]) {
       module_mutate_help_exit(1);
     }
   }
-  run_mutate(s, listed, templates);
+  run_mutate(s, listed, templates, files);
   end_run(0);
 }
 

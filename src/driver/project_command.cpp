@@ -99,10 +99,10 @@ void run_project(const project_settings& s) {
     case PROJECT_GU_PAIRS: do_GU_pairs(s); break;
     case PROJECT_AA_PAIRS: do_AA_pairs(s); break;
     case PROJECT_B_FACTOR: do_B_factor(s); break;
-    case PROJECT_GLU: do_DENQ_contacts(s, "glu"); break;
-    case PROJECT_ASP: do_DENQ_contacts(s, "asp"); break;
-    case PROJECT_GLN: do_DENQ_contacts(s, "gln"); break;
-    case PROJECT_ASN: do_DENQ_contacts(s, "asn"); break;
+    case PROJECT_GLU:
+    case PROJECT_ASP:
+    case PROJECT_GLN:
+    case PROJECT_ASN: do_DENQ_contacts(s, *contact_analysis_of(s.id)); break;
     case PROJECT_STEM_CONTACTS: check_complex_contacts(s); break;
     case PROJECT_3TETRADS: check_3tetrads(s); break;
     default: runlog_msg("[i] no matched project\n");

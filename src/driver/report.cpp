@@ -211,7 +211,7 @@ void run_finders_before_g4(struct_mol& mol, vask_results& results, FILE* fp) {
   hairpin_slots hairpins = hairpin_slots_of(results);
   find_hairpins(mol, slots, hairpins);
   loop_slots loops = loop_slots_of(results);
-  find_loops(mol, slots, loops);
+  find_loops(mol, slots, loops, ensemble_file_name("specials.pdb"));
   ss_slots singles = ss_slots_of(results);
   find_ssSegs(mol, singles);
   find_kissing_loops(mol, results.num_hairpins, results.hairpins, singles);

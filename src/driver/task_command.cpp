@@ -33,6 +33,7 @@
 #include "support/log.hpp"
 #include "support/number.hpp"
 #include "support/option_value.hpp"
+#include "support/own_names.hpp"
 #include "support/pattern_matcher.hpp"
 #include "support/script_quote.hpp"
 #include "support/string.hpp"
@@ -41,7 +42,7 @@ namespace vask {
 
 namespace {
 // The cleaned copies of the two files an xyz fit reads.
-constexpr const char* kXyzCopies[] = {"xyzfile1.dat", "xyzfile2.dat"};
+constexpr const char* kXyzCopies[] = {own_fixed_name("xyzfile1.dat"), own_fixed_name("xyzfile2.dat")};
 }  // namespace
 
 namespace {

@@ -202,13 +202,16 @@ project_output::~project_output() noexcept(false) {
   }
 }
 
+const contact_analysis* contact_analysis_of(long id) {
+  for (const contact_analysis& a : kContactAnalyses)
+    if (a.id == id) return &a;
+  return nullptr;
+}
+
 std::vector<std::string> project_own_files(long id) {
+  if (const contact_analysis* a = contact_analysis_of(id)) return {a->models};
   switch (id) {
     case PROJECT_AYY: return {kAyyList, kAyyModels};
-    case PROJECT_GLU: return {contact_models_file("glu")};
-    case PROJECT_ASP: return {contact_models_file("asp")};
-    case PROJECT_GLN: return {contact_models_file("gln")};
-    case PROJECT_ASN: return {contact_models_file("asn")};
     case PROJECT_STEM_CONTACTS: return {kStemContacts};
     case PROJECT_3TETRADS: return {kStackedTetrads};
     default: return {};

@@ -12,6 +12,7 @@
 #include "pairing/pair.hpp"
 #include "structure/struct_mol.hpp"
 #include "support/file.hpp"
+#include "support/own_names.hpp"
 
 namespace vask {
 
@@ -41,15 +42,6 @@ class project_output {
   FILE* fp_ = nullptr;
 };
 
-// The files of the program's own the analyses add to, whatever the prefix.
-inline constexpr const char* kAyyList = "AYYs-list.txt";
-inline constexpr const char* kAyyModels = "AYYs-list.pdb";
-inline constexpr const char* kStemContacts = "stem-contacts.pdb";
-inline constexpr const char* kStackedTetrads = "stacked-3tetrads.pdb";
-std::string contact_models_file(const char* aa_name);  // "<aa>-contacts.pdb"
-// Those the analysis adds to, for the run's claims.
-std::vector<std::string> project_own_files(long id);
-
 // Settings of one project run.
 struct project_settings {
   std::string input;             // structure file
@@ -66,6 +58,30 @@ enum project_id : long {
   PROJECT_B_FACTOR = 13, PROJECT_GLU = 14, PROJECT_ASP = 15, PROJECT_GLN = 16, PROJECT_ASN = 17,
   PROJECT_STEM_CONTACTS = 18, PROJECT_3TETRADS = 19
 };
+
+// The files of the program's own the analyses add to, whatever the prefix
+// (rows of the own-names table).
+inline constexpr const char* kAyyList = own_fixed_name("AYYs-list.txt");
+inline constexpr const char* kAyyModels = own_fixed_name("AYYs-list.pdb");
+inline constexpr const char* kStemContacts = own_fixed_name("stem-contacts.pdb");
+inline constexpr const char* kStackedTetrads = own_fixed_name("stacked-3tetrads.pdb");
+// The analyses of one amino acid's contacts with nucleotides: its name as
+// the report writes it, and the file its models are added to.
+struct contact_analysis {
+  project_id id;
+  const char* aa_name;
+  const char* models;
+};
+inline constexpr contact_analysis kContactAnalyses[] = {
+    {PROJECT_GLU, "glu", own_fixed_name("glu-contacts.pdb")},
+    {PROJECT_ASP, "asp", own_fixed_name("asp-contacts.pdb")},
+    {PROJECT_GLN, "gln", own_fixed_name("gln-contacts.pdb")},
+    {PROJECT_ASN, "asn", own_fixed_name("asn-contacts.pdb")},
+};
+// The contact analysis of that id, or null.
+const contact_analysis* contact_analysis_of(long id);
+// Those the analysis adds to, for the run's claims.
+std::vector<std::string> project_own_files(long id);
 
 inline constexpr double PROJECT_C2_ANGLE = 20.0;     // degrees, the C3'-endo listing threshold
 inline constexpr double PROJECT_HBOND_CUTOFF = 3.5;  // Angstrom, protein-stem H-bonds
@@ -85,7 +101,7 @@ void do_TAT_hairpinLoop(const project_settings& s);
 void do_GU_pairs(const project_settings& s);
 void do_AA_pairs(const project_settings& s);
 void do_B_factor(const project_settings& s);
-void do_DENQ_contacts(const project_settings& s, const char* aa_name);
+void do_DENQ_contacts(const project_settings& s, const contact_analysis& analysis);
 void check_complex_contacts(const project_settings& s);
 void check_3tetrads(const project_settings& s);
 

@@ -128,16 +128,15 @@ double tetrads_overlap(const connect& a, const connect& b, const struct_mol& mol
 
 }  // namespace
 
-std::string contact_models_file(const char* aa_name) { return sformat("%s-contacts.pdb", aa_name); }
-
-void do_DENQ_contacts(const project_settings& s, const char* aa_name) {
+void do_DENQ_contacts(const project_settings& s, const contact_analysis& analysis) {
+  const char* aa_name = analysis.aa_name;
   struct_mol mol;
   read_pdb(s.input, mol);
   if (!structure_with_nts_and_aas(mol)) return;
   const std::string wanted = upper_copy(aa_name);
   const bool to_file = !is_pseudo_file(s.output);
   project_output out(s.output, project_output::mode::append);
-  const std::string pdb_name = contact_models_file(aa_name);
+  const std::string pdb_name = analysis.models;
   long model = count_models(pdb_name, model_numbers::any);
   for (long k = 1; k <= mol.num_residues; ++k) {
     if (!is_aa(k, mol) || upper_copy(trimmed(mol.residues[k].name)) != wanted || !has_frame(k, mol)) continue;

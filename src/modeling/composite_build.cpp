@@ -4,6 +4,7 @@
 // a shell script. Then, on request, the bases are mutated to the sequence
 // and the templates split into an ensemble.
 #include <algorithm>
+#include <iterator>
 #include <cctype>
 #include <cstdio>
 #include <string>
@@ -23,6 +24,7 @@
 #include "support/file.hpp"
 #include "support/file_claims.hpp"
 #include "support/log.hpp"
+#include "support/own_names.hpp"
 #include "support/process.hpp"
 #include "support/script_quote.hpp"
 #include "support/string.hpp"
@@ -32,9 +34,34 @@ namespace vask {
 
 namespace {
 
+// The assembly's fixed intermediates, rows of the own-names table: the
+// connecting duplex, the binding site, the duplex so far (head) and the
+// tail, each also in the frame of the pair the next join takes ("ref-").
+constexpr const char* kConn = own_fixed_name("conn.pdb");
+constexpr const char* kRefConn = own_fixed_name("ref-conn.pdb");
+constexpr const char* kCnSite = own_fixed_name("cnSite.pdb");
+constexpr const char* kRefCnSite = own_fixed_name("ref-cnSite.pdb");
+constexpr const char* kHead = own_fixed_name("head.pdb");
+constexpr const char* kRefHead = own_fixed_name("ref-head.pdb");
+constexpr const char* kTail = own_fixed_name("tail.pdb");
+constexpr const char* kRefTail = own_fixed_name("ref-tail.pdb");
+constexpr const char* kRaw = own_fixed_name("final-raw.pdb");
+constexpr const char* kDuplexXY = own_fixed_name("final-duplexXY.pdb");
 // Where the sealed model goes when the output is a stream that the mutation
 // and ensemble steps could not read back.
-constexpr const char* kSealedModel = "final-sealed.pdb";
+constexpr const char* kSealedModel = own_fixed_name("final-sealed.pdb");
+constexpr const char* kMutated = own_fixed_name("final-mutated.pdb");
+constexpr const char* kEnsemble = own_fixed_name("final-ensemble.pdb");
+constexpr const char* kIntermediates[] = {kConn, kRefConn, kCnSite,   kRefCnSite, kHead,        kRefHead, kTail,
+                                          kRefTail, kRaw,  kDuplexXY, kSealedModel, kMutated, kEnsemble};
+
+// A template's files: tidied, and in the frame of its first pair.
+std::string tidy_name(const std::string& derived) { return "tidy-" + derived; }
+std::string ref_name(const std::string& name) { return "ref-" + name; }
+std::string out_arg(const std::string& name) { return "-o=" + name; }
+std::string in_arg(const std::string& name) { return "-i=" + name; }
+// The two-file value of the merge task, joined simply.
+std::string merge_arg(const std::string& a, const std::string& b) { return "--merge-file=" + a + " " + b + " simple"; }
 
 using command = std::vector<std::string>;
 
@@ -89,16 +116,16 @@ command with(command c, std::initializer_list<std::string> more) {
 // The derived files hold PDB records whatever the template was read from:
 // an mmCIF extension (".cif", ".mmcif", any case) becomes ".pdb", so that no
 // other reader takes them for mmCIF.
-// A name that would make "ref-<name>" one of the fixed files (ref-head.pdb,
-// ...) gets "template-" in front.
+// A name that would make "ref-<name>" one of the fixed intermediates
+// (ref-head.pdb, ...) gets "template-" in front.
 std::string derived_name(const std::string& templ) {
   std::string name = get_basename(templ);
   for (char& c : name)
     if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '_' && c != '+' && c != '-') c = '_';
   if (const std::string ext = lower_copy(get_file_extension(name)); ext == "cif" || ext == "mmcif")
     name = basename_renew_ext(name, "pdb");
-  for (const char* fixed : {"conn.pdb", "cnSite.pdb", "head.pdb", "tail.pdb"})
-    if (name == fixed) return "template-" + name;
+  for (const char* fixed : kIntermediates)
+    if (ref_name(name) == fixed) return "template-" + name;
   return name;
 }
 
@@ -118,19 +145,19 @@ void build_site(const composite_settings& s, const binding_site& b, long k, chil
   const command fiber = fiber_command(s);
   const command task = task_command(s);
   const std::string name = derived_name(b.templ);
-  runs.run(with(fiber, {"--seq=G" + b.connector + "G", "-o=conn.pdb"}));
-  runs.run(with(task, {"-i=conn.pdb", "--frame-pair=last", "--remove-pair", "-o=ref-conn.pdb"}));
+  runs.run(with(fiber, {"--seq=G" + b.connector + "G", out_arg(kConn)}));
+  runs.run(with(task, {in_arg(kConn), "--frame-pair=last", "--remove-pair", out_arg(kRefConn)}));
   runs.blank_line();
-  command tidy = with(task, {"-i=" + b.templ, b.reverse ? "--check-ds=-1" : "--check-ds"});
+  command tidy = with(task, {in_arg(b.templ), b.reverse ? "--check-ds=-1" : "--check-ds"});
   if (!s.content.empty()) tidy.push_back("--content=" + s.content);
-  runs.run(with(tidy, {"--segid=" + segment_id(k), "-o=tidy-" + name}));
-  runs.run(with(task, {"-i=tidy-" + name, "--frame-pair=first", "-o=ref-" + name}));
+  runs.run(with(tidy, {"--segid=" + segment_id(k), out_arg(tidy_name(name))}));
+  runs.run(with(task, {in_arg(tidy_name(name)), "--frame-pair=first", out_arg(ref_name(name))}));
   runs.blank_line();
-  runs.run(with(task, {"--merge-file=ref-conn.pdb ref-" + name + " simple", "-o=cnSite.pdb"}));
-  runs.run(with(task, {"-i=cnSite.pdb", "--frame-pair=first", "--remove-pair", "-o=ref-cnSite.pdb"}));
+  runs.run(with(task, {merge_arg(kRefConn, ref_name(name)), out_arg(kCnSite)}));
+  runs.run(with(task, {in_arg(kCnSite), "--frame-pair=first", "--remove-pair", out_arg(kRefCnSite)}));
   runs.blank_line();
-  runs.run(with(task, {"--merge-file=ref-head.pdb ref-cnSite.pdb simple", "-o=head.pdb"}));
-  runs.run(with(task, {"-i=head.pdb", "--frame-pair=last", "-o=ref-head.pdb"}));
+  runs.run(with(task, {merge_arg(kRefHead, kRefCnSite), out_arg(kHead)}));
+  runs.run(with(task, {in_arg(kHead), "--frame-pair=last", out_arg(kRefHead)}));
 }
 
 void add_tail(const composite_settings& s, const composite_plan& plan, child_runs& runs) {
@@ -139,9 +166,9 @@ void add_tail(const composite_settings& s, const composite_plan& plan, child_run
   std::fprintf(runs.script(), "# tail duplex: pairs=%s(%ld)\n", plan.tail.c_str(),
                static_cast<long>(plan.tail.size()));
   const command task = task_command(s);
-  runs.run(with(fiber_command(s), {"--seq=G" + plan.tail, "-o=tail.pdb"}));
-  runs.run(with(task, {"-i=tail.pdb", "--frame-pair=first", "--remove-pair", "-o=ref-tail.pdb"}));
-  runs.run(with(task, {"--merge-file=ref-head.pdb ref-tail.pdb simple", "-o=final-raw.pdb"}));
+  runs.run(with(fiber_command(s), {"--seq=G" + plan.tail, out_arg(kTail)}));
+  runs.run(with(task, {in_arg(kTail), "--frame-pair=first", "--remove-pair", out_arg(kRefTail)}));
+  runs.run(with(task, {merge_arg(kRefHead, kRefTail), out_arg(kRaw)}));
 }
 
 void finish_duplex(const std::string& model, child_runs& runs) {
@@ -151,10 +178,10 @@ void finish_duplex(const std::string& model, child_runs& runs) {
   std::fprintf(sh, "# finishing touches\n");
   std::fprintf(sh, "#\tassemble the duplex, with chains X and Y\n");
   const command task = task_command(runs.settings());
-  runs.run(with(task, {"-i=final-raw.pdb", "--join-duplex", "-o=final-duplexXY.pdb"}));
+  runs.run(with(task, {in_arg(kRaw), "--join-duplex", out_arg(kDuplexXY)}));
   runlog_msg("\tcompleting backbone atoms\n");
   std::fprintf(sh, "#\tadd missing backbone atoms\n");
-  runs.run(with(task, {"-i=final-duplexXY.pdb", "--seal-backbone", "-o=" + model}));
+  runs.run(with(task, {in_arg(kDuplexXY), "--seal-backbone", out_arg(model)}));
 }
 
 // The model file read with its one helix: the helix's strands in pair order.
@@ -197,7 +224,7 @@ void mutate_to_sequence(const composite_settings& s, const std::string& model, c
   }
   runlog_msg("source=%s\n", source.c_str());
   runlog_msg("target=%s\n", seq.c_str());
-  const std::string out = "final-mutated.pdb";
+  const std::string out = kMutated;
   scoped_file sf(create_file(out));
   long serial = 0;
   for (long k = 1; k <= mol.num_residues; ++k) {
@@ -227,7 +254,7 @@ void separate_templates(const composite_plan& plan, const std::string& model) {
   model_helix m;
   read_model_helix(model, m);
   struct_mol& mol = m.mol;
-  const std::string out = "final-ensemble.pdb";
+  const std::string out = kEnsemble;
   scoped_file sf(create_file(out));
   FILE* fp = sf.get();
   long num = 1;
@@ -302,13 +329,11 @@ void report_junctions(const std::string& model) {
 }
 
 std::vector<std::string> assembly_files(const composite_settings& s, const std::vector<std::string>& templates) {
-  std::vector<std::string> files{s.script_file,       "conn.pdb",       "ref-conn.pdb",      "cnSite.pdb",
-                                 "ref-cnSite.pdb",    "head.pdb",       "ref-head.pdb",      "tail.pdb",
-                                 "ref-tail.pdb",      "final-raw.pdb",  "final-duplexXY.pdb", kSealedModel,
-                                 "final-mutated.pdb", "final-ensemble.pdb"};
+  std::vector<std::string> files{s.script_file};
+  files.insert(files.end(), std::begin(kIntermediates), std::end(kIntermediates));
   for (std::size_t k = 1; k < templates.size(); ++k) {
-    files.push_back("tidy-" + derived_name(templates[k]));
-    files.push_back("ref-" + derived_name(templates[k]));
+    files.push_back(tidy_name(derived_name(templates[k])));
+    files.push_back(ref_name(derived_name(templates[k])));
   }
   return files;
 }
@@ -332,10 +357,10 @@ void build_composite(const composite_settings& s, const composite_plan& plan) {
 
   child_runs runs(s);
   FILE* sh = runs.script();
-  std::fprintf(sh, "# initialization -- create empty file 'ref-head.pdb'\n");
-  std::fprintf(sh, "rm -f ref-head.pdb\n");
-  std::fprintf(sh, "touch ref-head.pdb\n");
-  create_empty_file("ref-head.pdb");
+  std::fprintf(sh, "# initialization -- create empty file '%s'\n", kRefHead);
+  std::fprintf(sh, "rm -f %s\n", kRefHead);
+  std::fprintf(sh, "touch %s\n", kRefHead);
+  create_empty_file(kRefHead);
   runlog_msg("\nProcessing %ld binding sites\n", static_cast<long>(plan.sites.size()));
   for (std::size_t k = 0; k < plan.sites.size(); ++k) build_site(s, plan.sites[k], static_cast<long>(k) + 1, runs);
   add_tail(s, plan, runs);

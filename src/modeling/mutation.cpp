@@ -532,7 +532,7 @@ namespace {
 
 // The residue marks the context conditions read: multiplets, hairpins, loops,
 // single-stranded segments and G-tetrads.
-void mark_mutation_contexts(struct_mol& mol, const helix_slots& helices) {
+void mark_mutation_contexts(struct_mol& mol, const helix_slots& helices, const mutate_files& files) {
   motif_measures measures(mol);
   long num_multiplets = 0;
   std::vector<connect> multiplets;
@@ -544,7 +544,7 @@ void mark_mutation_contexts(struct_mol& mol, const helix_slots& helices) {
   long num_loops = 0, num_hairpin_loops = 0, num_bulges = 0, num_iloops = 0, num_junctions = 0;
   std::vector<loop> loops;
   loop_slots lp{num_loops, loops, num_hairpin_loops, num_bulges, num_iloops, num_junctions};
-  find_loops(mol, helices, lp);
+  find_loops(mol, helices, lp, files.specials);
   long num_segments = 0, num_kissing = 0;
   std::vector<ss_segment> segments;
   std::vector<kissing_loop> kissing;
@@ -613,14 +613,22 @@ base_templates find_base_templates(const mutate_settings& s, const std::vector<s
   return found;
 }
 
-std::vector<std::string> mutate_own_files() {
-  std::vector<std::string> names;
-  if (Gvars.auxfiles) names.push_back(ensemble_file_name("pairs.pdb"));  // find_pairs reporting
-  if (verbose2()) names.push_back(ensemble_file_name("specials.pdb"));   // find_loops
-  return names;
+mutate_files plan_mutate_files() {
+  mutate_files files;
+  if (Gvars.auxfiles) files.pairs = ensemble_file_name("pairs.pdb");
+  if (verbose2()) files.specials = ensemble_file_name("specials.pdb");
+  return files;
 }
 
-void run_mutate(const mutate_settings& s, const std::vector<std::string>& listed, const base_templates& templates) {
+std::vector<std::string> mutate_files::names() const {
+  std::vector<std::string> named;
+  for (const std::string* name : {&pairs, &specials})
+    if (!name->empty()) named.push_back(*name);
+  return named;
+}
+
+void run_mutate(const mutate_settings& s, const std::vector<std::string>& listed, const base_templates& templates,
+                const mutate_files& files) {
   if (!s.base_only) runlog_msg("[i] mutate matched nucleotides as a whole, not just BASE atoms\n");
   reset_periodic_table();
   runlog_msg("\nProcessing file '%s'\n", s.input.c_str());
@@ -631,11 +639,13 @@ void run_mutate(const mutate_settings& s, const std::vector<std::string>& listed
   std::vector<pair> pairs, isolated;
   std::vector<helix> helices, stems;
   std::string notes;
-  find_pairs(mol, num_pairs, pairs, 1);
+  find_pairs(mol, num_pairs, pairs, 0);
+  if (num_pairs > 0) total_counts("base pairs", num_pairs);
+  write_pairs_pdb_frame(num_pairs, pairs, mol, files.pairs);
   helix_slots slots{num_pairs, pairs, num_helices, helices, num_stems, stems,
                     num_isolated, isolated, num_coaxial, misassigned, notes};
   do_helices_stems_icpairs_xref(mol, slots);
-  mark_mutation_contexts(mol, slots);
+  mark_mutation_contexts(mol, slots, files);
   if (mol.num_nts == 0) {
     runlog_msg("no nucleotides in '%s' to mutate\n", s.input.c_str());
     if (!s.enumerate) say_no_structure_written(s);
@@ -674,7 +684,7 @@ void run_mutate(const mutate_settings& s, const std::vector<std::string>& listed
 void run_mutate(const mutate_settings& s) {
   const bool list = !s.enumerate && s.entries.empty() && !s.list_file.empty();
   const std::vector<std::string> listed = list ? read_mutation_list(s.list_file) : std::vector<std::string>{};
-  run_mutate(s, listed, find_base_templates(s, mutation_entries(s, listed)));
+  run_mutate(s, listed, find_base_templates(s, mutation_entries(s, listed)), plan_mutate_files());
 }
 
 void module_mutate_help_exit(int status) {

@@ -46,17 +46,23 @@ std::vector<std::string> mutation_entries(const mutate_settings& s, const std::v
 // folder under the name is passed over, never opened to wait on.
 base_templates find_base_templates(const mutate_settings& s, const std::vector<std::string>& entries);
 
-// The files the run's analysis of the structure writes under the prefix:
-// the pairs' ensemble (with the auxiliary files on), and with a raised
-// verbosity the special cases of the loop search.
-std::vector<std::string> mutate_own_files();
+// The files the run's analysis of the structure writes under the prefix,
+// named once before the claims: the claim step claims them and the writers
+// take them from here. "" for a file the run does not write.
+struct mutate_files {
+  std::string pairs;     // the pairs' ensemble, with the auxiliary files on
+  std::string specials;  // the loop search's special cases, with a raised verbosity
+  std::vector<std::string> names() const;  // the files named
+};
+mutate_files plan_mutate_files();
 
 // Does the work of one run (options read and checked; listed: the list
 // file's entries as read_mutation_list kept them; templates: as found by
-// find_base_templates). Returns normally; the caller ends the run with
-// status 0.
-void run_mutate(const mutate_settings& s, const std::vector<std::string>& listed, const base_templates& templates);
-// The same, with the list read and the templates found here.
+// find_base_templates; files: the plan the claims were made from). Returns
+// normally; the caller ends the run with status 0.
+void run_mutate(const mutate_settings& s, const std::vector<std::string>& listed, const base_templates& templates,
+                const mutate_files& files);
+// The same, with the list read, the templates found and the files planned here.
 void run_mutate(const mutate_settings& s);
 
 [[noreturn]] void module_mutate_help_exit(int status = 0);

@@ -213,7 +213,10 @@ void display_three_bp_classifications(const pair& p, FILE* fp);
 void display_more_pair_info(const pair& p, const struct_mol& mol, FILE* fp);
 std::string get_pair_idstr(long k, const pair& p, const struct_mol& mol);
 std::string get_pair_idstr_abbr(const pair& p, const struct_mol& mol);
+// The pairs' ensemble "<prefix>-pairs.pdb" (with the auxiliary files on), or
+// to the file a plan named (none when empty).
 void write_pairs_pdb_frame(long n, const std::vector<pair>& pairs, struct_mol& mol);
+void write_pairs_pdb_frame(long n, const std::vector<pair>& pairs, struct_mol& mol, const std::string& file);
 // file empty: "<prefix>-pairs.txt"
 void write_pairs_list(const std::string& file, const struct_mol& mol, long n,
                       const std::vector<pair>& pairs);

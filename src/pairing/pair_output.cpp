@@ -233,9 +233,13 @@ void json_pairs(long n, const std::vector<pair>& pairs, const struct_mol& mol, F
 // Files
 
 void write_pairs_pdb_frame(long n, const std::vector<pair>& pairs, struct_mol& mol) {
-  if (n == 0 || !Gvars.auxfiles) return;
+  if (Gvars.auxfiles) write_pairs_pdb_frame(n, pairs, mol, ensemble_file_name("pairs.pdb"));
+}
+
+void write_pairs_pdb_frame(long n, const std::vector<pair>& pairs, struct_mol& mol, const std::string& file) {
+  if (n == 0 || file.empty()) return;
   const bool cif = Gvars.output_format == 2;
-  scoped_file sf(create_file(ensemble_file_name("pairs.pdb")));
+  scoped_file sf(create_file(file));
   FILE* fp = sf.get();
   if (cif) write_cif_header(fp, mol.base_name);
   for (long k = 1; k <= n; ++k) {

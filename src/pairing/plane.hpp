@@ -120,10 +120,13 @@ long _extract_peptide_base_hbonds(const struct_mol& mol, long nt, long aa, std::
 // "%c%c%c" codes of the linked neighbours of aa around it, and their ids ("." none).
 void _extract_peptide_context(const std::vector<residue>& residues, long aa, std::string& context,
                               std::string& prev, std::string& next);
-// Diagnostic model files of all contacts, pairs, stacks and T-shapes ("planeCnts" ...).
+// The diagnostic model files of all contacts, pairs, stacks and T-shapes
+// ("<prefix>-planeCnts.pdb" ...; ".cif" in mmCIF output) that a run with
+// the debug setting writes, and first removes; none without it. The claim
+// step claims them and t_write_planeCts writes them, from this one list.
+std::vector<std::string> plane_contact_debug_files();
+// Writes them, each with at least one contact (none with the auxiliary files off).
 void t_write_planeCts(struct_mol& mol);
-// The suffixes of the prefix-named model files t_write_planeCts writes.
-std::vector<std::string> plane_contact_file_suffixes();
 void t_write_pcnt_info(long serial, const planeCnt& c, struct_mol& mol, FILE* fp);
 
 // Diagnostic Alchemy files of a polygon and of one point.

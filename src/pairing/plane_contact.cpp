@@ -226,7 +226,7 @@ void populate_plane_contacts(struct_mol& mol) {
     }
   }
   mol.stage.plane_contacts = 1;
-  if (Gvars.test) t_write_planeCts(mol);
+  t_write_planeCts(mol);  // nothing without the debug setting (plane_contact_debug_files)
 }
 
 const planeCnt* check_planeCnt_for_2planes(long a, long b, const struct_mol& mol) {

@@ -14,6 +14,7 @@
 #include "support/error.hpp"
 #include "support/file.hpp"
 #include "support/log.hpp"
+#include "support/own_names.hpp"
 #include "support/settings.hpp"
 #include "support/string.hpp"
 
@@ -218,11 +219,9 @@ namespace {
 
 // One model file of the contacts passing keep, numbered from 1 (or by their
 // index when by_index is set), after the run-log heading "List of <count> <noun>".
-template <class Keep>
-void write_planeCnts_file(const char* part, const char* noun, long count, bool by_index, Keep keep,
-                          struct_mol& mol) {
+void write_planeCnts_file(const std::string& name, const char* noun, long count, bool by_index,
+                          bool (*keep)(const planeCnt&), struct_mol& mol) {
   runlog_msg("\nList of %ld %s\n", count, noun);
-  const std::string name = name_pdbcif_outfile(part);
   scoped_file sf(create_file(name));
   FILE* fp = sf.get();
   if (cif_output()) write_cif_header(fp, mol.base_name);
@@ -237,38 +236,44 @@ void write_planeCnts_file(const char* part, const char* noun, long count, bool b
   sf.close();
 }
 
+// The debug model files, rows of the own-names table: the contacts each
+// takes, the noun of its run-log heading, and whether its models are
+// numbered by the contacts' indices.
+struct plane_file {
+  own_suffix_name suffix;
+  const char* noun;
+  bool by_index;
+  bool (*keep)(const planeCnt&);
+};
+constexpr plane_file kPlaneFiles[] = {
+    {"planeCnts.pdb", "plane contacts", true, [](const planeCnt&) { return true; }},
+    {"planePairs.pdb", "plane-pairs", false, [](const planeCnt& c) { return c.is_pair != 0; }},
+    {"planeStacks.pdb", "plane-stacks", false, [](const planeCnt& c) { return c.is_stack != 0; }},
+    {"planeTshapes.pdb", "plane-T-shapes", false, [](const planeCnt& c) { return c.is_tshape != 0; }},
+};
+
 }  // namespace
 
-namespace {
-constexpr const char* kPlaneParts[] = {"planeCnts", "planePairs", "planeStacks", "planeTshapes"};
-}  // namespace
-
-std::vector<std::string> plane_contact_file_suffixes() {
-  std::vector<std::string> suffixes;
-  for (const char* part : kPlaneParts) suffixes.push_back(std::string(part) + ".pdb");
-  return suffixes;
+std::vector<std::string> plane_contact_debug_files() {
+  std::vector<std::string> names;
+  if (!Gvars.test) return names;
+  for (const plane_file& f : kPlaneFiles) {
+    std::string name = prefixed_name(f.suffix);
+    names.push_back(cif_output() ? cif_twin(name) : name);
+  }
+  return names;
 }
 
 void t_write_planeCts(struct_mol& mol) {
-  for (const char* part : kPlaneParts) remove_file(name_pdbcif_outfile(part));
-  if (mol.num_plane_contacts == 0 || !Gvars.auxfiles) return;
-  long pairs = 0, stacks = 0, tshapes = 0;
-  for (long k = 1; k <= mol.num_plane_contacts; ++k) {
-    pairs += mol.plane_contacts[k].is_pair;
-    stacks += mol.plane_contacts[k].is_stack;
-    tshapes += mol.plane_contacts[k].is_tshape;
+  const std::vector<std::string> names = plane_contact_debug_files();  // in the order of kPlaneFiles
+  for (const std::string& name : names) remove_file(name);
+  if (names.empty() || mol.num_plane_contacts == 0 || !Gvars.auxfiles) return;
+  for (size_t k = 0; k < names.size(); ++k) {
+    const plane_file& f = kPlaneFiles[k];
+    long count = 0;
+    for (long i = 1; i <= mol.num_plane_contacts; ++i) count += f.keep(mol.plane_contacts[i]) ? 1 : 0;
+    if (count > 0) write_planeCnts_file(names[k], f.noun, count, f.by_index, f.keep, mol);
   }
-  write_planeCnts_file("planeCnts", "plane contacts", mol.num_plane_contacts, true,
-                       [](const planeCnt&) { return true; }, mol);
-  if (pairs > 0)
-    write_planeCnts_file("planePairs", "plane-pairs", pairs, false,
-                         [](const planeCnt& c) { return c.is_pair != 0; }, mol);
-  if (stacks > 0)
-    write_planeCnts_file("planeStacks", "plane-stacks", stacks, false,
-                         [](const planeCnt& c) { return c.is_stack != 0; }, mol);
-  if (tshapes > 0)
-    write_planeCnts_file("planeTshapes", "plane-T-shapes", tshapes, false,
-                         [](const planeCnt& c) { return c.is_tshape != 0; }, mol);
 }
 
 }  // namespace vask

@@ -7,6 +7,7 @@
 #include "structure/struct_mol.hpp"
 #include "support/file.hpp"
 #include "support/log.hpp"
+#include "support/own_names.hpp"
 #include "support/ref_frame.hpp"
 #include "support/settings.hpp"
 #include "support/string.hpp"
@@ -24,7 +25,18 @@ enum alc_switch : int {
 
 bool alc(alc_switch s) { return Gvars.alc_mol[static_cast<size_t>(s)] != 0; }
 
-std::string alc_name(const char* word) { return sformat("%.*s-%s.alc", 256, Gvars.prefix.c_str(), word); }
+// The pieces' files, rows of the own-names table: the join first.
+constexpr own_suffix_name kFullAlc{"full.alc"};
+constexpr own_suffix_name kAtomsAlc{"atoms.alc"};
+constexpr own_suffix_name kAxisAlc{"axis.alc"};
+constexpr own_suffix_name kFramesAlc{"frames.alc"};
+constexpr own_suffix_name kPlanesAlc{"planes.alc"};
+constexpr own_suffix_name kPairConnAlc{"pairConn.alc"};
+constexpr own_suffix_name kG4Alc{"g4.alc"};
+constexpr own_suffix_name kPairsAlc{"pairs.alc"};
+constexpr own_suffix_name kBlocksAlc{"blocks.alc"};
+constexpr own_suffix_name kAlcPieces[] = {kFullAlc, kAtomsAlc, kAxisAlc, kFramesAlc, kPlanesAlc,
+                                          kPairConnAlc, kG4Alc, kPairsAlc, kBlocksAlc};
 
 // The grid of a base plane: (a, b) = origin + a x + b y.
 constexpr double kGrid[9][2] = {{0, 0},    {0, 2.5}, {0, 5},      {2, 0},     {2, 2.5},
@@ -39,9 +51,9 @@ std::vector<const frame*> base_frames_in_residue_order(const struct_mol& mol) {
   return list;
 }
 
-// Writes a model to "<prefix>-<word>.alc" and appends it to the full file.
-void add_piece(const struct_alchemy& m, const char* word, const std::string& full) {
-  const std::string name = alc_name(word);
+// Writes a model to its piece's file and appends it to the full file.
+void add_piece(const struct_alchemy& m, own_suffix_name piece, const std::string& full) {
+  const std::string name = prefixed_name(piece);
   write_alchemy(m, name);
   combine_two_alcfiles(full, name, full);
 }
@@ -59,7 +71,7 @@ void write_atoms_piece(const struct_mol& mol, const std::string& full) {
     for (long k = 1; k <= mol.num_bonds; ++k) m.bonds[k] = {mol.bonds[k].atom1, mol.bonds[k].atom2};
   }
   write_alchemy(m, full);
-  if (alc(ALC_ATOM)) copy_file(full, alc_name("atoms"));
+  if (alc(ALC_ATOM)) copy_file(full, prefixed_name(kAtomsAlc));
 }
 
 // The four frame-stick atoms of frame f and their three bonds, appended.
@@ -88,7 +100,7 @@ void write_axis_piece(const std::string& full) {
   set_identity_frame(g);
   append_frame_sticks(g, m);
   close_alc_filling(m);
-  add_piece(m, "axis", full);
+  add_piece(m, kAxisAlc, full);
 }
 
 void write_frames_piece(const struct_mol& mol, const std::string& full) {
@@ -96,7 +108,7 @@ void write_frames_piece(const struct_mol& mol, const std::string& full) {
   struct_alchemy m;
   for (const frame* f : base_frames_in_residue_order(mol)) append_frame_sticks(*f, m);
   close_alc_filling(m);
-  add_piece(m, "frames", full);
+  add_piece(m, kFramesAlc, full);
 }
 
 void write_planes_piece(const struct_mol& mol, const std::string& full) {
@@ -113,7 +125,7 @@ void write_planes_piece(const struct_mol& mol, const std::string& full) {
     m.num_bonds_filled += 12;
   }
   close_alc_filling(m);
-  add_piece(m, "planes", full);
+  add_piece(m, kPlanesAlc, full);
 }
 
 bool selected_pair(const pair& p, bool canonical) { return is_WC_pair(p) || (canonical && is_Wobble_pair(p)); }
@@ -139,7 +151,7 @@ void write_pair_connections(long n, const std::vector<pair>& pairs, const std::s
     }
   close_alc_filling(m);
   logit("\t--alcfile: add pair connections\n");
-  add_piece(m, "pairConn", full);
+  add_piece(m, kPairConnAlc, full);
 }
 
 }  // namespace
@@ -211,13 +223,12 @@ void pdb2alc_base_blocks(const struct_mol& mol, const std::string& alc_file,
   struct_alchemy m;
   append_base_blocks(mol, drawn, m);
   close_alc_filling(m);
-  add_piece(m, "blocks", alc_file);
+  add_piece(m, kBlocksAlc, alc_file);
 }
 
 std::vector<std::string> alc_piece_names() {
   std::vector<std::string> names;
-  for (const char* word : {"full", "atoms", "axis", "frames", "planes", "pairConn", "g4", "pairs", "blocks"})
-    names.push_back(alc_name(word));
+  for (const own_suffix_name piece : kAlcPieces) names.push_back(prefixed_name(piece));
   return names;
 }
 
@@ -229,7 +240,7 @@ void write_pdb2alc_file(struct_mol& mol, const std::string& out_file) {
   long num_tetrads = 0;
   std::vector<gtetrad> tetrads;
   if (alc(ALC_G4)) find_Gtetrads(mol, n, pairs, num_tetrads, tetrads);
-  const std::string full = alc_name("full");
+  const std::string full = prefixed_name(kFullAlc);
   write_atoms_piece(mol, full);
   if (alc(ALC_AXIS)) write_axis_piece(full);
   if (alc(ALC_FRAME)) write_frames_piece(mol, full);
@@ -240,14 +251,14 @@ void write_pdb2alc_file(struct_mol& mol, const std::string& out_file) {
     get_Gtetrad_blocks(mol, num_tetrads, tetrads, m, drawn);
     close_alc_filling(m);
     logit("\t--alcfile: add G-tetrad square blocks\n");
-    add_piece(m, "g4", full);
+    add_piece(m, kG4Alc, full);
   }
   if ((alc(ALC_PAIR) || alc(ALC_CANON)) && n > 0) {
     struct_alchemy m;
     get_pair_blocks(alc(ALC_CANON), mol, n, pairs, m, drawn);
     close_alc_filling(m);
     logit("\t--alcfile: add pair blocks\n");
-    add_piece(m, "pairs", full);
+    add_piece(m, kPairsAlc, full);
   }
   if (alc(ALC_CONN) && n > 0) write_pair_connections(n, pairs, full);
   if (alc(ALC_BLOCK)) pdb2alc_base_blocks(mol, full, drawn);

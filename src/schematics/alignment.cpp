@@ -15,6 +15,7 @@
 #include "support/file.hpp"
 #include "support/fitting.hpp"
 #include "support/number.hpp"
+#include "support/own_names.hpp"
 #include "support/log.hpp"
 #include "support/rotation.hpp"
 #include "support/string.hpp"
@@ -133,8 +134,8 @@ std::string aa_label(long k, const struct_mol& mol) {
   return sformat("%s %c %4ld", r.name.c_str(), r.chain_id.empty() ? ' ' : r.chain_id[0], r.res_seq);
 }
 
-constexpr const char* kQuenbyFrames = "quenby_frame.dat";
-constexpr const char* kMatchScores = "match_scores.dat";
+constexpr const char* kQuenbyFrames = own_fixed_name("quenby_frame.dat");
+constexpr const char* kMatchScores = own_fixed_name("match_scores.dat");
 
 // The relative frames of one structure, named by its base name.
 std::string aa_nt_frames_name(const std::string& base_name) {

@@ -17,6 +17,7 @@
 #include "support/file.hpp"
 #include "support/line_reader.hpp"
 #include "support/log.hpp"
+#include "support/own_names.hpp"
 #include "support/script_quote.hpp"
 #include "support/settings.hpp"
 #include "support/string.hpp"
@@ -182,7 +183,7 @@ namespace {
 std::string bestview_name(const std::string& base) {
   return sformat("%.*s-bestview.%s", 256, base.c_str(), Gvars.output_format == 2 ? "cif" : "pdb");
 }
-std::string ntview_name() { return sformat("%s-ntview.pdb", Gvars.prefix.c_str()); }
+std::string ntview_name() { return prefixed_name("ntview.pdb"); }
 std::string block_name_of(const std::string& base) { return base + ".r3d"; }
 
 // The five more sides: a script and an image name each.

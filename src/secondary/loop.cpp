@@ -80,8 +80,9 @@ long stem_pairs_of(long key, const helix_slots& helices) {
 
 class loop_finder {
  public:
-  loop_finder(struct_mol& mol, const helix_slots& helices)
-      : mol_(mol), helices_(helices), in_walk_(static_cast<size_t>(mol.num_residues) + 1, 0) {}
+  loop_finder(struct_mol& mol, const helix_slots& helices, const std::string& specials_file)
+      : mol_(mol), helices_(helices), specials_file_(specials_file),
+        in_walk_(static_cast<size_t>(mol.num_residues) + 1, 0) {}
 
   std::vector<loop> run() {
     collect_records();
@@ -574,7 +575,8 @@ class loop_finder {
     const std::string line = sformat("[special#%ld] %s nts=%ld %s\n", num_specials_, text.c_str(), n,
                                      get_residues_abbr_full_ids(n, list, mol_).c_str());
     prglog_msg("%s", line.c_str());
-    scoped_file sf(append_file(ensemble_file_name("specials.pdb")));
+    if (specials_file_.empty()) return;
+    scoped_file sf(append_file(specials_file_));
     FILE* fp = sf.get();
     if (fp == nullptr) return;
     const std::string remark = line.substr(0, line.size() - 1);  // without its line end
@@ -900,6 +902,7 @@ class loop_finder {
 
   struct_mol& mol_;
   const helix_slots& helices_;
+  const std::string& specials_file_;
   std::vector<end_rec> recs_;                 // 1-based
   std::vector<std::vector<long>> recs_of_nt_;  // per residue: the records holding it
   std::vector<long> stretch_, pos_;           // per residue: unpaired stretch (0 none) and position in it
@@ -971,11 +974,11 @@ bool loop_compare(const loop& a, const loop& b) {
   return a.nts[1] < b.nts[1];
 }
 
-void find_loops(struct_mol& mol, const helix_slots& helices, loop_slots& out) {
+void find_loops(struct_mol& mol, const helix_slots& helices, loop_slots& out, const std::string& specials_file) {
   out.num_loops = out.num_hairpin_loops = out.num_bulges = out.num_iloops = out.num_junctions = 0;
   out.loops.clear();
   if (helices.num_stems == 0 && helices.num_isolated_pairs == 0) return;
-  std::vector<loop> found = loop_finder(mol, helices).run();
+  std::vector<loop> found = loop_finder(mol, helices, specials_file).run();
   std::stable_sort(found.begin(), found.end(), loop_compare);
   const long n = static_cast<long>(found.size());
   out.loops.resize(1);

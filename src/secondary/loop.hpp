@@ -61,8 +61,10 @@ struct loop_slots {
 // The loops of mol from the stems and isolated pairs of helices, with the
 // residue marks: end-record count, masked flag, closing flag, the index and
 // number of each loop type, and the in-loop flag (the hairpin finder's hairpins too,
-// read from the hairpin marks).
-void find_loops(struct_mol& mol, const helix_slots& helices, loop_slots& out);
+// read from the hairpin marks). With a raised verbosity the special cases
+// of the search are appended to specials_file, the name the caller's plan
+// holds (none when empty).
+void find_loops(struct_mol& mol, const helix_slots& helices, loop_slots& out, const std::string& specials_file = "");
 
 // Ordering of the loop list.
 bool loop_compare(const loop& a, const loop& b);

@@ -487,10 +487,6 @@ void write_conect_record(FILE* fp, long serial, std::span<const long> partners) 
   std::fprintf(fp, "%-80s\n", line.c_str());
 }
 
-std::string name_pdbcif_outfile(const std::string& part) {
-  return name_prefix() + part + (Gvars.output_format == 2 ? ".cif" : ".pdb");
-}
-
 void end_pdbfile(FILE* fp) {
   if (fp != nullptr && Gvars.output_format != 2) std::fprintf(fp, "END\n");
 }

@@ -58,10 +58,6 @@ void write_pdb_connects(const struct_mol& mol, const std::string& file);
 // A CONECT record: the serial and its partners, five columns each as on
 // the atom lines (pdb_serial_text), padded to 80 columns.
 void write_conect_record(FILE* fp, long serial, std::span<const long> partners);
-// "<prefix>-<part>.pdb" or ".cif": only for the plane-contact debug files,
-// which are not rows of the own-names table (every other ensemble takes its
-// name from the table through ensemble_file_name).
-std::string name_pdbcif_outfile(const std::string& part);
 void end_pdbfile(FILE* fp);          // "END" unless the output is mmCIF
 // Model k of an ensemble file of mol's residues: in mmCIF output the model
 // number of the rows that follow (kept in mol.cif_model); in PDB output a

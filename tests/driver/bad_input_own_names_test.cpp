@@ -11,13 +11,23 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "test_util.hpp"
 
+#include "driver/aux_files.hpp"
 #include "driver/bad_input_fixture.hpp"
+#include "interactions/project.hpp"
+#include "modeling/mutation.hpp"
+#include "pairing/plane.hpp"
+#include "schematics/alchemy_schematic.hpp"
+#include "schematics/alignment.hpp"
+#include "support/log.hpp"
+#include "support/own_names.hpp"
+#include "support/settings.hpp"
 
 namespace vask {
 namespace {
@@ -313,6 +323,101 @@ TEST_F(WorkFolder, NamesFromTheDataOrTheInputAreTheClaimedOnes) {
     }
     for (const auto& entry : fs::directory_iterator(dir_))
       EXPECT_NE(entry.path().filename().string()[0], '-') << "a name read as an option: " << entry.path();
+  }
+}
+
+// The program's own names a command writes or removes are the ones its claim
+// step claimed, taken from the same plan: each planned name, there before
+// as an earlier run's file, is written anew or removed (none is claimed
+// that the run leaves alone), and nothing else appears but the run's
+// outputs, and the listed files of the main command and analyze. A name written without its
+// claim ends the run with "[e] internal error".
+TEST_F(WorkFolder, OwnNamesARunWritesAreTheOnesItClaimed) {
+  struct row {
+    std::string name;
+    std::map<std::string, std::string> files;
+    std::vector<std::string> args;
+    std::function<std::vector<std::string>()> planned;  // with the settings the options give
+    bool listed_too = false;                            // the report's listed files may appear too
+  };
+  auto with_debug = [] {
+    mutable_gvars().test = 1;
+    return plane_contact_debug_files();
+  };
+  const std::string trna = test::read_file(test::test_data("1ehz.pdb"));
+  const std::string riboswitch = test::read_file(test::test_data("1y26.pdb"));  // special cases in its loops
+  const std::string complex = test::read_file(test::test_data("1qf6.pdb"));    // protein contacts in its stems
+  const std::string xyz = "3\ntitle\nC 0 0 0\nN 1.5 0 0\nO 0 1.5 0\n";
+  const std::vector<row> rows = {
+      {"main --alcfile", {{"x.pdb", trna}}, {"-i=x.pdb", "--alcfile=all", "-o=o.alc"}, alc_piece_names},
+      {"main --debug", {{"x.pdb", trna}}, {"-i=x.pdb", "--debug", "-o=r.txt"}, with_debug, true},
+      {"main --debug in mmCIF output", {{"x.pdb", trna}}, {"-i=x.pdb", "--debug", "--cif-output", "-o=r.txt"},
+       [&] {
+         mutable_gvars().output_format = 2;
+         return with_debug();
+       },
+       true},
+      {"analyze --debug", {{"x.pdb", trna}}, {"analyze", "-i=x.pdb", "--debug", "-o=a.txt"}, with_debug, true},
+      {"task --debug", {{"x.pdb", trna}}, {"task", "-i=x.pdb", "--debug", "--frame-pair=first", "-o=m.pdb"},
+       with_debug},
+      {"mutate --verbose=9", {{"x.pdb", riboswitch}}, {"mutate", "-i=x.pdb", "--entry=num=1 to=C", "--verbose=9", "-o=m.pdb"},
+       [] {
+         VERBOSITY = 9;
+         std::vector<std::string> names = plan_mutate_files().names();
+         names.push_back(own_fixed_name("valid-mutations.dat"));
+         return names;
+       }},
+      {"mutate --debug in mmCIF output", {{"x.pdb", riboswitch}},
+       {"mutate", "-i=x.pdb", "--entry=num=1 to=C", "--debug", "--cif-output", "-o=m.pdb"},
+       [&] {
+         mutable_gvars().output_format = 2;
+         std::vector<std::string> names = with_debug();
+         for (const std::string& name : plan_mutate_files().names()) names.push_back(name);
+         names.push_back(own_fixed_name("valid-mutations.dat"));
+         return names;
+       }},
+      {"project --id-name=stem", {{"x.pdb", complex}}, {"project", "-i=x.pdb", "--id-name=stem", "-o=r.txt"},
+       [] { return project_own_files(PROJECT_STEM_CONTACTS); }},
+      {"task --align-str", {{"x.cif", test::read_file(test::test_data("1a73-assembly-1.cif"))}},
+       {"task", "--align-str=x.cif:x.cif", "-o=a.txt"}, [] { return alignment_own_files("x.cif:x.cif"); }},
+      {"task --ls-fit-xyz", {{"a.xyz", xyz}}, {"task", "--ls-fit-files=a.xyz a.xyz", "--ls-fit-xyz", "-o=f.xyz"},
+       [] {
+         return std::vector<std::string>{own_fixed_name("xyzfile1.dat"), own_fixed_name("xyzfile2.dat"),
+                                         prefixed_name("rotmat.txt")};
+       }},
+  };
+  const std::string stale = "an earlier run's file\n";
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    set_globals("belqo-vask");
+    const long verbosity = VERBOSITY;
+    const std::vector<std::string> planned = r.planned();
+    const std::vector<std::string> listed = r.listed_too ? auxiliary_names() : std::vector<std::string>{};
+    VERBOSITY = verbosity;
+    set_globals("belqo-vask");
+    ASSERT_FALSE(planned.empty());
+    fs::remove_all(dir_);
+    fs::create_directory(dir_);
+    for (const auto& [name, text] : r.files) put(name, text);
+    for (const std::string& name : planned) put(name, stale);
+    const child_result c = run_exe(dir_, r.args);
+    ASSERT_FALSE(c.timed_out);
+    const size_t said = c.err.rfind("[e] ");
+    EXPECT_EQ(c.status, 0) << c.err.substr(said == std::string::npos ? 0 : said, 2000);
+    std::set<std::string> allowed(planned.begin(), planned.end());
+    allowed.insert(listed.begin(), listed.end());
+    for (const std::string& a : r.args)
+      if (a.rfind("-o=", 0) == 0) allowed.insert(a.substr(3));
+    for (const auto& [name, text] : r.files) {
+      allowed.insert(name);
+      EXPECT_EQ(test::read_file((dir_ / name).string()), text) << name << " changed";
+    }
+    for (const std::string& name : planned) {
+      EXPECT_FALSE(fs::exists(dir_ / name) && test::read_file((dir_ / name).string()) == stale)
+          << name << " is claimed but neither written nor removed";
+    }
+    for (const auto& entry : fs::directory_iterator(dir_))
+      EXPECT_EQ(allowed.count(entry.path().filename().string()), 1u) << "not claimed: " << entry.path().filename();
   }
 }
 

@@ -3,6 +3,7 @@
 // executable, the script that repeats them, and the mutation and ensemble
 // steps.
 #include "model_run.hpp"
+#include "modeling/composite.hpp"
 #include "support/process.hpp"
 #include "test_util.hpp"
 
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <sstream>
 
 namespace vask {
@@ -248,6 +250,13 @@ TEST_F(CompositeBuild, MutatedEnsembleOnStandardOutput) {
   const std::vector<pdb_atom> templ = read_atoms(out.substr(second + 15));
   ASSERT_FALSE(templ.empty());
   for (const pdb_atom& a : templ) ASSERT_EQ(a.segid, "T001");
+  // every step ran: the files the assembly wrote are the ones it claimed
+  // (the log and the lock it took aside), each one of them
+  const std::vector<std::string> claimed = assembly_files(composite_settings{}, {"", "1a73-assembly-1.cif"});
+  std::set<std::string> planned(claimed.begin(), claimed.end()), written;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_))
+    if (const std::string name = entry.path().filename().string(); name != "1a73-assembly-1.cif") written.insert(name);
+  EXPECT_EQ(written, planned);
 }
 
 // A line break in the output name cannot end a comment of the script: sh,
