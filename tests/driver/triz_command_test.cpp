@@ -304,6 +304,11 @@ TEST_F(TrizRun, methyl_c_surroundings) {
   const std::string pdb = read("m-5mC.pdb");
   EXPECT_EQ(pdb.rfind("MODEL        1\nREMARK    m [4] m:I.5CM-49 other-contacts", 0), 0u) << pdb.substr(0, 100);
   EXPECT_EQ(count_of(pdb, "ENDMDL\n"), 1u);
+  // the residue list in lower case names the same files
+  fs::remove(path("m-5mC.txt"));
+  r = run("triz -i=m.pdb --ligand=5cm -o=m.out");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read("m-5mC.txt"), text);
   // without --methyl nothing is written
   fs::remove(path("m-5mC.txt"));
   r = run("triz -i=m.pdb -o=m.out");
