@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 
 #include "driver/aux_files.hpp"
@@ -43,6 +44,67 @@ namespace vask {
 namespace {
 
 constexpr double CUTOFF_MIN = 3.0, CUTOFF_MAX = 8.0;  // Angstrom, the cutoff option's range
+
+// The messages of a run's steps before its claim step (a structure read for
+// the names of the files), held in memory from construction to stop() and
+// written to the logs once they are open (release()); to the streams of
+// before when the run ends earlier. What the claim step and the opening of
+// the logs write in between goes where it always went.
+class held_messages {
+ public:
+  explicit held_messages(bool hold) {
+    if (!hold) return;
+    run_.stream = open_memstream(&run_.text, &run_.size);
+    prg_.stream = open_memstream(&prg_.text, &prg_.size);
+    if (run_.stream == nullptr || prg_.stream == nullptr) return;  // nothing held: written as they come
+    before_run_ = RUNLOG;
+    before_prg_ = PRGLOG;
+    RUNLOG = run_.stream;
+    PRGLOG = prg_.stream;
+    holding_ = true;
+  }
+  ~held_messages() {
+    stop();
+    release();
+  }
+  held_messages(const held_messages&) = delete;
+  held_messages& operator=(const held_messages&) = delete;
+  void stop() {
+    if (!holding_) return;
+    holding_ = false;
+    RUNLOG = before_run_;
+    PRGLOG = before_prg_;
+  }
+  // Writes what was held to the logs now in place.
+  void release() {
+    run_.pass_to(RUNLOG);
+    prg_.pass_to(PRGLOG);
+  }
+
+ private:
+  struct buffer {
+    FILE* stream = nullptr;
+    char* text = nullptr;
+    size_t size = 0;
+    buffer() = default;
+    buffer(const buffer&) = delete;
+    buffer& operator=(const buffer&) = delete;
+    ~buffer() {
+      if (stream != nullptr) std::fclose(stream);
+      std::free(text);
+    }
+    void pass_to(FILE* log) {
+      if (stream == nullptr) return;
+      std::fclose(stream);  // text and size are final now
+      stream = nullptr;
+      if (log != nullptr && size > 0) std::fwrite(text, 1, size, log);
+    }
+  };
+  buffer run_, prg_;
+  FILE* before_run_ = nullptr;
+  FILE* before_prg_ = nullptr;
+  bool holding_ = false;
+};
 
 [[noreturn]] void triz_usage_exit() {
   const char* lines[] = {
@@ -115,8 +177,8 @@ void write_text_header(const triz_options& o, const struct_mol& mol, FILE* fp) {
 
 void write_text_tail(const triz_options& o, FILE* fp) {
   std::vector<std::string> present;
-  for (const char* name : triz_file_table)
-    if (exist_file(triz_file_name(name))) present.push_back(triz_file_name(name));
+  for (own_suffix_name suffix : triz_file_table)
+    if (std::string name = prefixed_name(suffix); exist_file(name)) present.push_back(name);
   if (!present.empty()) {
     print_leadline_sepchar(fp, '*', SEPARATOR_WIDTH);
     print_noun(fp, static_cast<long>(present.size()), "List of %ld additional %s\n", "file");
@@ -174,7 +236,7 @@ void write_interactions(const triz_options& o, const std::vector<triz_helix>& he
 
 // The selected models of an ensemble, one report each, wrapped as model
 // elements (text) or in the ensemble object (JSON).
-void run_triz_ensemble(const triz_options& o) {
+void run_triz_ensemble(const triz_options& o, const triz_plan& plan) {
   const long n = num_selected_models();
   runlog_msg("\nProcessing ensemble '%s' [%ld models]\n", o.input.c_str(), n);
   ensemble_reader reader(o.input);
@@ -194,7 +256,7 @@ void run_triz_ensemble(const triz_options& o) {
     else
       std::fprintf(fp, "<model id=\"%ld\">\n", model);
     if (ok)
-      go_on = do_triz_per_structure(each, mol, fp);
+      go_on = do_triz_per_structure(each, plan, mol, fp);
     else
       write_read_failure(fp, o.input, message);
     // quick counts end the run after this model: the ensemble frame is closed first
@@ -313,7 +375,7 @@ std::vector<triz_helix> get_triz_helices(const struct_mol& mol, const vask_resul
   return helices;
 }
 
-bool do_triz_per_structure(const triz_options& o, struct_mol& mol, FILE* fp) {
+bool do_triz_per_structure(const triz_options& o, const triz_plan& plan, struct_mol& mol, FILE* fp) {
   run_dssp(mol);
   if (Gvars.json)
     json_raw_text(fp, "{");
@@ -340,9 +402,9 @@ bool do_triz_per_structure(const triz_options& o, struct_mol& mol, FILE* fp) {
   }
   const std::vector<triz_helix> helices = get_triz_helices(mol, results);
   if (o.residue_names.find("5CM") != std::string::npos)
-    check_5mC_contacts(o, results.num_modified, results.modified, helices, mol);
+    check_5mC_contacts(o, results.num_modified, results.modified, helices, plan.methyl_c, mol);
   triz_state st;
-  init_triz_state(mol, st);
+  init_triz_state(mol, st, &plan);
   search_triads(o, helices, mol, st);
   show_helix_nts("helix", results.num_helices, results.helices, mol, fp);
   for (long k = 1; k <= mol.num_residues; ++k)
@@ -376,23 +438,40 @@ triz_options read_triz_options(int argc, char* argv[]) {
 
 void perform_triz_and_exit(int argc, char* argv[]) {
   triz_options o = read_triz_options(argc, argv);
+  // with --auxfile the contact files are named after the structure's
+  // residues: the structure is read before the claim step (once, and
+  // nothing is written before the claims are sealed), its messages held
+  // until the logs are open; an ensemble is written without them
+  const bool read_first = Gvars.auxfiles && Gvars.cleanup <= 0 && Gvars.model_mode != 2;
+  held_messages held(read_first);
+  struct_mol mol;
+  if (read_first) {
+    check_required_file(o.input, "must specify -i=PDBFile/mmCIF");
+    reset_periodic_table();
+    runlog_msg("\nProcessing file '%s'\n", o.input.c_str());
+    read_pdb_residues(o.input, mol);
+  }
+  const triz_plan plan = plan_triz_files(o, read_first ? &mol : nullptr);
+  held.stop();
   // two runs in one folder would remove each other's files, whatever their
-  // prefixes; an input under a fixed name of ours, or the report naming the
+  // prefixes; an input under a name of ours, or the report naming the
   // input, is refused before anything is written or removed
   run_claims claims;
   claims.input("input file", o.input).output("output file", o.output);
-  for (const std::string& name : triz::fixed_names()) claims.own("fixed-name file", name);
-  if (!o.input.empty() && !stdout_stderr(o.input))
-    for (const std::string& name : methyl_c_files(structure_base_name(o.input))) claims.own("fixed-name file", name);
-  // the per-contact model files are named after the residues the structure holds
-  if (Gvars.auxfiles) claims.own_family("per-contact model file", ".", is_triz_contact_file);
+  const std::vector<std::string> fixed = triz::fixed_names();
+  for (const std::string& name : fixed) claims.own("fixed-name file", name);
+  for (const std::string& name : plan.methyl_c)
+    if (!name.empty()) claims.own("5-methyl-C file", name);
+  for (const auto& [contact, name] : plan.contacts)
+    if (std::find(fixed.begin(), fixed.end(), name) == fixed.end()) claims.own("per-contact model file", name);
   const subcommand_run guard(argc, argv, claims, fixed_names_use::written);
+  held.release();
   if (Gvars.cleanup > 0) {
     triz::delete_common_files();
     runlog_msg("done with cleaning up files.\n");
     end_run(0);
   }
-  check_required_file(o.input, "must specify -i=PDBFile/mmCIF");
+  if (!read_first) check_required_file(o.input, "must specify -i=PDBFile/mmCIF");
   if (mmcif_output()) {
     runlog_msg("[i] ignore --format-output=mmcif; PDB files are generated\n");
     mutable_gvars().output_format = 1;
@@ -400,17 +479,19 @@ void perform_triz_and_exit(int argc, char* argv[]) {
   finish_triz_options(o);
   check_nmr_with_get_hbond();
   check_json_extension(o.output);
-  reset_periodic_table();
+  if (!read_first) reset_periodic_table();
   check_nmr(o.input, mutable_gvars());
   if (nmr_ensemble()) {
-    run_triz_ensemble(o);
+    run_triz_ensemble(o, plan);
     end_run(0);
   }
-  runlog_msg("\nProcessing file '%s'\n", o.input.c_str());
-  struct_mol mol;
-  read_pdb(o.input, mol);
+  if (!read_first) {
+    runlog_msg("\nProcessing file '%s'\n", o.input.c_str());
+    read_pdb_residues(o.input, mol);
+  }
+  finish_read_pdb(o.input, mol);
   scoped_file out(open_output(o.output));
-  do_triz_per_structure(o, mol, out.get());
+  do_triz_per_structure(o, plan, mol, out.get());
   if (Gvars.json) json_raw_text(out.get(), "\n");
   tally_warnings(mol.warned);
   free_struct_mol(mol);

@@ -33,7 +33,7 @@ std::string derive_triz_command(const triz_options& o);
 
 // The whole report of one structure on fp. Returns false when the run is to
 // end after this structure (quick counts).
-bool do_triz_per_structure(const triz_options& o, struct_mol& mol, FILE* fp);
+bool do_triz_per_structure(const triz_options& o, const triz_plan& plan, struct_mol& mol, FILE* fp);
 
 // The helices of the results, as the module reads them (slot 0 unused).
 std::vector<triz_helix> get_triz_helices(const struct_mol& mol, const vask_results& results);

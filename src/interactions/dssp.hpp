@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "structure/struct_mol.hpp"
+#include "support/own_names.hpp"
 #include "support/vector3.hpp"
 
 namespace vask {
@@ -98,6 +99,7 @@ void assign_dssp(const struct_mol& mol, dssp_result& out);
 void run_dssp(struct_mol& mol);
 
 // "<prefix>-dssp.txt": statistics, histograms and the residue table.
+inline constexpr own_suffix_name kDsspFile{"dssp.txt"};
 void output_dssp_to_file(const struct_mol& mol, const std::vector<dssp_rec>& recs,
                          long num_ladders, const std::vector<dssp_ladder>& ladders);
 

@@ -4,12 +4,15 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <set>
 
+#include "interactions/dssp.hpp"
 #include "pairing/frame.hpp"
 #include "pairing/plane.hpp"
 #include "structure/pdb_output.hpp"
 #include "structure/residue.hpp"
 #include "structure/struct_mol.hpp"
+#include "support/error.hpp"
 #include "support/file.hpp"
 #include "support/ref_frame.hpp"
 #include "support/settings.hpp"
@@ -23,8 +26,9 @@ bool any_interface_switch(const triz_options& o) {
   return false;
 }
 
-void init_triz_state(const struct_mol& mol, triz_state& st) {
+void init_triz_state(const struct_mol& mol, triz_state& st, const triz_plan* plan) {
   st = triz_state{};
+  st.plan = plan;
   st.partners.assign(static_cast<size_t>(mol.num_residues) + 1, triz_partner_list{});
 }
 
@@ -53,29 +57,66 @@ std::vector<long> triz_partner_residues(long k, const triz_state& st) {
   return list;
 }
 
-std::string triz_file_name(const char* name) {
-  return sformat("%.256s-%s.pdb", Gvars.prefix.c_str(), name);
+namespace {
+// The side chains whose plane stacks on a base (the stacks' model files).
+constexpr std::array<const char*, 9> kStackingSidechains = {"arg", "phe", "tyr", "trp", "his",
+                                                            "asn", "asp", "gln", "glu"};
+
+bool stacks_on_bases(std::string_view aa) {
+  return std::find(kStackingSidechains.begin(), kStackingSidechains.end(), aa) != kStackingSidechains.end();
 }
 
-namespace {
-// The letters of a nucleotide in the contact files' names: its standard
-// base's, in upper case, or the mark of an abasic site.
-bool base_letter(char c) { return std::strchr("ACGTUP", c) != nullptr || c == static_cast<char>(Gvars.abasic); }
+// The kinds of the contact files of base letters: each letter, and each
+// letter followed by each (a pair, either way round).
+std::vector<std::string> base_kinds(const std::string& letters) {
+  std::vector<std::string> kinds;
+  for (char c : letters) {
+    kinds.emplace_back(1, c);
+    for (char d : letters) kinds.push_back(std::string{c, d});
+  }
+  return kinds;
+}
 }  // namespace
 
 std::string triz_contact_file(std::string_view kind, std::string_view aa) {
-  std::string name = sformat("%.*s-%.*s.pdb", static_cast<int>(kind.size()), kind.data(),
-                             static_cast<int>(aa.size()), aa.data());
+  std::string name = std::string(kind) + "-" + std::string(aa) + ".pdb";
   std::replace(name.begin(), name.end(), '/', '_');
   return name;
 }
 
-bool is_triz_contact_file(std::string_view name) {
-  const size_t dash = name.find('-', 1);  // an abasic mark is never '-'
-  if (dash == std::string_view::npos || !name.ends_with(".pdb") || name.size() < dash + 5) return false;
-  const std::string_view kind = name.substr(0, dash);
-  if (kind == "stacks") return true;
-  return kind.size() <= 2 && std::all_of(kind.begin(), kind.end(), base_letter);
+const std::string& triz_plan::contact_file(const std::string& kind, const std::string& aa) const {
+  const auto it = contacts.find({kind, aa});
+  if (it == contacts.end())
+    fatal("[e] internal error: the contact file of '%s' with '%s' was not planned\n", kind.c_str(), aa.c_str());
+  return it->second;
+}
+
+triz_plan plan_triz_files(const triz_options& o, const struct_mol* mol) {
+  triz_plan plan;
+  if (mol != nullptr) {
+    // the writers name a nucleotide by its letter in upper case and an
+    // amino acid (not also a nucleotide) by its residue name in lower case
+    std::string letters;
+    std::set<std::string> aas;
+    for (long k = 1; k <= mol->num_residues; ++k) {
+      const residue& r = mol->residues[k];
+      if (is_nt(k, *mol)) {
+        const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(r.letter)));
+        if (letters.find(c) == std::string::npos) letters += c;
+      } else if (is_aa(k, *mol)) {
+        aas.insert(r.std_name);
+      }
+    }
+    const std::vector<std::string> kinds = base_kinds(letters);
+    for (const std::string& aa : aas) {
+      for (const std::string& kind : kinds) plan.contacts.emplace(std::pair(kind, aa), triz_contact_file(kind, aa));
+      if (stacks_on_bases(aa)) plan.contacts.emplace(std::pair(std::string("stacks"), aa), triz_contact_file("stacks", aa));
+    }
+  }
+  // the list as given: normalised later, in upper case
+  if (upper_copy(o.residue_names).find("5CM") != std::string::npos && !o.input.empty())
+    plan.methyl_c = methyl_c_files(structure_base_name(o.input));
+  return plan;
 }
 
 FILE* append_triz_file(const std::string& file) {
@@ -109,21 +150,17 @@ namespace triz {
 
 std::vector<std::string> fixed_names() {
   std::vector<std::string> names;
-  const std::string letters = "ACGTUP";
+  std::string letters = "ACGTUP";
   for (long k = 1; k <= Gconsts.num_aa; ++k) {
     std::string aa = Gconsts.aa_names[static_cast<size_t>(k)];
     for (char& c : aa) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    for (char c : letters) {
-      names.push_back(triz_contact_file(std::string(1, c), aa));
-      for (char d : letters) names.push_back(triz_contact_file(std::string{c, d}, aa));
-    }
+    for (const std::string& kind : base_kinds(letters)) names.push_back(triz_contact_file(kind, aa));
   }
-  for (const char* name : triz_file_table) names.push_back(triz_file_name(name));
-  for (const char* aa : {"arg", "phe", "tyr", "trp", "his", "asn", "asp", "gln", "glu"})
-    names.push_back(triz_contact_file("stacks", aa));
-  names.push_back(sformat("%.256s-dssp.txt", Gvars.prefix.c_str()));
-  names.emplace_back("triads.txt");
-  names.emplace_back("triads.pdb");
+  for (own_suffix_name suffix : triz_file_table) names.push_back(prefixed_name(suffix));
+  for (const char* aa : kStackingSidechains) names.push_back(triz_contact_file("stacks", aa));
+  names.push_back(prefixed_name(kDsspFile));
+  names.emplace_back(kTriadsText);
+  names.emplace_back(kTriadsModels);
   return names;
 }
 

@@ -17,11 +17,13 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "pairing/pair.hpp"
 #include "structure/struct_mol.hpp"
 #include "support/bp_step_params.hpp"
+#include "support/own_names.hpp"
 #include "support/ref_frame.hpp"
 #include "support/settings.hpp"
 #include "support/vector3.hpp"
@@ -67,31 +69,55 @@ struct triz_partner_list {
   std::vector<long> flags;     // TRIZ_* bits, beside residues
 };
 
+struct triz_plan;
 struct triz_state {
   std::vector<triz_partner_list> partners;  // by residue, 1..num_residues
   std::map<std::string, long> next_model;   // next MODEL number of each file appended to
+  const triz_plan* plan = nullptr;          // the names of the contact files
 };
 
-void init_triz_state(const struct_mol& mol, triz_state& st);
+void init_triz_state(const struct_mol& mol, triz_state& st, const triz_plan* plan = nullptr);
 // nt and aa enter each other's list with the flag ORed in.
 void add_triz_partner(long nt, long aa, long flag, triz_state& st);
 // The partners of residue k as a 1-based list (slot 0 unused).
 std::vector<long> triz_partner_residues(long k, const triz_state& st);
 
-// The module's coordinate-file table: "<prefix>-<name>.pdb" each.
-inline constexpr std::array<const char*, 7> triz_file_table = {
-    "baseAA-pairs", "baseAA-stacks", "stepAA", "nt-AAs", "aa-NTs", "pairs", "helices"};
-std::string triz_file_name(const char* name);  // "<prefix>-<name>.pdb"
+// The module's coordinate files under the prefix, rows of the own-names table
+// each: "<prefix>-<suffix>" by prefixed_name.
+inline constexpr own_suffix_name kTrizPairsFile{"baseAA-pairs.pdb"}, kTrizStacksFile{"baseAA-stacks.pdb"};
+inline constexpr own_suffix_name kTrizStepFile{"stepAA.pdb"};
+inline constexpr own_suffix_name kTrizNtFile{"nt-AAs.pdb"}, kTrizAaFile{"aa-NTs.pdb"};
+// The files a run lists at the end of its report, in this order.
+inline constexpr std::array<own_suffix_name, 7> triz_file_table = {
+    kTrizPairsFile, kTrizStacksFile, kTrizStepFile, kTrizNtFile, kTrizAaFile, "pairs.pdb", "helices.pdb"};
+// The triads, fixed names of the table.
+inline constexpr const char* kTriadsText = own_fixed_name("triads.txt");
+inline constexpr const char* kTriadsModels = own_fixed_name("triads.pdb");
 
-// The model files of one kind of contact, named after what the structure
-// holds: "<kind>-<aa>.pdb", the kind one or two base letters (a nucleotide's
-// or a base pair's contacts with the amino acid aa) or "stacks" (its side
-// chain stacked on a base). Known only once the structure is read, they are
-// claimed as one family of the working folder, whose test of a name is
-// is_triz_contact_file. A '/' of a residue name becomes '_': the file stays
-// in that folder.
+// The names of a run that depend on its input, made once before the claim
+// step: the claims take them and so do the writers.
+// - The model files of one kind of contact (--auxfile), named after what the
+//   structure holds: "<kind>-<aa>.pdb", the kind one or two base letters (a
+//   nucleotide's or a base pair's contacts with the amino acid aa, its
+//   residue name in lower case) or "stacks" (its side chain stacked on a
+//   base). A '/' of a residue name becomes '_': the file stays in the
+//   working folder. Only names for the base letters and amino acids the
+//   structure holds are planned, so an ordinary name of the user's
+//   ("A-DNA.pdb", "T-box.pdb") is no such file unless this run writes it.
+// - The 5-methyl-C files (--methyl), by the input's base name
+//   (structure_base_name): the pdb file's, then the text file's.
+struct triz_plan {
+  std::map<std::pair<std::string, std::string>, std::string> contacts;  // (kind, aa) to its name
+  std::array<std::string, 2> methyl_c;                                   // empty without --methyl
+  // The planned name of a contact file; a name not planned is an error of the program.
+  const std::string& contact_file(const std::string& kind, const std::string& aa) const;
+};
+// The one composition of a contact file's name: for the plan, and for the
+// names of the standard amino acids, which triz --cleanup removes.
 std::string triz_contact_file(std::string_view kind, std::string_view aa);
-bool is_triz_contact_file(std::string_view name);
+// The plan of a run on the input: the contact files of its structure, read
+// when --auxfile asks for them (else null), and the 5-methyl-C files.
+triz_plan plan_triz_files(const triz_options& o, const struct_mol* mol);
 
 // A file of findings gathered in parts: under --cleanup=no added to what an
 // earlier run left, else made anew by this run's first part (nothing is
@@ -235,7 +261,7 @@ void collect_baseAA_contacts(bool pairs, const struct_mol& mol, triz_state& st,
 void json_output_plane_contacts(bool pairs, const std::vector<long>& list,
                                 const struct_mol& mol, FILE* fp);
 void output_plane_contacts(const std::vector<long>& list, struct_mol& mol,
-                           const std::string& file_base, triz_state& st, FILE* fp);
+                           const std::string& file, triz_state& st, FILE* fp);
 void output_baseAA_contacts(bool pairs, const std::vector<long>& list, struct_mol& mol,
                             triz_state& st, FILE* fp);
 
@@ -253,14 +279,14 @@ void normalise_residue_names(std::string& list);
 void context_in_helix(long nt, const triz_helix& h, const struct_mol& mol, std::string& text);
 void collect_5mC_contacts(const triz_options& o, long nt, const std::vector<triz_helix>& helices,
                           const struct_mol& mol, std::vector<long>& set, std::string& text);
-// The 5-methyl-C files of a structure, by its base name (mol.base_name, or
-// structure_base_name of the input before it is read): the pdb file's, then
+// The 5-methyl-C files of an input, by its base name: the pdb file's, then
 // the text file's.
 std::array<std::string, 2> methyl_c_files(const std::string& base_name);
-// Files methyl_c_files for the modified nucleotides modified[1..n] in
-// contact with amino acids.
+// Files the planned 5-methyl-C files (triz_plan::methyl_c) for the modified
+// nucleotides modified[1..n] in contact with amino acids.
 void check_5mC_contacts(const triz_options& o, long n, const std::vector<long>& modified,
-                        const std::vector<triz_helix>& helices, struct_mol& mol);
+                        const std::vector<triz_helix>& helices, const std::array<std::string, 2>& files,
+                        struct_mol& mol);
 void search_one_triad(long nt, struct_mol& mol, triz_state& st);
 void output_one_triad(long x, long aa, long y, struct_mol& mol, triz_state& st);
 void search_triads(const triz_options& o, const std::vector<triz_helix>& helices, struct_mol& mol,

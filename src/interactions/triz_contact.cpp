@@ -330,7 +330,7 @@ void output_ntaa_contacts(const triz_options& o, const std::vector<ntaa>& list, 
                                       kind.c_str(), id(r.nt, mol), id(r.aa, mol));
     print_pars_columns(o, start, r.tp, fp);
     if (Gvars.auxfiles)
-      append_triz_model(triz_contact_file(std::string(1, code(r.nt, mol)), aa_name(r.aa, mol)), start,
+      append_triz_model(st.plan->contact_file(std::string(1, code(r.nt, mol)), aa_name(r.aa, mol)), start,
                         {0, r.nt, r.aa}, base_frame(r.nt, mol), mol, st);
   }
 }
@@ -369,7 +369,7 @@ void output_bpaa_contacts(const triz_options& o, const std::vector<bpaa>& list, 
                 mark_of(r.tp), id(r.nt1, mol), id(r.nt2, mol), id(r.aa, mol));
     print_pars_columns(o, start, r.tp, fp);
     if (Gvars.auxfiles)
-      append_triz_model(triz_contact_file(std::string{code(r.nt1, mol), code(r.nt2, mol)}, aa_name(r.aa, mol)),
+      append_triz_model(st.plan->contact_file(std::string{code(r.nt1, mol), code(r.nt2, mol)}, aa_name(r.aa, mol)),
                         start, {0, r.nt1, r.nt2, r.aa}, &r.tp.ref, mol, st);
   }
 }
@@ -412,7 +412,7 @@ void output_stepaa_contacts(const triz_options& o, const std::vector<stepaa>& li
         id(r.aa, mol));
     print_pars_columns(o, start, r.tp, fp);
     if (Gvars.auxfiles)
-      append_triz_model(triz_file_name("stepAA"), start,
+      append_triz_model(prefixed_name(kTrizStepFile), start,
                         {0, r.nts[1], r.nts[2], r.nts[3], r.nts[4], r.aa}, &r.mid, mol, st);
   }
 }

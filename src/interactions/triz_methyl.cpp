@@ -150,7 +150,8 @@ std::array<std::string, 2> methyl_c_files(const std::string& base_name) {
 }
 
 void check_5mC_contacts(const triz_options& o, long n, const std::vector<long>& modified,
-                        const std::vector<triz_helix>& helices, struct_mol& mol) {
+                        const std::vector<triz_helix>& helices, const std::array<std::string, 2>& files,
+                        struct_mol& mol) {
   std::vector<std::vector<long>> sets;
   std::vector<long> kept;
   std::vector<std::string> texts;
@@ -166,7 +167,6 @@ void check_5mC_contacts(const triz_options& o, long n, const std::vector<long>& 
     texts.push_back(text);
   }
   if (kept.empty()) return;
-  const std::array<std::string, 2> files = methyl_c_files(mol.base_name);
   scoped_file pdb_file(create_file(files[0]));
   FILE* pdb = pdb_file.get();
   scoped_file txt_file(create_file(files[1]));
@@ -193,10 +193,10 @@ void output_one_triad(long x, long a, long y, struct_mol& mol, triz_state& st) {
   const std::string line = sformat("%s %s %s %s %s", mol.base_name.c_str(), kind.c_str(), id(x, mol),
                                    id(a, mol), id(y, mol));
   runlog_msg("%s\n", line.c_str());
-  FILE* fp = append_triz_file("triads.txt");
+  FILE* fp = append_triz_file(kTriadsText);
   std::fprintf(fp, "%s\n", line.c_str());
   close_file(fp);
-  append_triz_model("triads.pdb", line, {0, x, a, y}, base_frame(x, mol), mol, st);
+  append_triz_model(kTriadsModels, line, {0, x, a, y}, base_frame(x, mol), mol, st);
 }
 
 void search_one_triad(long x, struct_mol& mol, triz_state& st) {

@@ -33,19 +33,19 @@ struct summary_kind {
   const char* noun;        // of total_counts
   const char* heading;     // print_noun format
   const char* partners;    // "aas" or "nts"
-  const char* file;        // of the module's file table
+  own_suffix_name file;    // of the module's file table
 };
 
 constexpr summary_kind kNucleotides{true,       "num_ntAAs", "ntAAs",
                                     "nt",       "nt_atom",   "aa_atom",
                                     "nucleotides interacting with amino acids",
                                     "List of %ld %s interacting with amino acids\n",
-                                    "aas",      "nt-AAs"};
+                                    "aas",      kTrizNtFile};
 constexpr summary_kind kAminoAcids{false,      "num_aaNTs", "aaNTs",
                                    "aa",       "aa_atom",   "nt_atom",
                                    "amino acids interacting with nucleotides",
                                    "List of %ld %s interacting with nucleotides\n",
-                                   "nts",      "aa-NTs"};
+                                   "nts",      kTrizAaFile};
 
 bool entry_residue(const summary_kind& s, long k, const struct_mol& mol) {
   return s.nucleotides ? is_nt(k, mol) : is_aa(k, mol) && !is_nt(k, mol);
@@ -119,7 +119,7 @@ void output_summary(const summary_kind& s, const triz_options& o, struct_mol& mo
     std::fprintf(fp, "%4ld %c %-*s %s %s\n", k, res.letter, w, res.idstr.c_str(), dist.c_str(), text.c_str());
     std::vector<long> model = partners;
     model.push_back(r);
-    append_triz_model(triz_file_name(s.file), sformat("%s   %s", res.idstr.c_str(), text.c_str()), model,
+    append_triz_model(prefixed_name(s.file), sformat("%s   %s", res.idstr.c_str(), text.c_str()), model,
                       entry_frame(s, r, mol), mol, st);
   }
   if (Gvars.json)

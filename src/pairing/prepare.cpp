@@ -331,7 +331,16 @@ void read_pdb_model(const std::string& file, struct_mol& mol, long model, long m
 }
 
 void read_pdb(const std::string& file, struct_mol& mol, long parts) {
-  read_pdb_model(file, mol, Gvars.select_model, 0, parts);
+  read_pdb_residues(file, mol, parts);
+  finish_read_pdb(file, mol, parts);
+}
+
+void read_pdb_residues(const std::string& file, struct_mol& mol, long parts) {
+  read_pdb_simple_model(file, mol, Gvars.select_model, &Gvars.altlocs, &Gvars.chains, 0, parts);
+}
+
+void finish_read_pdb(const std::string& file, struct_mol& mol, long parts) {
+  add_info_struct_mol(mol);
   if (symmetry_on_ensemble(mol)) {  // this structure's first model only
     free_struct_mol(mol);
     read_pdb_model(file, mol, Gvars.select_model, 1, parts);

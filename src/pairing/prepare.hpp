@@ -17,6 +17,11 @@ void read_pdb(const std::string& file, struct_mol& mol, long parts = 0);
 // The same for one given model number; model_mode (parts) 0 reads in the
 // setting's model mode (residue classes), else in the one given.
 void read_pdb_model(const std::string& file, struct_mol& mol, long model, long model_mode = 0, long parts = 0);
+// read_pdb in two steps, for a run that names files after the residues
+// before it prepares the rest: the atoms and the residues (named and
+// classed), then everything else.
+void read_pdb_residues(const std::string& file, struct_mol& mol, long parts = 0);
+void finish_read_pdb(const std::string& file, struct_mol& mol, long parts = 0);
 
 // The first model without its waters and ions (lone atoms that are no
 // nucleotide), prepared with the setting's residue classes.

@@ -274,16 +274,15 @@ TEST_F(WorkFolder, NamesFromTheDataOrTheInputAreTheClaimedOnes) {
     int status;
     std::vector<std::string> made;  // with status 0; with 1, the message
   };
-  const std::string refused = " has the name of a per-contact model file this run may write: rename it";
   const std::vector<row> rows = {
       {"triz: a contact with an amino acid outside the twenty", {{"x.pdb", mse}},
        {"triz", "-i=x.pdb", "--auxfile", "-o=r.txt"}, "", nullptr, 0, {"U-mse.pdb", "r.txt"}},
       {"triz: the input named as a contact's model file", {{"U-mse.pdb", mse}},
        {"triz", "-i=U-mse.pdb", "--auxfile", "-o=r.txt"}, "", nullptr, 1,
-       {"[e] the input file 'U-mse.pdb'" + refused}},
+       {"[e] the per-contact model file 'U-mse.pdb' is the input file: refusing to overwrite it"}},
       {"triz: the run log named as a contact's model file", {{"x.pdb", mse}},
        {"triz", "-i=x.pdb", "--auxfile", "-o=r.txt", "--run-log=U-mse.pdb"}, "", nullptr, 1,
-       {"[e] the run log 'U-mse.pdb'" + refused}},
+       {"[e] the run log and the per-contact model file are the same file 'U-mse.pdb'"}},
       {"triz --methyl: an input named '.m6'", {{".m6", m5c}},
        {"triz", "-i=.m6", "--methyl", "-o=r.txt"}, "", nullptr, 0, {".m6-5mC.pdb", ".m6-5mC.txt"}},
       {"triz --methyl: an input path past 511 bytes", {{"m.pdb", m5c}},

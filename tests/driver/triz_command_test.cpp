@@ -304,6 +304,11 @@ TEST_F(TrizRun, methyl_c_surroundings) {
   const std::string pdb = read("m-5mC.pdb");
   EXPECT_EQ(pdb.rfind("MODEL        1\nREMARK    m [4] m:I.5CM-49 other-contacts", 0), 0u) << pdb.substr(0, 100);
   EXPECT_EQ(count_of(pdb, "ENDMDL\n"), 1u);
+  // the residue list in lower case names the same files
+  fs::remove(path("m-5mC.txt"));
+  r = run("triz -i=m.pdb --ligand=5cm -o=m.out");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read("m-5mC.txt"), text);
   // without --methyl nothing is written
   fs::remove(path("m-5mC.txt"));
   r = run("triz -i=m.pdb -o=m.out");
@@ -334,8 +339,8 @@ TEST_F(TrizRun, steps_triads_and_every_file) {
   EXPECT_TRUE(has(out, "List of 89 dinucleotide-step/amino-acid interactions\n"
                        "       id    step-aa     nt1a         nt1b         nt2a         nt2b         aa"));
   EXPECT_TRUE(has(out, "List of 7 additional files\n"));
-  for (const char* file : triz_file_table) {
-    const std::string name = std::string("triz-") + file + ".pdb";
+  for (own_suffix_name file : triz_file_table) {
+    const std::string name = std::string("triz-") + file.c_str();
     EXPECT_TRUE(exists(name)) << name;
     const long models = gemmi_models(name);
     if (models >= 0) {
@@ -437,6 +442,67 @@ TEST_F(TrizRun, cleanup_removes_only_the_module_files) {
   r = run("triz -i=1a73-assembly-1.cif --cleanup=no -o=x.out");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(read("A-arg.pdb"), "x\n");
+}
+
+// --auxfile names a model file per contact after the structure's bases and
+// amino acids: a user's file under another name shaped like one (as the
+// input, as a link to it, as the run log) is no such file and comes through
+// untouched; a name this run writes for the structure is refused.
+TEST_F(TrizRun, auxfile_refuses_only_the_contact_files_it_writes) {
+  // a uridine and a selenomethionine (MSE) in contact (4lck's C.U9 and A.MSE62)
+  std::string mse;
+  {
+    std::istringstream in(test::read_file(test::test_data_unzipped("4lck.pdb")));
+    for (std::string line; std::getline(in, line);)
+      if ((line.rfind("ATOM  ", 0) == 0 || line.rfind("HETATM", 0) == 0) &&
+          (line.substr(21, 5) == "C   9" || line.substr(21, 5) == "A  62"))
+        mse += line + "\n";
+  }
+  ASSERT_NE(mse.find("MSE A  62"), std::string::npos);
+  const struct {
+    const char* name;
+    const char* args;  // after "triz --auxfile"
+    bool link;         // name is a link to x.pdb
+    int status;
+    const char* message;  // with status 1
+  } rows[] = {
+      {"A-DNA.pdb", "-i=A-DNA.pdb -o=r.txt", false, 0, ""},
+      {"GC-rich.pdb", "-i=GC-rich.pdb -o=r.txt", false, 0, ""},
+      {"U-turn.pdb", "-i=U-turn.pdb -o=r.txt", false, 0, ""},
+      {"T-box.pdb", "-i=T-box.pdb -o=r.txt", false, 0, ""},
+      {"stacks-set.pdb", "-i=stacks-set.pdb -o=r.txt", false, 0, ""},
+      {"A-x.pdb", "-i=A-x.pdb -o=r.txt", true, 0, ""},
+      {"AT-run.pdb", "-i=x.pdb -o=r.txt --run-log=AT-run.pdb", false, 0, ""},
+      {"U-mse.pdb", "-i=x.pdb -o=U-mse.pdb", false, 1,
+       "[e] the output file and the per-contact model file are the same file 'U-mse.pdb'"},
+      {"UU-mse.pdb", "-i=UU-mse.pdb -o=r.txt", false, 1,
+       "[e] the per-contact model file 'UU-mse.pdb' is the input file: refusing to overwrite it"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    fs::remove_all(dir_);
+    fs::create_directory(dir_);
+    write("x.pdb", mse);
+    if (row.link)
+      fs::create_symlink("x.pdb", dir_ / row.name);
+    else
+      write(row.name, mse);
+    const bool log = std::string(row.args).find("--run-log") != std::string::npos;
+    test::exe_result r = run(std::string("triz --auxfile ") + row.args);
+    EXPECT_EQ(r.status, row.status) << r.err;
+    if (row.status == 0) {
+      EXPECT_TRUE(exists("U-mse.pdb")) << "the contact's own model file";
+      if (log)
+        EXPECT_TRUE(has(read(row.name), "Processing file 'x.pdb'")) << "the run log";
+      else
+        EXPECT_EQ(read(row.name), mse) << "changed";
+      EXPECT_EQ(fs::is_symlink(dir_ / row.name), row.link);
+    } else {
+      EXPECT_TRUE(has(r.err, row.message)) << r.err;
+      EXPECT_EQ(read(row.name), mse) << "changed";
+    }
+    EXPECT_EQ(read("x.pdb"), mse);
+  }
 }
 
 TEST_F(TrizRun, help_and_usage_errors) {
