@@ -181,7 +181,7 @@ void write_strVec_word(const std::vector<std::string>& words, FILE* fp) {
 
 namespace {
 std::string bestview_name(const std::string& base) {
-  return sformat("%.*s-bestview.%s", 256, base.c_str(), Gvars.output_format == 2 ? "cif" : "pdb");
+  return base + (Gvars.output_format == 2 ? "-bestview.cif" : "-bestview.pdb");
 }
 std::string ntview_name() { return prefixed_name("ntview.pdb"); }
 std::string block_name_of(const std::string& base) { return base + ".r3d"; }
