@@ -4,7 +4,8 @@
 # exit status differs (with the last line of each build's standard error),
 # and every case where the new build reports an internal error or an
 # uncaught exception, dies by a signal or runs out of time, ends with status
-# 0 without the -o file it was named, or changes or removes an input.
+# 0 without the -o file it was named or with an -o script (PyMOL, Jmol) that
+# loads a file that is not there, or changes or removes an input.
 #
 # The cases: every option the manual and the README show and every option a
 # help text names (as tests/docs_examples_test.sh finds them), each alone on
@@ -12,7 +13,10 @@
 # the logs, --cartoon-image, the lists, the frame and command files ...)
 # given names the program uses itself (auxiliary names under the prefix and
 # without it, fixed names, lock names, data-file names, the input's own
-# name, devices, bare), each alone and beside the options that make files.
+# name, devices, bare), each alone and beside the options that make files;
+# then each command's input under a path of more than 511 bytes, beside the
+# same options (and the H-bond and block scripts, whose loads must name files
+# that are there).
 #
 #   bench/compare_mains.sh OLD_EXE NEW_EXE
 #
@@ -59,7 +63,16 @@ run_side() {
       case $a in
         -o=* | --output=*)
           out=${a#*=}
-          case $out in '' | /dev/* | */ | one:* | stdout | -) ;; *) [ -e "$dir/$out" ] || flags+=" no-output:$out" ;; esac ;;
+          case $out in '' | /dev/* | */ | one:* | stdout | -) ;; *) [ -e "$dir/$out" ] || flags+=" no-output:$out" ;; esac
+          case $out in
+            *.pml | *.jmol | *.scr | *.spt)
+              local loaded
+              while IFS= read -r loaded; do
+                (cd "$dir" && [ -e "$loaded" ]) || { flags+=" loads-missing:$out"; break; }
+              done < <(sed -n 's/^[[:space:]]*load[[:space:]]\{1,\}"\([^"]*\)".*/\1/p' "$dir/$out" 2>/dev/null)
+              ;;
+          esac
+          ;;
       esac
     done
   fi
@@ -326,7 +339,33 @@ for cmd in main $subcommands; do
   done
 done
 
-# 3. Cases of the program's own names the lists above cannot make: a prefix
+# 3. Each command's input under a path of more than 511 bytes (relative, in
+# the run's folder), beside each option that makes files and the scripts
+# that load the input.
+long_dir=long-path
+while [ ${#long_dir} -le 600 ]; do long_dir+=/$(printf 'a-folder-named-at-some-length-%02d-%060d' $((${#long_dir} / 95 + 1)) 0); done
+declare -A long_input=([main]=-i=1ehz.pdb [analyze]=-i=1bna.pdb [mutate]=-i=1bna.pdb [triz]=-i=1a73-assembly-1.cif
+                       [project]=-i=1ehz.pdb [task]=-i=1ehz.pdb [rebuild]=--par-file=steps.par
+                       [search]=--target=1bna.pdb [composite]=--bind=5:1a73-assembly-1.cif)
+long_makers="|--get-hbond=pymol -o=h.pml|--get-hbond=pymol,run -o=h.pml|--get-hbond=jmol -o=h.jmol"
+long_makers+="|--blocview --block-file=wc -o=b.pml|--cartoon-block=view,run --block-file=wc -o=cb.pml"
+long_cases=0
+for cmd in "${!long_input[@]}"; do
+  key=${long_input[$cmd]%%=*} val=${long_input[$cmd]#*=}
+  fixture=${val#5:}
+  extra=""
+  [ "$cmd" != main ] || extra=$long_makers
+  IFS='|' read -ra ws <<<"${makers[$cmd]}$extra"
+  for w in "${ws[@]}"; do
+    read -ra wa <<<"$w"
+    case $w in *--merge-files=* | *--ls-fit-files=* | *--align-str=*) continue ;; *" $key="*) continue ;; esac
+    base_args "$cmd" "$key=${val%"$fixture"}$long_dir/$fixture" "${wa[@]}"
+    add "$fixture:$long_dir/$fixture" "${out_args[@]}"
+    long_cases=$((long_cases + 1))
+  done
+done
+
+# 4. Cases of the program's own names the lists above cannot make: a prefix
 # the clean-up shares, an input named by a leading dot alone, standard input.
 for w in "" "--cleanup" "--json"; do
   for p in vask x search triz 1ehz; do add "" --prefix="$p" $w -i=1ehz.pdb -o=out.txt; add "" --cleanup --prefix="$p"; done
@@ -341,7 +380,7 @@ if [ "${SAMPLE:-1}" -gt 1 ]; then
   awk -v k="$SAMPLE" 'NR % k == 1' "$cases" >"$cases.sample" && mv "$cases.sample" "$cases"
   n=$(wc -l <"$cases")
 fi
-echo "compare_mains.sh: $n cases ($singles documented options alone) with $(basename "$old") (old) and $(basename "$new") (new), $jobs jobs"
+echo "compare_mains.sh: $n cases ($singles documented options alone, $long_cases with the input under a ${#long_dir}-byte path) with $(basename "$old") (old) and $(basename "$new") (new), $jobs jobs"
 mkdir -p "$scratch/batches"
 split -n "r/$((jobs * 8))" "$cases" "$scratch/batches/b."
 export CMP_OLD=$old CMP_NEW=$new CMP_FIXTURES=$fixtures CMP_LIMIT=${RUN_TIMEOUT:-60} CMP_SCRATCH=$scratch

@@ -17,12 +17,12 @@ layer="support/(file|file_locks)\.cpp"
 pattern='fopen\([^)]*"[^"]*[wa+]|freopen|ofstream|std::(basic_)?fstream|open_file\([^;]*"[^"]*[wa+][^"]*"\)|O_WRONLY|O_RDWR|O_CREAT|O_TRUNC|O_APPEND|posix_spawn_file_actions_addopen|(std|::)[[:space:]]*::[[:space:]]*rename[[:space:]]*\(|(^|[^a-z_])unlink(at)?[[:space:]]*\(|::remove[[:space:]]*\(|std::remove[[:space:]]*\([[:space:]]*[a-z_]*\.c_str|filesystem::(remove|rename|copy)|fs::(remove|rename|copy)|(^|[^a-z_])creat[[:space:]]*\('
 
 status=0
-grep -rnE "$pattern" --include='*.cpp' --include='*.hpp' --include='*.in' . |
+found=$(grep -rnE "$pattern" --include='*.cpp' --include='*.hpp' --include='*.in' . |
   grep -vE "^\./$layer:" |
-  grep -vE '^[^:]*:[0-9]+:[[:space:]]*//' > /tmp/check_output_layer.$$ || true
-if [ -s /tmp/check_output_layer.$$ ]; then
-  sed 's|^\./|src/|; s|$| (write, rename or remove outside the output layer: use create_file, open_output and their kin)|' /tmp/check_output_layer.$$
+  grep -vE '^[^:]*:[0-9]+:[[:space:]]*//' || true)
+if [ -n "$found" ]; then
+  printf '%s\n' "$found" |
+    sed 's|^\./|src/|; s|$| (write, rename or remove outside the output layer: use create_file, open_output and their kin)|'
   status=1
 fi
-rm -f /tmp/check_output_layer.$$
 exit $status

@@ -6,10 +6,24 @@
 # task utilities that write files, PyMOL renders, search over a few targets,
 # fiber and composite, a list run and the clean-ups. A run fails the sweep
 # when it reports "internal error" or an uncaught exception, is killed (a
-# signal, or over the time limit), ends with a status above 1, or ends with
-# a status other than the one the table below expects (0 unless listed). It
+# signal, or over the time limit), ends with a status above 1, ends with a
+# status other than the one the table below expects (0 unless listed), or
+# writes a PyMOL or Jmol script (-o) that loads a file that is not there. It
 # prints the runs made per command and in all, and the failures with the
 # structures they came from and a command line for each message.
+#
+# A few structures (the variant picks below) run every command twice more:
+#   @long   their input (and search's targets, composite's template, a list
+#           run's files) under a path of more than 511 bytes, nested folders
+#           in the case's folder;
+#   @crowd  in a folder that already holds users' files named like the
+#           program's families (A-DNA.pdb, U-turn.pdb, stacks-set.pdb...),
+#           like other prefixes' own names (other-pairs.pdb, x-lock...) and
+#           like other commands' fixed names; the input is one of them (and
+#           A-x.EXT a link to it), and triz's run log is named AT-run.pdb. No
+#           run may refuse those names (none is a file the case's runs
+#           write), and each of the files must come through every case
+#           untouched (same checksum; the link still that link).
 #
 #   tests/sweep_commands.sh EXE DATA_DIR [MAX_BYTES]
 #
@@ -54,9 +68,12 @@ v() {
   local t0=${EPOCHREALTIME/./}
   timeout -s KILL "$limit" "$exe" "$@" </dev/null >"out.$n" 2>"err.$n"
   local rc=$? ms=$(((${EPOCHREALTIME/./} - t0) / 1000)) verdict=ok detail="" logs=("out.$n" "err.$n") a
-  local want=${want_status["$label $case_file"]:-0}
+  local want=${want_status["$label $case_file"]:-0} script=""
   for a in "$@"; do
-    case $a in --run-log=* | -run-log=*) [ -f "${a#*=}" ] && logs+=("${a#*=}") ;; esac
+    case $a in
+      --run-log=* | -run-log=*) [ -f "${a#*=}" ] && logs+=("${a#*=}") ;;
+      -o=*.pml | -o=*.jmol | -o=*.scr | -o=*.spt) script=${a#-o=} ;;
+    esac
   done
   if grep -qE 'internal error|ERROR: (Address|Leak|Thread)Sanitizer|runtime error:|Uncaught exception' "${logs[@]}"; then
     verdict=FAIL
@@ -67,11 +84,22 @@ v() {
     verdict=FAIL detail="status $rc: $(tail -c 300 "err.$n" | tr '\n' ' ')"
   elif [ "$rc" -ne "$want" ]; then
     verdict=FAIL detail="status $rc, expected $want: $(grep -v '^$\|Time used\|Processing' "err.$n" | tail -1)"
+  elif [ "$rc" -eq 0 ] && [ -n "$script" ] && a=$(missing_load "$script") && [ -n "$a" ]; then
+    verdict=FAIL detail="$script loads a file that is not there: ${a:0:80}... (${#a} bytes)"
   fi
   local line
   printf -v line '%q ' "$@"
-  echo "$verdict $cmd $label $case_file rc=$rc ${ms}ms | $detail | cd $PWD && belqo-vask ${line% }"
+  echo "$verdict $cmd $label${variant:+@$variant} $case_file rc=$rc ${ms}ms | $detail | cd $PWD && belqo-vask ${line% }"
   [ "$verdict" = ok ]
+}
+
+# missing_load SCRIPT: the first file a PyMOL or Jmol script loads (load
+# "NAME"..., relative to the working folder) that does not exist, or nothing.
+missing_load() {
+  local name
+  while IFS= read -r name; do
+    [ -e "$name" ] || { printf '%s' "$name"; return; }
+  done < <(sed -n 's/^[[:space:]]*load[[:space:]]\{1,\}"\([^"]*\)".*/\1/p' "$1" 2>/dev/null)
 }
 
 # ---- the cases -------------------------------------------------------------
@@ -128,9 +156,11 @@ one_shots=(
 )
 share=${SWEEP_SHARE:-3}
 case_oneshots() {
-  local k=$2 i
+  local k=$2 i ext
   for ((i = k % share; i < ${#one_shots[@]}; i += share)); do
-    v "one-shot:${one_shots[$i]%%=*}" -i="$1" -o="task$i.out" "${one_shots[$i]}"
+    # the scripts by their extensions, so that their loads are checked
+    case ${one_shots[$i]} in *pymol*) ext=pml ;; *jmol*) ext=jmol ;; *) ext=out ;; esac
+    v "one-shot:${one_shots[$i]%%=*}" -i="$1" -o="task$i.$ext" "${one_shots[$i]}"
   done
 }
 # The principal-axis views, then a view file read back, with and without
@@ -149,7 +179,8 @@ case_views() {
 # triz with every file it writes, then its clean-up; JSON counts; an
 # ensemble.
 case_triz() {
-  v triz-aux triz -i="$1" -o=t.txt --auxfile --methyl --interface=extra --triad --t-shape --alpha || return
+  v triz-aux triz -i="$1" -o=t.txt --auxfile --methyl --interface=extra --triad --t-shape --alpha \
+    ${crowd_log:+--run-log=$crowd_log} || return
   v triz-keep triz -i="$1" -o=t2.txt --auxfile --cleanup=no --pair-set=reverse || return
   v triz-json triz -i="$1" -o=t.json --json --quick=json || return
   v triz-cleanup triz --cleanup
@@ -217,6 +248,7 @@ case_task_model() {
 }
 # PyMOL renders: a few structures only.
 case_render() {
+  v hbond-run -i="$1" --get-hbond=pymol,run -o=hr.pml
   v stacking-run task -i="$1" --stacking-diagram=fill,label,run -o=sr.pml
   v stacking-session task -i="$1" --stacking-diagram=fill,label,run,session --prefix=s -o=ss.pml
   v cartoon-block -i="$1" --cartoon-block=view,run --block-file=wc -o=cb.pml
@@ -268,16 +300,102 @@ case_ilist() {
   v ilist-one --ilist=files.txt -o=one:all.txt
 }
 
-# run_case NAME FILE INDEX: one case in a fresh folder under the scratch
-# folder; prints its verdicts.
+# ---- the variants ----------------------------------------------------------
+# deep_copy FILE: a copy of FILE in nested folders of the case's folder, its
+# path longer than 511 bytes (the structure's name is cut there for the
+# reader's text only); prints the copy's path.
+deep_copy() {
+  local deep=$PWD/long-path k=0
+  while [ ${#deep} -le 640 ]; do
+    k=$((k + 1))
+    deep+=/$(printf 'a-folder-named-at-some-length-%02d-%060d' "$k" 0)
+  done
+  mkdir -p "$deep" && cp "$1" "$deep/" && printf '%s\n' "$deep/$(basename "$1")"
+}
+
+# The users' files of the crowded folder: named like the program's families
+# and like other prefixes' own names; the input takes one of the first five
+# names (with its own extension), and A-x.EXT links to it.
+crowd_inputs=(A-DNA GC-rich U-turn T-box stacks-set)
+crowd_names=("${crowd_inputs[@]/%/.pdb}" other-pairs.pdb other-stacks.pdb other-dsStepPars.txt
+             other-torsions.txt other-2ndstrs.dbn other-summary.csv other-prog.log other-bestview.pdb
+             trna-helices.pdb other-lock x-lock notes.txt)
+# other commands' fixed names, each with the cases that write it or clean it
+# up (the main command's and triz's clean-ups): not put there
+crowd_fixed=(
+  "search-results.csv|main json triz search search_list ilist"
+  "search-targets.txt|main json triz search search_list ilist"
+  "query-with-target.pdb|main json triz search search_list"
+  "PDB-lists.txt|main json triz search search_list ilist"
+  "valid-mutations.dat|main json triz mutate composite"
+  "vask-rebuildPars.txt|main json triz analyze analyze_more composite"
+  "vask-circular.pdb|main json triz composite"
+)
+# crowd_fill CASE FILE INDEX: the users' files in the working folder, their
+# checksums kept (crowd_sums, crowd_link); crowd_input: the input's name.
+crowd_fill() {
+  local n e cases
+  crowd_list=("${crowd_names[@]}")
+  for e in "${crowd_fixed[@]}"; do
+    cases=" ${e#*|} "
+    [[ $cases == *" $1 "* ]] || crowd_list+=("${e%%|*}")
+  done
+  for n in "${crowd_list[@]}"; do printf "a user's file named %s\n" "$n" >"$n"; done
+  crowd_input=-
+  if [ "$2" != - ]; then
+    crowd_input=${crowd_inputs[$(($3 % ${#crowd_inputs[@]}))]}.${2##*.}
+    cp "$2" "$crowd_input"
+    ln -s "$crowd_input" "A-x.${2##*.}"
+    crowd_list+=("$crowd_input")
+    crowd_link=A-x.${2##*.}
+  fi
+  crowd_sums=$(md5sum -- "${crowd_list[@]}")
+}
+# crowd_check: one verdict line, FAIL naming each user's file that changed,
+# went or (the link) points elsewhere.
+crowd_check() {
+  local bad="" n
+  while IFS= read -r n; do
+    if [ -e "$n" ]; then bad+="$n (changed) "; else bad+="$n (gone) "; fi
+  done < <(md5sum -c --quiet - <<<"$crowd_sums" 2>/dev/null | sed -n 's/: FAILED.*//p' | sort -u)
+  if [ "$crowd_input" != - ] && [ "$(readlink "$crowd_link")" != "$crowd_input" ]; then bad+="$crowd_link "; fi
+  if [ -n "$bad" ]; then
+    echo "FAIL check crowd-files@crowd $case_file | users' files touched: $bad| cd $PWD"
+  else
+    echo "ok check crowd-files@crowd $case_file | | cd $PWD"
+  fi
+}
+
+# run_case NAME FILE INDEX VARIANT: one case in a fresh folder under the
+# scratch folder, as it is or in a variant (long, crowd); prints its
+# verdicts.
 run_case() {
-  local name=$1 file=$2 dir
+  local name=$1 file=$2 dir t
   dir=$(mktemp -d "$scratch/case.XXXXXX")
   cd "$dir" || exit 1
   run_no=0
   case_file=-
   [ "$file" = - ] || case_file=$(basename "$file")
-  "case_$name" "$file" "$3" >"$dir/verdicts.txt"
+  variant=$4 crowd_log=""
+  case $variant in
+    long)
+      if [ "$file" != - ]; then
+        file=$(deep_copy "$file")
+      else
+        for t in "${!search_targets[@]}"; do search_targets[t]=$(deep_copy "${search_targets[t]}"); done
+        [ -z "$bind_template" ] || bind_template=$(deep_copy "$bind_template")
+      fi
+      ;;
+    crowd)
+      crowd_fill "$name" "$file" "$3"
+      [ "$file" = - ] || file=$crowd_input
+      crowd_log=AT-run.pdb
+      ;;
+  esac
+  {
+    "case_$name" "$file" "$3"
+    [ "$variant" != crowd ] || crowd_check
+  } >"$dir/verdicts.txt"
   cat "$dir/verdicts.txt"
   if [ "$keep" = 1 ] && grep -q '^FAIL ' "$dir/verdicts.txt"; then
     echo "kept $dir"
@@ -286,9 +404,10 @@ run_case() {
   fi
 }
 
-# A worker: this script again, for one case of the plan ("name|file|index").
+# A worker: this script again, for one case of the plan
+# ("name|file|index|variant").
 if [ "${1:-}" = --run-case ]; then
-  IFS='|' read -r name file idx <<<"$2"
+  IFS='|' read -r name file idx variant <<<"$2"
   declare -A want_status=()
   for e in "${expected[@]}"; do
     read -r l f st <<<"$e"
@@ -296,7 +415,7 @@ if [ "${1:-}" = --run-case ]; then
   done
   mapfile -t search_targets <<<"$SWEEP_SEARCH_TARGETS"
   exe=$SWEEP_EXE limit=$SWEEP_LIMIT keep=$SWEEP_KEEP scratch=$SWEEP_SCRATCH bind_template=$SWEEP_BIND
-  run_case "$name" "$file" "$idx"
+  run_case "$name" "$file" "$idx" "$variant"
   exit 0
 fi
 
@@ -333,6 +452,10 @@ mapfile -t search_targets < <(pick 1bna.pdb 1ehz.pdb 2hy9.cif 1kx5.pdb 355d.pdb 
 mapfile -t render_files < <(pick 1ehz.pdb 1bna.pdb)
 [ ${#render_files[@]} -gt 0 ] || render_files=("${files[0]}")
 bind_template=$(pick 1a73-assembly-1.cif | head -1)
+# the variants' structures: a tRNA, a DNA duplex, a protein-DNA complex (for
+# triz's per-contact files) and an mmCIF one
+mapfile -t variant_files < <(pick 1ehz.pdb 1bna.pdb 1d66.pdb 1a73-assembly-1.cif)
+[ ${#variant_files[@]} -gt 0 ] || variant_files=("${files[0]}")
 # Debian's pymol runs the first python3 on the path: the system one here,
 # whatever else the path holds. Without PyMOL the renders are left out.
 if /usr/bin/python3 -c 'import pymol' >/dev/null 2>&1; then
@@ -370,6 +493,23 @@ plan=$scratch/plan.txt
   echo "fiber|-|0"
   echo "composite|-|0"
   echo "ilist|-|0"
+  # the variants: every command over a few structures, each structure taking
+  # its own share of the one-shot tasks and project's analyses
+  for v in long crowd; do
+    k=0
+    for f in "${variant_files[@]}"; do
+      for c in main json pairs blocks oneshots triz analyze mutate project task; do echo "$c|$f|$k|$v"; done
+      if is_ensemble "$f"; then printf '%s\n' "nmr|$f|$k|$v" "triz_nmr|$f|$k|$v" "task_model|$f|$k|$v"; fi
+      k=$((k + 1))
+    done
+    # the renders of one structure (PyMOL takes seconds a run)
+    for r in "${render_files[@]+"${render_files[@]}"}"; do
+      case " ${variant_files[*]} " in *" $r "*) echo "render|$r|0|$v"; break ;; esac
+    done
+    echo "search|${variant_files[0]}|0|$v"
+    for c in search_list composite ilist; do echo "$c|-|0|$v"; done
+    [ "$v" = long ] || echo "fiber|-|0|$v"
+  done
 } >"$plan"
 
 start=$SECONDS
@@ -380,11 +520,13 @@ took=$((SECONDS - start))
 
 results=$scratch/results.txt
 [ "${KEEP:-0}" = 1 ] && echo "results and kept folders: $scratch"
-runs=$(grep -cE '^(ok|FAIL) ' "$results")
+runs=$(grep -E '^(ok|FAIL) ' "$results" | grep -cvE '^[a-zA-Z]+ check ')
+checks=$(grep -cE '^(ok|FAIL) check ' "$results")
 fails=$(grep -c '^FAIL ' "$results")
-echo "sweep_commands.sh: $runs runs in ${took}s on $jobs jobs ($(wc -l <"$plan") cases, ${#files[@]} structures, ${#large[@]} over $max_bytes bytes run by the main command only), $fails failed"
-echo "runs per command: $(awk '$1 == "ok" || $1 == "FAIL" {print $2}' "$results" | sort | uniq -c |
+echo "sweep_commands.sh: $runs runs and $checks checks of a crowded folder in ${took}s on $jobs jobs ($(wc -l <"$plan") cases, ${#files[@]} structures, ${#large[@]} over $max_bytes bytes run by the main command only), $fails failed"
+echo "runs per command: $(awk '($1 == "ok" || $1 == "FAIL") && $2 != "check" {print $2}' "$results" | sort | uniq -c |
   awk '{printf "%s%s %d", (NR > 1 ? ", " : ""), $2, $1}')"
+echo "of which with the input under a long path (${#variant_files[@]} structures): $(grep -cE '^(ok|FAIL) [^ ]+ [^ ]+@long ' "$results"), in a crowded folder: $(grep -E '^(ok|FAIL) [^ ]+ [^ ]+@crowd ' "$results" | grep -cvE '^[a-zA-Z]+ check ')"
 # the failures by command and run label: the structures, then each distinct
 # message once with a command line that shows it
 if [ "$fails" -gt 0 ]; then

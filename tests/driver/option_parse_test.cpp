@@ -404,7 +404,8 @@ TEST(SayGoodBye, a_sub_command_usage_error_shows_its_help_and_fails) {
 }
 
 TEST(RunMain, every_end_runs_the_exit_handler) {
-  std::string log = ::testing::TempDir() + "vask-run-main.log";
+  test::scratch_cwd scratch("vask-run-main");  // the run's lock and log
+  std::string log = scratch.path() + "/run-main.log";
   std::string opt = "--run-log=" + log;
   const char* argv[] = {"belqo-vask", opt.c_str(), "-i=/no/such/file.pdb"};
   EXPECT_EQ(run_main(3, const_cast<char**>(argv)), 1);

@@ -91,7 +91,8 @@ TEST(get_full_sequence, counts_and_repeats_have_a_cap) {
 }
 
 TEST(derive_seq_or_file, reads_the_file_without_comments_and_blanks) {
-  fs::path file = fs::temp_directory_path() / "vask-seq-test.txt";
+  test::scratch_cwd scratch("vask-seq");
+  fs::path file = fs::path(scratch.path()) / "seq-test.txt";
   std::ofstream(file) << "# a title line\n\n  ac G  # comment\n\t(TT)2\n";
   EXPECT_EQ(read_file_raw(file.string()), "ac G(TT)2");
   EXPECT_EQ(derive_seq_or_file("CCCC", file.string(), 2), "ACGTTTTACGTTTT");

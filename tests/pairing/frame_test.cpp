@@ -670,7 +670,8 @@ TEST_F(FrameTest, ArginineWithSwappedNH1NH2) {
 
 TEST_F(FrameTest, UserGroupTemplatesAreChecked) {
   namespace fs = std::filesystem;
-  fs::path root = fs::path(testing::TempDir()) / "vask_frames_root";
+  test::scratch_cwd scratch("vask-frames-root");
+  fs::path root = scratch.path();
   fs::path dir = root / "data/standard_frames";
   fs::create_directories(dir);
   for (const auto& f : fs::directory_iterator(fs::path(VASK_DATA_DIR) / "standard_frames"))
@@ -697,7 +698,6 @@ TEST_F(FrameTest, UserGroupTemplatesAreChecked) {
   populate_frames(mol);
   EXPECT_EQ(count_frames(mol, FRAME_PHOSPHATE), 76);
   if (saved) setenv("BELQO_VASK", saved_value.c_str(), 1); else unsetenv("BELQO_VASK");
-  fs::remove_all(root);
 }
 
 }  // namespace vask

@@ -104,8 +104,8 @@ TEST_F(FeatureTest, placeholder_rows_line_up_with_the_headers) {
 
 TEST_F(FeatureTest, section_and_csv) {
   load("1ehz.pdb");
-  const fs::path dir = fs::temp_directory_path() / ("vask-feature-" + std::to_string(getpid()));
-  fs::create_directories(dir);
+  test::scratch_cwd scratch("vask-feature");
+  const fs::path dir = scratch.path();
   mutable_gvars().prefix = (dir / "t").string();
   mol_.residues[nt(5)].frames[FRAME_BASE] = -1;  // as if the base could not be fitted
   std::string text = section();
@@ -130,7 +130,6 @@ TEST_F(FeatureTest, section_and_csv) {
   mutable_gvars().json = 0;
   mutable_gvars().summary = 0;
   EXPECT_EQ(section(), "");
-  fs::remove_all(dir);
 }
 
 TEST_F(FeatureTest, turn_cutoff_is_lower_for_DNA) {
@@ -193,8 +192,8 @@ TEST_F(FeatureTest, json_torsion_ranges_follow_the_setting) {
 
 // The JSON records of the executable's report, checked strictly.
 TEST(NucleotideJson, chains_and_nts_of_tRNA_and_a_duplex) {
-  const fs::path dir = fs::temp_directory_path() / ("vask-ntjson-" + std::to_string(getpid()));
-  fs::create_directories(dir);
+  test::scratch_cwd scratch("vask-ntjson");
+  const fs::path dir = scratch.path();
   struct row {
     const char* file;
     long nts;
@@ -230,15 +229,14 @@ TEST(NucleotideJson, chains_and_nts_of_tRNA_and_a_duplex) {
   EXPECT_NE(js.find("{\"index\":13,\"index_chain\":1,\"chain_name\":\"B\",\"nt_resnum\":13,"), std::string::npos);
   EXPECT_NE(js.find("\"nt_type\":\"DNA\""), std::string::npos);
   EXPECT_NE(js.find("\"chain_B\":{\"num_nts\":12,"), std::string::npos);
-  fs::remove_all(dir);
 }
 
 // A reader maps dot-bracket column k to "nts" object k: both hold every
 // nucleotide in one order, ligand nucleotides of protein chains (1xpo's AGS)
 // and ligands after the chains (3fu2's preQ1) included.
 TEST(NucleotideJson, nts_follow_the_dot_bracket_columns) {
-  const fs::path dir = fs::temp_directory_path() / ("vask-ntdbn-" + std::to_string(getpid()));
-  fs::create_directories(dir);
+  test::scratch_cwd scratch("vask-ntdbn");
+  const fs::path dir = scratch.path();
   const struct {
     const char* file;
     size_t nts;
@@ -268,7 +266,6 @@ TEST(NucleotideJson, nts_follow_the_dot_bracket_columns) {
     EXPECT_EQ(codes, columns);
     EXPECT_NE(js.find("\"num_nts\":" + std::to_string(r.nts) + ",\"nts\":["), std::string::npos);
   }
-  fs::remove_all(dir);
 }
 
 }  // namespace vask

@@ -335,7 +335,8 @@ TEST_F(PairTest, PairListLinesAndErrors) {
   EXPECT_NE(log.text().find("[w] ignore invalid entry: 'hello world'"), std::string::npos);
   EXPECT_EQ(log.text().find("num_pairs"), std::string::npos);
 
-  const std::string path = testing::TempDir() + "pairs_none.txt";
+  test::scratch_cwd scratch("vask-pairs");
+  const std::string path = scratch.path() + "/pairs_none.txt";
   FILE* out = std::fopen(path.c_str(), "w");
   std::fputs("# nothing here\nnum_pairs=0\n", out);
   std::fclose(out);
@@ -452,7 +453,8 @@ TEST_F(PairTest, PairListFileHasAHeaderAndOneLinePerPair) {
     pairs[k].name = "--";
   }
   pairs[2].best = 1;
-  const std::string path = testing::TempDir() + "pairs_list.txt";
+  test::scratch_cwd scratch("vask-pairs");
+  const std::string path = scratch.path() + "/pairs_list.txt";
   write_pairs_list(path, mol, 3, pairs);
   const std::string text = test::read_file(path);
   EXPECT_EQ(text,

@@ -408,7 +408,8 @@ TEST_F(TorsionTest, G4TieBreakersTakeTheNearerChiRange) {
 TEST_F(TorsionTest, TorsionFileColumns) {
   struct_mol mol;
   read_structure(test::test_data("1ehz.pdb"), mol);
-  std::string path = testing::TempDir() + "vask-torsions-test.txt";
+  test::scratch_cwd scratch("vask-torsions");
+  std::string path = scratch.path() + "/torsions-test.txt";
   print_nt_torsions(mol, path.c_str());
   std::string text = test::read_file(path);
   std::remove(path.c_str());
@@ -464,7 +465,7 @@ TEST_F(TorsionTest, TorsionFileColumns) {
   mutable_gvars().torsion360 = 0;
 
   // the file name follows the prefix; nothing without auxiliary files
-  mutable_gvars().prefix = testing::TempDir() + "tors";
+  mutable_gvars().prefix = scratch.path() + "/tors";
   print_nt_torsions(mol, nullptr);
   std::string named = Gvars.prefix + "-torsions.txt";
   EXPECT_EQ(test::read_file(named), text);

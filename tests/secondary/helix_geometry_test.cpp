@@ -80,7 +80,8 @@ TEST_F(HelixGeometry, an_axis_point_that_is_not_finite_is_never_written) {
   ASSERT_GE(results_.num_helices, 1);
   std::vector<helix> helices = results_.helices;
   helices[1].axis.axis_end[2] = std::nan("");
-  const std::string file = (std::filesystem::temp_directory_path() / "vask-axis-test-helices.pdb").string();
+  test::scratch_cwd scratch("vask-axis");
+  const std::string file = scratch.path() + "/axis-test-helices.pdb";
   VERBOSITY = 2;  // the axis pseudo-atoms are written at this verbosity
   const std::string message = test::fatal_message([&] { write_helices_pdb(1, helices, mol_, file); });
   VERBOSITY = 0;

@@ -397,7 +397,8 @@ TEST_F(MmcifTest, pdb_and_mmcif_copies_read_the_same) {
 }
 
 TEST_F(MmcifTest, a_cif_name_without_an_atom_loop_is_read_as_pdb) {
-  const std::string path = ::testing::TempDir() + "misnamed.cif";
+  test::scratch_cwd scratch("vask-mmcif");
+  const std::string path = scratch.path() + "/misnamed.cif";
   FILE* out = std::fopen(path.c_str(), "w");
   std::fputs("ATOM      1  P     G A   1      50.626  49.730  50.573  1.00100.19           P\n", out);
   std::fclose(out);
@@ -534,8 +535,9 @@ std::string edited_1ehz(const std::function<std::optional<std::string>(const std
   return out;
 }
 
-std::string temp_file(const std::string& name, const std::string& text) {
-  const std::string path = ::testing::TempDir() + name;
+// Writes text to <dir>/<name> and returns that path.
+std::string temp_file(const std::string& dir, const std::string& name, const std::string& text) {
+  const std::string path = dir + "/" + name;
   FILE* out = std::fopen(path.c_str(), "wb");
   std::fwrite(text.data(), 1, text.size(), out);
   std::fclose(out);
@@ -574,10 +576,11 @@ TEST_F(MmcifTest, cr_line_ends_and_a_missing_type_symbol_read_as_the_original) {
       if (k != 3) kept += w + " ";
     return kept;
   });
+  test::scratch_cwd scratch("vask-mmcif");
   for (const auto& [name, text] : {std::pair{"cr.cif", cr}, std::pair{"untyped.cif", untyped}}) {
     SCOPED_TRACE(name);
     struct_mol mol;
-    read_pdb(temp_file(name, text), mol);
+    read_pdb(temp_file(scratch.path(), name, text), mol);
     expect_same_atoms(original, mol);
   }
 }
@@ -589,10 +592,12 @@ TEST_F(MmcifTest, a_data_block_with_an_unusable_atom_loop_is_an_error) {
     if (l.rfind("_atom_site.Cartn_z", 0) == 0) return std::nullopt;
     return l;
   });
+  test::scratch_cwd scratch("vask-mmcif");
   for (const char* name : {"noz.cif", "noz.txt"}) {
     SCOPED_TRACE(name);
     struct_mol mol;
-    EXPECT_NE(test::fatal_message([&] { read_pdb(temp_file(name, no_z), mol); }).find("lacks required tags"),
+    EXPECT_NE(test::fatal_message([&] { read_pdb(temp_file(scratch.path(), name, no_z), mol); })
+                  .find("lacks required tags"),
               std::string::npos);
   }
 }
@@ -600,10 +605,10 @@ TEST_F(MmcifTest, a_data_block_with_an_unusable_atom_loop_is_an_error) {
 // What can be read only once is told by what the name is, not by its
 // extension: such an input is never opened to guess its format.
 TEST_F(MmcifTest, inputs_read_once_are_standard_input_pipes_and_devices) {
-  const std::string dir = ::testing::TempDir();
-  const std::string regular = temp_file("once.cif", "data_x\n");
+  test::scratch_cwd scratch("vask-mmcif");
+  const std::string dir = scratch.path() + "/";
+  const std::string regular = temp_file(scratch.path(), "once.cif", "data_x\n");
   const std::string link = dir + "vask-zero.cif";
-  std::remove(link.c_str());
   ASSERT_EQ(symlink("/dev/zero", link.c_str()), 0);
   const struct {
     std::string name;
@@ -616,15 +621,15 @@ TEST_F(MmcifTest, inputs_read_once_are_standard_input_pipes_and_devices) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(read_once_input(c.name), c.once);
   }
-  std::remove(link.c_str());
 }
 
 // A pipe named without an extension is read once: its format is decided on
 // the text it gave, never by reading it first to guess.
 TEST_F(MmcifTest, a_pipe_is_read_once_whatever_its_format) {
+  test::scratch_cwd scratch("vask-mmcif");
   for (const char* source : {"1ehz.cif", "1ehz.pdb"}) {
     SCOPED_TRACE(source);
-    test::fifo_feeder pipe(::testing::TempDir() + "vask-input-pipe", test::read_file(test::test_data(source)));
+    test::fifo_feeder pipe(scratch.path() + "/vask-input-pipe", test::read_file(test::test_data(source)));
     ASSERT_TRUE(pipe.ok());
     EXPECT_TRUE(read_once_input(pipe.path()));
     EXPECT_FALSE(check_mmcif(pipe.path()));  // not opened to guess
@@ -638,8 +643,9 @@ TEST_F(MmcifTest, a_pipe_is_read_once_whatever_its_format) {
 // The format guess opens the file as every reader does: once the claim
 // step has ended, a name it did not claim is refused, not read.
 TEST_F(MmcifTest, the_format_guess_opens_only_claimed_names) {
-  const std::string claimed = temp_file("claimed.txt", "loop_\n_atom_site.id\n");
-  const std::string stray = temp_file("stray.txt", "loop_\n_atom_site.id\n");
+  test::scratch_cwd scratch("vask-mmcif");
+  const std::string claimed = temp_file(scratch.path(), "claimed.txt", "loop_\n_atom_site.id\n");
+  const std::string stray = temp_file(scratch.path(), "stray.txt", "loop_\n_atom_site.id\n");
   forget_made_files();
   claim_input("input file", claimed);
   seal_claims();
@@ -679,21 +685,15 @@ TEST_F(MmcifTest, ensemble_scan_and_selection) {
 
 TEST_F(MmcifTest, ensemble_scan_errors_and_fallback) {
   mutable_gvars().model_mode = 2;
-  const std::string dir = ::testing::TempDir();
-  auto write = [&](const char* name, const char* text) {
-    std::string path = dir + name;
-    FILE* fp = std::fopen(path.c_str(), "w");
-    std::fputs(text, fp);
-    std::fclose(fp);
-    return path;
-  };
+  test::scratch_cwd scratch("vask-mmcif");
+  auto write = [&](const char* name, const std::string& text) { return temp_file(scratch.path(), name, text); };
   const std::string atom = "ATOM      1  P     G A   1      50.626  49.730  50.573  1.00100.19           P\n";
-  std::string order = write("order.pdb", ("ENDMDL\nMODEL 1\n" + atom + "MODEL 2\n").c_str());
+  std::string order = write("order.pdb", "ENDMDL\nMODEL 1\n" + atom + "MODEL 2\n");
   EXPECT_NE(test::fatal_message([&] { check_nmr(order, mutable_gvars()); }).find("has wrong MODEL/ENDMDL order"), std::string::npos);
-  std::string unmatched = write("unmatched.pdb", ("MODEL 1\n" + atom).c_str());
+  std::string unmatched = write("unmatched.pdb", "MODEL 1\n" + atom);
   EXPECT_NE(test::fatal_message([&] { check_nmr(unmatched, mutable_gvars()); }).find("unmatched MODEL/ENDMDL pairs"),
             std::string::npos);
-  std::string single = write("single.pdb", atom.c_str());
+  std::string single = write("single.pdb", atom);
   test::log_capture log;
   check_nmr(single, mutable_gvars());
   EXPECT_EQ(Gvars.model_mode, 1);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -35,18 +36,13 @@ class WriterTest : public test::StructureTest {
  protected:
   void SetUp() override {
     test::StructureTest::SetUp();
-    old_ = fs::current_path();
-    dir_ = fs::temp_directory_path() / ("vask-writer-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-    fs::current_path(dir_);
+    scratch_ = std::make_unique<test::scratch_cwd>("vask-writer");
   }
   void TearDown() override {
-    fs::current_path(old_);
-    fs::remove_all(dir_);
+    scratch_.reset();
     test::StructureTest::TearDown();
   }
-  fs::path old_, dir_;
+  std::unique_ptr<test::scratch_cwd> scratch_;
 };
 
 atom make_atom() {

@@ -139,7 +139,8 @@ TEST_F(Classify, segment_ids_split_residues_only_when_kept) {
 
 TEST_F(Classify, nucleotide_list_file_restricts_the_nucleotides) {
   std::string two = std::string(G1) + pdb_edit([](std::string& l) { l[25] = '2'; return true; });
-  std::string path = (std::filesystem::temp_directory_path() / "vask-nts-list.txt").string();
+  test::scratch_cwd scratch("vask-nts-list");
+  std::string path = scratch.path() + "/nts-list.txt";
   std::ofstream(path) << "# nts=1\n2\nabc\n";
   mutable_gvars().nts_list_inp = path;
   test::log_capture log;

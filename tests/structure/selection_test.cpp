@@ -75,8 +75,8 @@ TEST_F(Selection, atoms_by_name_and_global_rules) {
 TEST(combine_two_pdbfiles, one_model_two_models_or_lines) {
   set_globals("belqo-vask");
   namespace fs = std::filesystem;
-  const fs::path dir = fs::temp_directory_path() / ("vask-combine-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
+  test::scratch_cwd scratch("vask-combine");
+  const fs::path dir = scratch.path();
   const std::string a = (dir / "a.pdb").string(), b = (dir / "b.pdb").string(), out = (dir / "o.pdb").string();
   std::ofstream(a) << "ATOM      1  P     G A   1       1.000   2.000   3.000  1.00 10.00           P\n"
                       "ATOM      2  C1'   G A   1       2.000   2.000   3.000  1.00 10.00           C\nEND\n"
@@ -117,7 +117,6 @@ TEST(combine_two_pdbfiles, one_model_two_models_or_lines) {
     EXPECT_NE(text.find(" C1'"), std::string::npos) << text;
     EXPECT_NE(text.find("MG "), std::string::npos) << text;
   }
-  fs::remove_all(dir);
 }
 
 }  // namespace
