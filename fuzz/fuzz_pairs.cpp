@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       s.input = "1bna.pdb";
       s.duplex = vask::DUPLEX_ON | kForms[start > 2 ? data[1] % 4 : 0];
       s.ds_input = "list.txt";
-      vask::analyze_structure(s, mol);
+      vask::analyze_structure(s, vask::plan_analyze(s), mol);
     }
   } catch (const vask::fatal_error& e) {
     fuzz::expected_end(e);

@@ -502,11 +502,15 @@ void run_analyze(const analyze_settings& s, const analyze_plan& plan) {
   struct_mol mol;
   init_struct_mol(s.input, mol);
   read_pdb(s.input, mol);
+  analyze_structure(s, plan, mol);
+  free_struct_mol(mol);
+}
+
+void analyze_structure(const analyze_settings& s, const analyze_plan& plan, struct_mol& mol) {
   if (plan.mode == analyze_mode::single_strand)
     analyze_single_strand(s, plan, mol);
   else
     analyze_duplex(s, plan, mol);
-  free_struct_mol(mol);
 }
 
 void module_analyze_help_exit(int status) {

@@ -54,6 +54,8 @@ analyze_plan plan_analyze(const analyze_settings& s);
 // Does the work of one run (the options read and checked, the plan's names
 // claimed). Returns normally; the caller ends the run with status 0.
 void run_analyze(const analyze_settings& s, const analyze_plan& plan);
+// The single-strand or duplex analysis of a structure already read, as planned.
+void analyze_structure(const analyze_settings& s, const analyze_plan& plan, struct_mol& mol);
 
 // Prints the sub-command's help and ends the run with the given status (0 for
 // a help request, 1 after a usage error).
