@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       vask::analyze_settings s;
       s.frame_file = file;
       s.output = out;
-      vask::run_analyze(s);
+      vask::run_analyze(s, vask::plan_analyze(s));
     } else {
       vask::rebuild_settings s;
       s.output = out;
