@@ -303,12 +303,6 @@ run_claims& run_claims::output_or_own(const char* what, const std::string& name,
   return name == fixed ? own(what, name) : output(what, name);
 }
 
-run_claims& run_claims::own_family(const char* what, const std::string& folder,
-                                   std::function<bool(std::string_view)> member) {
-  families_.push_back({what, folder, std::move(member)});
-  return *this;
-}
-
 void run_claims::claim() const {
   for (const entry& e : entries_)
     if (e.k == kind::input) claim_input(e.what, e.name);
@@ -317,7 +311,6 @@ void run_claims::claim() const {
   claim_option_files();
   for (const entry& e : entries_)
     if (e.k == kind::own) claim_own_output(e.what, e.name);
-  for (const family& f : families_) claim_own_family(f.what, f.folder, f.member);
   end_claim_step();
 }
 

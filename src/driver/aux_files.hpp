@@ -4,7 +4,6 @@
 #pragma once
 
 #include <array>
-#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <set>
@@ -120,9 +119,6 @@ class run_claims {
   run_claims& own(const char* what, const std::string& name);                   // the program's
   // The program's own when the name is its fixed default, else the user's.
   run_claims& output_or_own(const char* what, const std::string& name, const std::string& fixed);
-  // Names of the program's own known once the structure is read, claimed
-  // as one family with the own names (claim_own_family).
-  run_claims& own_family(const char* what, const std::string& folder, std::function<bool(std::string_view)> member);
   // Claims them all (an output naming an input or another output is refused
   // before anything opens): the inputs, the user's outputs, the files of
   // the common options (claim_option_files), then the program's own names;
@@ -138,12 +134,6 @@ class run_claims {
     std::string name;
   };
   std::vector<entry> entries_;
-  struct family {
-    const char* what;
-    std::string folder;
-    std::function<bool(std::string_view)> member;
-  };
-  std::vector<family> families_;
 };
 
 // The start of a sub-command's run once its options are read and the files

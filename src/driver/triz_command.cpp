@@ -438,11 +438,10 @@ triz_options read_triz_options(int argc, char* argv[]) {
 
 void perform_triz_and_exit(int argc, char* argv[]) {
   triz_options o = read_triz_options(argc, argv);
-  // with --auxfile the contact files are named after the structure's
-  // residues: the structure is read before the claim step (once, and
-  // nothing is written before the claims are sealed), its messages held
-  // until the logs are open; an ensemble is written without them
-  const bool read_first = Gvars.auxfiles && Gvars.cleanup <= 0 && Gvars.model_mode != 2;
+  // the contact files are named after the structure's residues: the
+  // structure is read before the claim step (once, and nothing is written
+  // before the claims are sealed), its messages held until the logs are open
+  const bool read_first = triz_writes_contact_files(o);
   held_messages held(read_first);
   struct_mol mol;
   if (read_first) {
@@ -454,20 +453,19 @@ void perform_triz_and_exit(int argc, char* argv[]) {
   const triz_plan plan = plan_triz_files(o, read_first ? &mol : nullptr);
   held.stop();
   // two runs in one folder would remove each other's files, whatever their
-  // prefixes; an input under a name of ours, or the report naming the
-  // input, is refused before anything is written or removed
+  // prefixes; an input under a name this run writes or removes, or the
+  // report naming the input, is refused before anything is written or removed
   run_claims claims;
   claims.input("input file", o.input).output("output file", o.output);
-  const std::vector<std::string> fixed = triz::fixed_names();
-  for (const std::string& name : fixed) claims.own("fixed-name file", name);
+  for (const std::string& name : plan.removed) claims.own("fixed-name file", name);
+  for (const auto& [row, name] : plan.files) claims.own(name == row ? "fixed-name file" : "auxiliary file", name);
   for (const std::string& name : plan.methyl_c)
     if (!name.empty()) claims.own("5-methyl-C file", name);
-  for (const auto& [contact, name] : plan.contacts)
-    if (std::find(fixed.begin(), fixed.end(), name) == fixed.end()) claims.own("per-contact model file", name);
+  for (const auto& [contact, name] : plan.contacts) claims.own("per-contact model file", name);
   const subcommand_run guard(argc, argv, claims, fixed_names_use::written);
   held.release();
   if (Gvars.cleanup > 0) {
-    triz::delete_common_files();
+    triz::delete_common_files(plan);
     runlog_msg("done with cleaning up files.\n");
     end_run(0);
   }

@@ -84,16 +84,53 @@ std::string triz_contact_file(std::string_view kind, std::string_view aa) {
   return name;
 }
 
+namespace {
+[[noreturn]] void refuse_unplanned(const std::string& what) {
+  fatal("[e] internal error: %s was not planned\n", what.c_str());
+}
+const std::string& planned_file(const triz_plan& plan, std::string_view row) {
+  const auto it = plan.files.find(row);
+  if (it == plan.files.end()) refuse_unplanned(sformat("the file '%.*s'", static_cast<int>(row.size()), row.data()));
+  return it->second;
+}
+}  // namespace
+
 const std::string& triz_plan::contact_file(const std::string& kind, const std::string& aa) const {
   const auto it = contacts.find({kind, aa});
-  if (it == contacts.end())
-    fatal("[e] internal error: the contact file of '%s' with '%s' was not planned\n", kind.c_str(), aa.c_str());
+  if (it == contacts.end()) refuse_unplanned(sformat("the contact file of '%s' with '%s'", kind.c_str(), aa.c_str()));
   return it->second;
+}
+
+const std::string& triz_plan::file(own_suffix_name suffix) const { return planned_file(*this, suffix.c_str()); }
+
+const std::string& triz_plan::fixed_file(const char* name) const { return planned_file(*this, name); }
+
+bool triz_writes_contact_files(const triz_options& o) {
+  // an ensemble writes no auxiliary file; the model files go with the text
+  // report, and the quick counts end before the contacts
+  return Gvars.cleanup <= 0 && Gvars.auxfiles && Gvars.model_mode != 2 && !Gvars.json && o.quick != 9;
 }
 
 triz_plan plan_triz_files(const triz_options& o, const struct_mol* mol) {
   triz_plan plan;
-  if (mol != nullptr) {
+  if (Gvars.cleanup > 0) {
+    plan.removed = triz::fixed_names();
+    return plan;
+  }
+  const auto add = [&plan](own_suffix_name suffix) { plan.files.emplace(suffix.c_str(), prefixed_name(suffix)); };
+  const bool auxfiles = Gvars.auxfiles && Gvars.model_mode != 2;
+  // triz always writes PDB files: the pairs and helices files end in ".pdb"
+  if (auxfiles) {
+    add(kDsspFile);
+    add("pairs.pdb");
+    add("helices.pdb");
+  }
+  const bool full = o.quick != 9, text = full && !Gvars.json;
+  if (triz_writes_contact_files(o)) {
+    add(kTrizPairsFile);
+    add(kTrizStacksFile);
+    if (o.c_alpha) add(kTrizStepFile);
+    if (mol == nullptr) fatal("[e] internal error: the contact files are planned without the structure\n");
     // the writers name a nucleotide by its letter in upper case and an
     // amino acid (not also a nucleotide) by its residue name in lower case
     std::string letters;
@@ -113,8 +150,14 @@ triz_plan plan_triz_files(const triz_options& o, const struct_mol* mol) {
       if (stacks_on_bases(aa)) plan.contacts.emplace(std::pair(std::string("stacks"), aa), triz_contact_file("stacks", aa));
     }
   }
+  if (text && any_interface_switch(o)) {
+    add(kTrizNtFile);
+    if (o.interface[TRIZ_AMINO]) add(kTrizAaFile);
+  }
+  if (full && o.triad)
+    for (const char* name : {kTriadsText, kTriadsModels}) plan.files.emplace(name, name);
   // the list as given: normalised later, in upper case
-  if (upper_copy(o.residue_names).find("5CM") != std::string::npos && !o.input.empty())
+  if (full && upper_copy(o.residue_names).find("5CM") != std::string::npos && !o.input.empty())
     plan.methyl_c = methyl_c_files(structure_base_name(o.input));
   return plan;
 }
@@ -164,9 +207,8 @@ std::vector<std::string> fixed_names() {
   return names;
 }
 
-void delete_common_files() {
-  if (Gvars.cleanup == 0) return;
-  for (const std::string& name : fixed_names()) remove_file(name);
+void delete_common_files(const triz_plan& plan) {
+  for (const std::string& name : plan.removed) remove_file(name);
 }
 
 }  // namespace triz

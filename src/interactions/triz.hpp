@@ -14,6 +14,7 @@
 #include <array>
 #include <cfloat>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -73,7 +74,7 @@ struct triz_plan;
 struct triz_state {
   std::vector<triz_partner_list> partners;  // by residue, 1..num_residues
   std::map<std::string, long> next_model;   // next MODEL number of each file appended to
-  const triz_plan* plan = nullptr;          // the names of the contact files
+  const triz_plan* plan = nullptr;          // the names of the files the run writes
 };
 
 void init_triz_state(const struct_mol& mol, triz_state& st, const triz_plan* plan = nullptr);
@@ -94,29 +95,44 @@ inline constexpr std::array<own_suffix_name, 7> triz_file_table = {
 inline constexpr const char* kTriadsText = own_fixed_name("triads.txt");
 inline constexpr const char* kTriadsModels = own_fixed_name("triads.pdb");
 
-// The names of a run that depend on its input, made once before the claim
-// step: the claims take them and so do the writers.
-// - The model files of one kind of contact (--auxfile), named after what the
-//   structure holds: "<kind>-<aa>.pdb", the kind one or two base letters (a
-//   nucleotide's or a base pair's contacts with the amino acid aa, its
-//   residue name in lower case) or "stacks" (its side chain stacked on a
-//   base). A '/' of a residue name becomes '_': the file stays in the
-//   working folder. Only names for the base letters and amino acids the
-//   structure holds are planned, so an ordinary name of the user's
-//   ("A-DNA.pdb", "T-box.pdb") is no such file unless this run writes it.
+// The names of a run, made once before the claim step from its settings
+// (the writers' own conditions) and its input: the claims take them and so
+// do the writers. Only what this run writes is planned, so a user's file
+// under one of the module's names comes through untouched unless this run
+// writes that very name.
+// - The model files of one kind of contact (--auxfile, text report), named
+//   after what the structure holds: "<kind>-<aa>.pdb", the kind one or two
+//   base letters (a nucleotide's or a base pair's contacts with the amino
+//   acid aa, its residue name in lower case) or "stacks" (its side chain
+//   stacked on a base). A '/' of a residue name becomes '_': the file stays
+//   in the working folder. Only names for the base letters and amino acids
+//   the structure holds are planned ("A-DNA.pdb", "T-box.pdb" never are).
 // - The 5-methyl-C files (--methyl), by the input's base name
 //   (structure_base_name): the pdb file's, then the text file's.
+// - The module's other files, each a row of the table: the DSSP, pairs and
+//   helices files (--auxfile), the plane-contact model files (--auxfile,
+//   text report), the step's (with --alpha too), the interface summaries'
+//   (--interface, the amino acids' with its amino-acid switch) and the
+//   triads (--triad).
+// - With --cleanup the run writes none of them: what the clean-up removes.
 struct triz_plan {
   std::map<std::pair<std::string, std::string>, std::string> contacts;  // (kind, aa) to its name
   std::array<std::string, 2> methyl_c;                                   // empty without --methyl
-  // The planned name of a contact file; a name not planned is an error of the program.
+  std::map<std::string, std::string, std::less<>> files;  // a row's suffix or fixed name to the file's name
+  std::vector<std::string> removed;                       // --cleanup: triz::fixed_names()
+  // The planned names; a name not planned is an error of the program.
   const std::string& contact_file(const std::string& kind, const std::string& aa) const;
+  const std::string& file(own_suffix_name suffix) const;
+  const std::string& fixed_file(const char* name) const;  // kTriadsText, kTriadsModels
 };
 // The one composition of a contact file's name: for the plan, and for the
 // names of the standard amino acids, which triz --cleanup removes.
 std::string triz_contact_file(std::string_view kind, std::string_view aa);
-// The plan of a run on the input: the contact files of its structure, read
-// when --auxfile asks for them (else null), and the 5-methyl-C files.
+// Whether the run writes the contact files: the plan then needs the
+// structure, read before the claim step.
+bool triz_writes_contact_files(const triz_options& o);
+// The plan of a run on the input, its structure given when the contact
+// files are written (else null).
 triz_plan plan_triz_files(const triz_options& o, const struct_mol* mol);
 
 // A file of findings gathered in parts: under --cleanup=no added to what an
@@ -131,11 +147,12 @@ void append_triz_model(const std::string& file, const std::string& remark,
                        triz_state& st);
 
 namespace triz {
-// Every fixed name the module writes (the per-structure 5-methyl-C files
-// aside).
+// The names triz --cleanup removes: the contact files of every standard
+// amino acid, the module's files under the prefix, the DSSP file and the
+// triads (the per-structure 5-methyl-C files aside).
 std::vector<std::string> fixed_names();
-// Removes the module's output files unless the clean-up setting is 0.
-void delete_common_files();
+// --cleanup: removes the names the plan lists for it (triz_plan::removed).
+void delete_common_files(const triz_plan& plan);
 }  // namespace triz
 
 // ---------------------------------------------------------------------------
@@ -260,8 +277,9 @@ void collect_baseAA_contacts(bool pairs, const struct_mol& mol, triz_state& st,
                              std::vector<long>& list);
 void json_output_plane_contacts(bool pairs, const std::vector<long>& list,
                                 const struct_mol& mol, FILE* fp);
+// With --auxfile each also as a model of the planned file (a row's suffix).
 void output_plane_contacts(const std::vector<long>& list, struct_mol& mol,
-                           const std::string& file, triz_state& st, FILE* fp);
+                           own_suffix_name file, triz_state& st, FILE* fp);
 void output_baseAA_contacts(bool pairs, const std::vector<long>& list, struct_mol& mol,
                             triz_state& st, FILE* fp);
 

@@ -412,7 +412,7 @@ void output_stepaa_contacts(const triz_options& o, const std::vector<stepaa>& li
         id(r.aa, mol));
     print_pars_columns(o, start, r.tp, fp);
     if (Gvars.auxfiles)
-      append_triz_model(prefixed_name(kTrizStepFile), start,
+      append_triz_model(st.plan->file(kTrizStepFile), start,
                         {0, r.nts[1], r.nts[2], r.nts[3], r.nts[4], r.aa}, &r.mid, mol, st);
   }
 }

@@ -193,10 +193,10 @@ void output_one_triad(long x, long a, long y, struct_mol& mol, triz_state& st) {
   const std::string line = sformat("%s %s %s %s %s", mol.base_name.c_str(), kind.c_str(), id(x, mol),
                                    id(a, mol), id(y, mol));
   runlog_msg("%s\n", line.c_str());
-  FILE* fp = append_triz_file(kTriadsText);
+  FILE* fp = append_triz_file(st.plan->fixed_file(kTriadsText));
   std::fprintf(fp, "%s\n", line.c_str());
   close_file(fp);
-  append_triz_model(kTriadsModels, line, {0, x, a, y}, base_frame(x, mol), mol, st);
+  append_triz_model(st.plan->fixed_file(kTriadsModels), line, {0, x, a, y}, base_frame(x, mol), mol, st);
 }
 
 void search_one_triad(long x, struct_mol& mol, triz_state& st) {

@@ -119,7 +119,7 @@ void output_summary(const summary_kind& s, const triz_options& o, struct_mol& mo
     std::fprintf(fp, "%4ld %c %-*s %s %s\n", k, res.letter, w, res.idstr.c_str(), dist.c_str(), text.c_str());
     std::vector<long> model = partners;
     model.push_back(r);
-    append_triz_model(prefixed_name(s.file), sformat("%s   %s", res.idstr.c_str(), text.c_str()), model,
+    append_triz_model(st.plan->file(s.file), sformat("%s   %s", res.idstr.c_str(), text.c_str()), model,
                       entry_frame(s, r, mol), mol, st);
   }
   if (Gvars.json)

@@ -28,6 +28,12 @@ std::string resolved_path(const std::string& name) {
   const std::filesystem::path canon = std::filesystem::weakly_canonical(whole, ec);
   return ec ? whole.lexically_normal().string() : canon.string();
 }
+// An absolute folder with its links resolved as far as it exists.
+std::string resolved_folder(const std::filesystem::path& folder) {
+  std::error_code ec;
+  const std::filesystem::path canon = std::filesystem::weakly_canonical(folder, ec);
+  return (ec ? folder.lexically_normal() : canon).string();
+}
 // A name's place: its folder, resolved, and its last part. A link is placed
 // where it is, not where it leads: the file layer replaces it.
 struct place {
@@ -53,11 +59,6 @@ file_id identify(const std::string& name) {
   id.path = resolved_path(name);
   return id;
 }
-std::string resolved_folder(const std::filesystem::path& folder) {
-  std::error_code ec;
-  const std::filesystem::path canon = std::filesystem::weakly_canonical(folder, ec);
-  return (ec ? folder.lexically_normal() : canon).string();
-}
 std::optional<file_id> link_location(const std::string& name) {
   struct stat st {};
   if (::lstat(name.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return std::nullopt;
@@ -66,14 +67,6 @@ std::optional<file_id> link_location(const std::string& name) {
   return file_id{name, (std::filesystem::path(p->folder) / p->leaf).string()};
 }
 bool no_file(const std::string& name) { return name.empty() || is_pseudo_file(name); }
-
-bool family::holds(const std::string& name, const std::string& path) const {
-  for (const std::string* n : {&name, &path}) {
-    const std::optional<place> p = no_file(*n) ? std::nullopt : place_of(*n);
-    if (p && p->folder == folder && member(p->leaf)) return true;
-  }
-  return false;
-}
 
 bool same_id(const file_id& a, const file_id& b) {
   if (no_file(a.name) || no_file(b.name)) return false;

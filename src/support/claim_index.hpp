@@ -31,22 +31,12 @@ struct file_id {
 };
 // The name as it is now: status (links followed) and resolved path.
 file_id identify(const std::string& name);
-// An absolute folder with its links resolved as far as it exists.
-std::string resolved_folder(const std::filesystem::path& folder);
 // A link's own place, as a name that does not exist yet: what replaces the
 // link is found there by path. None for a name that is no link.
 std::optional<file_id> link_location(const std::string& name);
 // Pseudo-names and "" are no file.
 bool no_file(const std::string& name);
 
-// Names of the program's own, known only once the structure is read: the
-// ones of one folder that the test accepts.
-struct family {
-  std::string what, folder;  // the folder resolved
-  std::function<bool(std::string_view)> member;
-  // By the name itself or by where its links lead.
-  bool holds(const std::string& name, const std::string& path) const;
-};
 // One file under two names: see same_file.
 bool same_id(const file_id& a, const file_id& b);
 
@@ -166,17 +156,6 @@ class claim_index {
       if (pred(claims_[k])) return &claims_[k];
     return nullptr;
   }
-  template <class F>
-  void for_each(F f) const {
-    for (const claim& c : claims_) f(c);
-  }
-  void add_family(family f) { families_.push_back(std::move(f)); }
-  // The claimed family the name belongs to, or null.
-  const family* family_of(const file_id& id) const {
-    for (const family& f : families_)
-      if (f.holds(id.name, id.path)) return &f;
-    return nullptr;
-  }
   const char* what(const claim& c) const { return whats_[c.what].c_str(); }
   void clear() { *this = claim_index{}; }
   void seal() { sealed_ = true; }
@@ -198,7 +177,6 @@ class claim_index {
   std::vector<std::string> whats_;  // a few descriptions, each kept once
   head_table<inode_key, inode_of, inode_hash> by_inode_;
   head_table<std::string_view, path_of, std::hash<std::string_view>> by_path_;
-  std::vector<family> families_;  // a few at most: each is tested in turn
   bool sealed_ = false;  // the claim step has ended: every open is checked
   std::optional<std::pair<std::string, change>> early_change_;
 };

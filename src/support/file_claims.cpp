@@ -1,12 +1,9 @@
 // The claims and their gate: see file_claims.hpp.
 #include "support/file_claims.hpp"
 
-#include <filesystem>
-#include <functional>
 #include <mutex>
 #include <optional>
 #include <string_view>
-#include <system_error>
 
 #include "support/claim_index.hpp"
 #include "support/error.hpp"
@@ -30,10 +27,6 @@ claim_index& claims() {
         what, name.c_str());
 }
 
-[[noreturn]] void refuse_family_member(const char* what, const std::string& name, const std::string& family) {
-  fatal("[e] the %s '%s' has the name of a %s this run may write: rename it\n", what, name.c_str(), family.c_str());
-}
-
 // A claim made once the opens have begun comes too late: what it guards
 // may have been written already.
 void refuse_late_claim(const claim_index& index, const std::string& name) {
@@ -50,7 +43,6 @@ void claim_any_input(const char* what, const std::string& name, role kind) {
     if (out->kind == role::auxiliary) refuse_auxiliary_name(what, name);
     fatal("[e] the %s '%s' is the %s: refusing to overwrite it\n", index.what(*out), out->id.name.c_str(), what);
   }
-  if (const family* f = index.family_of(in)) refuse_family_member(what, name, f->what);
   // a file listed again adds nothing: each file's chains stay short
   if (index.find(in, [&](const claim& c) { return c.kind == kind; }) == nullptr) index.add(std::move(in), what, kind);
 }
@@ -65,8 +57,6 @@ void claim_any_output(const char* what, const std::string& name, role kind) {
     if (kind == role::auxiliary) refuse_auxiliary_name(index.what(*in), in->id.name);
     fatal("[e] the %s '%s' is the %s: refusing to overwrite it\n", what, name.c_str(), index.what(*in));
   }
-  if (kind == role::user_output)
-    if (const family* f = index.family_of(out)) refuse_family_member(what, name, f->what);
   bool again = false;  // the same claim made twice adds nothing
   // two outputs opened as named into one character device (a run silenced
   // with /dev/null) lose nothing to each other; the program's own names are
@@ -123,20 +113,6 @@ void claim_auxiliary_names(const std::vector<std::string>& names) {
   }
 }
 
-void claim_own_family(const char* what, const std::string& folder, std::function<bool(std::string_view)> member) {
-  std::error_code ec;
-  family f{what, resolved_folder(std::filesystem::absolute(folder, ec)), std::move(member)};
-  const std::lock_guard<std::mutex> hold(claims_lock);
-  claim_index& index = claims();
-  refuse_late_claim(index, folder);
-  // the user's names are claimed first: one of them may be a member
-  index.for_each([&](const claim& c) {
-    if ((is_input(c.kind) || c.kind == role::user_output) && f.holds(c.id.name, c.id.path))
-      refuse_family_member(index.what(c), c.id.name, what);
-  });
-  index.add_family(std::move(f));
-}
-
 std::string claimed_input(const std::string& name) {
   if (no_file(name)) return {};
   const file_id id = identify(name);
@@ -172,11 +148,11 @@ const char* refusal_word(change how) {
   return how == change::write ? "overwrite" : how == change::remove ? "remove" : "rename";
 }
 // Whether a claim of the name (as a file, or by its path: a claimed output
-// made anew has another inode) or a claimed family covers the open.
+// made anew has another inode) covers the open.
 bool claimed_for(const claim_index& index, const file_id& id, open_for how) {
   // the run's own outputs may be read back; only outputs may be written
   const auto fits = [&](const claim& c) { return how == open_for::reading || !is_input(c.kind); };
-  return index.find(id, fits) != nullptr || index.find_name(id, fits) != nullptr || index.family_of(id) != nullptr;
+  return index.find(id, fits) != nullptr || index.find_name(id, fits) != nullptr;
 }
 [[noreturn]] void refuse_unclaimed(const std::string& name, open_for how) {
   fatal("[e] internal error: '%s' is opened for %s without having been claimed\n", name.c_str(),

@@ -6,9 +6,7 @@
 #pragma once
 
 #include <cstdio>
-#include <functional>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -42,14 +40,6 @@ void claim_reread_input(const char* what, const std::string& name);
 // one of them is refused ("[e] the WHAT 'NAME' has the name of an auxiliary
 // file this run writes or removes: ..."), now or when claimed later.
 void claim_auxiliary_names(const std::vector<std::string>& names);
-// A family of the program's own names in one folder, known only once the
-// structure is read (a model file per kind of contact): claimed whole with
-// the own names, as the folder and a test of a file name (the name's last
-// part). After the seal a member may be opened as an own output. A claimed
-// input or user's output that is a member, by its name or by where its
-// links lead, is refused ("[e] the WHAT 'NAME' has the name of a FAMILY
-// this run may write: rename it"), now or when claimed later.
-void claim_own_family(const char* what, const std::string& folder, std::function<bool(std::string_view)> member);
 // What the name is claimed as when it is the same file as a claimed input
 // ("input file", "listed file", ...), else "".
 std::string claimed_input(const std::string& name);

@@ -117,14 +117,14 @@ bool table_name(const std::string& name, const std::string& prefix) {
   return false;
 }
 
-// triz's own names: the table's, its model files "<prefix>-<what>.pdb", the
-// per-contact model files (base letters, a dash, an amino acid in lower
-// case) and its lists of secondary structure and triads.
+// triz's own names: the table's, and the per-contact model files of the
+// writer's rule (one or two base letters, or "stacks" for a side chain that
+// stacks on bases, a dash, a standard amino acid in lower case).
 bool triz_name(const std::string& name) {
-  static const std::regex own(
-      "triz-(baseAA-pairs|baseAA-stacks|stepAA|nt-AAs|aa-NTs|pairs|helices)\\.pdb|triz-dssp\\.txt|"
-      "triads\\.(txt|pdb)|([ACGTUP]{1,2}|stacks)-[a-z0-9_]+\\.pdb");
-  return table_name(name, "triz") || std::regex_match(name, own);
+  static const std::regex contact(
+      "([ACGTUP]{1,2}-(ala|val|phe|pro|met|ile|leu|asp|glu|lys|arg|ser|thr|tyr|his|cys|asn|gln|trp|gly)|"
+      "stacks-(arg|phe|tyr|trp|his|asn|asp|gln|glu))\\.pdb");
+  return table_name(name, "triz") || std::regex_match(name, contact);
 }
 
 // Every name a clean-up removes is one of the program's own: a name outside

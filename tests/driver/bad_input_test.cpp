@@ -846,6 +846,7 @@ TEST_F(WorkFolder, sub_commands_replace_links_under_fixed_names) {
 TEST_F(BadInput, sub_commands_never_remove_or_overwrite_inputs) {
   const std::string duplex = test::read_file(test::test_data("1bna.pdb"));
   const std::string complex = test::read_file(test::test_data("1a73-assembly-1.cif"));  // protein and DNA
+  const std::string protein_rna = test::read_file(test::test_data("1qf6.pdb"));  // adenines and arginines in contact
   const std::string refused = "refusing to overwrite it";
   const std::vector<bad_case> cases = {
       {"search: a query named like the aligned query",
@@ -858,10 +859,30 @@ TEST_F(BadInput, sub_commands_never_remove_or_overwrite_inputs) {
       {"search: a listed target named like the results", {{"search-results.csv", duplex}, {"1bna.pdb", duplex},
        {"l.txt", "search-results.csv\n"}},
        {"search", "--query=1bna.pdb", "--target-list=l.txt", "-o=s.txt"}, 1, "[e] "},
-      {"triz: an input named like a fixed file", {{"triads.pdb", duplex}}, {"triz", "-i=triads.pdb", "-o=t.txt"}, 1,
+      // triz refuses a name only when this run writes (or removes) it: each
+      // of its files under the option that makes it, and without
+      {"triz: an input named like the triads", {{"triads.pdb", protein_rna}}, {"triz", "-i=triads.pdb", "-o=t.txt"},
+       0, ""},
+      {"triz --triad: an input named like the triads", {{"triads.pdb", protein_rna}},
+       {"triz", "-i=triads.pdb", "--triad", "-o=t.txt"}, 1,
        "[e] the fixed-name file 'triads.pdb' is the input file: " + refused},
-      {"triz: an input named like a per-residue file", {{"A-arg.pdb", duplex}}, {"triz", "-i=A-arg.pdb", "-o=t.txt"},
-       1, "[e] the fixed-name file 'A-arg.pdb' is the input file: " + refused},
+      {"triz: an input named like a per-contact file", {{"A-arg.pdb", protein_rna}},
+       {"triz", "-i=A-arg.pdb", "-o=t.txt"}, 0, ""},
+      {"triz --auxfile: an input named like a per-contact file of its structure", {{"A-arg.pdb", protein_rna}},
+       {"triz", "-i=A-arg.pdb", "--auxfile", "-o=t.txt"}, 1,
+       "[e] the per-contact model file 'A-arg.pdb' is the input file: " + refused},
+      {"triz: an input named like the DSSP file", {{"triz-dssp.txt", protein_rna}},
+       {"triz", "-i=triz-dssp.txt", "-o=t.txt"}, 0, ""},
+      {"triz --auxfile: an input named like the DSSP file", {{"triz-dssp.txt", protein_rna}},
+       {"triz", "-i=triz-dssp.txt", "--auxfile", "-o=t.txt"}, 1,
+       "[e] the auxiliary file 'triz-dssp.txt' is the input file: " + refused},
+      {"triz: a run log named like the interface summary", {{"x.pdb", protein_rna}},
+       {"triz", "-i=x.pdb", "-o=t.txt", "--run-log=triz-nt-AAs.pdb"}, 0, ""},
+      {"triz --interface: a run log named like the interface summary", {{"x.pdb", protein_rna}},
+       {"triz", "-i=x.pdb", "--interface", "-o=t.txt", "--run-log=triz-nt-AAs.pdb"}, 1,
+       "[e] the run log and the auxiliary file are the same file 'triz-nt-AAs.pdb'"},
+      {"triz --cleanup: a run log named like a file it removes", {}, {"triz", "--cleanup", "--run-log=A-arg.pdb"}, 1,
+       "[e] the run log and the fixed-name file are the same file 'A-arg.pdb'"},
       {"triz: the report naming the input", {{"x.pdb", duplex}}, {"triz", "-i=x.pdb", "-o=x.pdb"}, 1,
        "[e] the output file 'x.pdb' is the input file: " + refused},
       {"analyze: the report naming the input", {{"x.pdb", duplex}}, {"analyze", "-i=x.pdb", "-o=./x.pdb"}, 1,

@@ -15,8 +15,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace vask {
 namespace {
@@ -294,6 +298,79 @@ TEST(TrizNames, lists_and_helix_context) {
   text.clear();
   context_in_helix(residue_id(mol, "E.HIS39"), h, mol, text);
   EXPECT_EQ(text, " [+]:.../...");
+}
+
+// The plan names what the run's options make and nothing else: a user's file
+// under another of the module's names is then no file of this run. With
+// --cleanup it names what the clean-up removes. A writer asking for a name
+// the plan does not hold is an error of the program.
+TEST(TrizPlan, names_only_the_files_the_options_make) {
+  const struct_mol& mol = nucleosome();  // adenines and arginines among others
+  const std::vector<std::string> aux = {"triz-dssp.txt", "triz-helices.pdb", "triz-pairs.pdb"};
+  const std::vector<std::string> models = {"triz-baseAA-pairs.pdb", "triz-baseAA-stacks.pdb", "triz-dssp.txt",
+                                           "triz-helices.pdb", "triz-pairs.pdb"};
+  struct row {
+    const char* options;
+    std::function<void(triz_options&, gvars_rec&)> set;
+    std::vector<std::string> files;  // sorted
+    bool contacts = false, methyl = false;
+  };
+  const row rows[] = {
+      {"(none)", [](triz_options&, gvars_rec&) {}, {}},
+      {"--auxfile", [](triz_options&, gvars_rec& g) { g.auxfiles = 1; }, models, true},
+      {"--auxfile --alpha", [](triz_options& o, gvars_rec& g) { g.auxfiles = 1, o.c_alpha = 1; },
+       {"triz-baseAA-pairs.pdb", "triz-baseAA-stacks.pdb", "triz-dssp.txt", "triz-helices.pdb", "triz-pairs.pdb",
+        "triz-stepAA.pdb"}, true},
+      {"--auxfile --json", [](triz_options&, gvars_rec& g) { g.auxfiles = 1, g.json = 1; }, aux},
+      {"--auxfile --quick=json", [](triz_options& o, gvars_rec& g) { g.auxfiles = 1, o.quick = 9; }, aux},
+      {"--auxfile --nmr", [](triz_options&, gvars_rec& g) { g.auxfiles = 1, g.model_mode = 2; }, {}},
+      {"--interface", [](triz_options& o, gvars_rec&) { o.interface[TRIZ_BASIC] = 1; }, {"triz-nt-AAs.pdb"}},
+      {"--interface=amino-acid", [](triz_options& o, gvars_rec&) { o.interface[TRIZ_AMINO] = 1; },
+       {"triz-aa-NTs.pdb", "triz-nt-AAs.pdb"}},
+      {"--interface --json", [](triz_options& o, gvars_rec& g) { o.interface[TRIZ_BASIC] = 1, g.json = 1; }, {}},
+      {"--interface --nmr", [](triz_options& o, gvars_rec& g) { o.interface[TRIZ_BASIC] = 1, g.model_mode = 2; },
+       {"triz-nt-AAs.pdb"}},
+      {"--triad", [](triz_options& o, gvars_rec&) { o.triad = 1; }, {"triads.pdb", "triads.txt"}},
+      {"--triad --quick=json", [](triz_options& o, gvars_rec&) { o.triad = 1, o.quick = 9; }, {}},
+      {"--methyl", [](triz_options& o, gvars_rec&) { o.residue_names = "5CM"; }, {}, false, true},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.options);
+    set_globals("belqo-vask");
+    mutable_gvars().prefix = "triz";
+    mutable_gvars().auxfiles = 0;
+    triz_options o;
+    o.input = "sub/m.pdb";
+    r.set(o, mutable_gvars());
+    const triz_plan plan = plan_triz_files(o, triz_writes_contact_files(o) ? &mol : nullptr);
+    std::vector<std::string> files;
+    for (const auto& [row, name] : plan.files) files.push_back(name);
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, r.files);
+    EXPECT_EQ(!plan.contacts.empty(), r.contacts);
+    if (r.contacts) {
+      EXPECT_EQ(plan.contact_file("A", "arg"), "A-arg.pdb");
+      EXPECT_EQ(plan.contact_file("stacks", "arg"), "stacks-arg.pdb");
+    }
+    const std::array<std::string, 2> methyl = {r.methyl ? "m-5mC.pdb" : "", r.methyl ? "m-5mC.txt" : ""};
+    EXPECT_EQ(plan.methyl_c, methyl);
+    EXPECT_TRUE(plan.removed.empty());
+  }
+  set_globals("belqo-vask");
+  mutable_gvars().prefix = "triz";
+  mutable_gvars().cleanup = 1;
+  triz_options o;
+  o.interface[TRIZ_BASIC] = 1;
+  const triz_plan cleanup = plan_triz_files(o, nullptr);
+  EXPECT_EQ(cleanup.removed, triz::fixed_names());
+  EXPECT_TRUE(cleanup.files.empty() && cleanup.contacts.empty());
+  EXPECT_EQ(test::fatal_message([&] { cleanup.file(kTrizNtFile); }),
+            "[e] internal error: the file 'nt-AAs.pdb' was not planned\n");
+  EXPECT_EQ(test::fatal_message([&] { cleanup.fixed_file(kTriadsText); }),
+            "[e] internal error: the file 'triads.txt' was not planned\n");
+  EXPECT_EQ(test::fatal_message([&] { cleanup.contact_file("A", "arg"); }),
+            "[e] internal error: the contact file of 'A' with 'arg' was not planned\n");
+  set_globals("belqo-vask");
 }
 
 }  // namespace

@@ -259,65 +259,6 @@ TEST_F(claims_dir, AWriteBeforeTheSealIsRefusedAtTheSeal) {
   }
 }
 
-// A family of the program's own names, known only once the structure is
-// read: a user's name that is a member (by any spelling, or by where its
-// link leads) is refused whichever is claimed first; the same name in
-// another folder, or not matching, is taken.
-TEST_F(claims_dir, AFamilyOfOwnNamesRefusesTheUsersMembers) {
-  write("m-in.txt", "kept\n");
-  fs::create_directory("sub");
-  fs::create_symlink("m-elsewhere.txt", "link.txt");
-  const auto member = [](std::string_view leaf) { return leaf.starts_with("m-") && leaf.ends_with(".txt"); };
-  const auto claim_family = [&] { claim_own_family("model file", ".", member); };
-  struct row {
-    bool input;
-    const char *what, *name;
-  };
-  const row members[] = {
-      {true, "input file", "m-in.txt"},         {true, "input file", "sub/../m-in.txt"},
-      {false, "output file", "./m-out.txt"},    {false, "run log", "link.txt"},
-  };
-  for (const row& r : members) {
-    SCOPED_TRACE(r.name);
-    auto claim_users = [&] { r.input ? claim_input(r.what, r.name) : claim_output(r.what, r.name); };
-    const std::string said = std::string("[e] the ") + r.what + " '" + r.name +
-                             "' has the name of a model file this run may write: rename it\n";
-    forget_claims();
-    claim_users();
-    EXPECT_EQ(test::fatal_message(claim_family), said);
-    forget_claims();
-    claim_family();
-    EXPECT_EQ(test::fatal_message(claim_users), said);
-  }
-  forget_claims();
-  claim_family();
-  claim_input("input file", "sub/m-in.txt");  // another folder
-  claim_output("output file", "x-m.txt");
-  claim_own_output("fixed-name file", "m-own.txt");  // the program's own: no clash
-  EXPECT_EQ(test::read_file("m-in.txt"), "kept\n");
-  EXPECT_FALSE(fs::exists("m-elsewhere.txt"));
-}
-
-// Once sealed, a member of a claimed family opens as an own output would,
-// and is read back; a name of another folder or outside the family is
-// still unclaimed.
-TEST_F(claims_dir, ASealedFamilyOpensItsMembers) {
-  write("m-kept.txt", "earlier run\n");
-  fs::create_directory("sub");
-  claim_own_family("model file", ".", [](std::string_view leaf) { return leaf.starts_with("m-"); });
-  seal_claims();
-  close_file(create_file("m-new.txt"));
-  append_whole("./m-kept.txt", "more\n");
-  EXPECT_EQ(test::read_file("m-kept.txt"), "earlier run\nmore\n");
-  close_file(open_file("m-kept.txt", "r"));
-  const std::string writing = " is opened for writing without having been claimed\n";
-  EXPECT_EQ(test::fatal_message([] { create_file("sub/m-new.txt"); }), "[e] internal error: 'sub/m-new.txt'" + writing);
-  EXPECT_EQ(test::fatal_message([] { create_file("x-new.txt"); }), "[e] internal error: 'x-new.txt'" + writing);
-  EXPECT_FALSE(fs::exists("sub/m-new.txt"));
-  EXPECT_EQ(test::fatal_message([] { claim_own_family("model file", "sub", [](std::string_view) { return true; }); }),
-            "[e] internal error: 'sub' is claimed after the claim step ended\n");
-}
-
 // A data file of the working folder, claimed as one, is guarded as inputs
 // are and may be read once the claims are sealed.
 TEST_F(claims_dir, DataFilesAreClaimedAsInputs) {
