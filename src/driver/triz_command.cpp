@@ -175,10 +175,12 @@ void write_text_header(const triz_options& o, const struct_mol& mol, FILE* fp) {
   write_molecule_counts(fp, mol, true, true);
 }
 
-void write_text_tail(const triz_options& o, FILE* fp) {
+void write_text_tail(const triz_options& o, const triz_plan& plan, FILE* fp) {
+  // the files this run wrote: an earlier run's file under such a name is not one
   std::vector<std::string> present;
   for (own_suffix_name suffix : triz_file_table)
-    if (std::string name = prefixed_name(suffix); exist_file(name)) present.push_back(name);
+    if (auto it = plan.files.find(suffix.c_str()); it != plan.files.end() && exist_file(it->second))
+      present.push_back(it->second);
   if (!present.empty()) {
     print_leadline_sepchar(fp, '*', SEPARATOR_WIDTH);
     print_noun(fp, static_cast<long>(present.size()), "List of %ld additional %s\n", "file");
@@ -414,7 +416,7 @@ bool do_triz_per_structure(const triz_options& o, const triz_plan& plan, struct_
   if (Gvars.json)
     write_json_tail(o, mol, fp);
   else
-    write_text_tail(o, fp);
+    write_text_tail(o, plan, fp);
   free_vask(&results);
   return true;
 }

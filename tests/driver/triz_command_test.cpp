@@ -436,12 +436,16 @@ TEST_F(TrizRun, cleanup_removes_only_the_module_files) {
   EXPECT_TRUE(has(r.err, "done with cleaning up files.\n"));
   for (const char* f : mine) EXPECT_FALSE(exists(f)) << f;
   for (const char* f : others) EXPECT_TRUE(exists(f)) << f;
-  // --cleanup=no keeps an earlier run's files
+  // --cleanup=no keeps an earlier run's files, and the report lists none of
+  // them as its own
   write("A-arg.pdb", "x\n");
+  write("triz-nt-AAs.pdb", "x\n");
   copy_data("1a73-assembly-1.cif");
   r = run("triz -i=1a73-assembly-1.cif --cleanup=no -o=x.out");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(read("A-arg.pdb"), "x\n");
+  EXPECT_EQ(read("triz-nt-AAs.pdb"), "x\n");
+  EXPECT_FALSE(has(read("x.out"), "additional file"));
 }
 
 // --auxfile names a model file per contact after the structure's bases and
