@@ -31,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       vask::lsfit_two_pdb_files(s, file, file);
     } else if (mode == 2) {
       const std::string cutoff(reinterpret_cast<const char*>(data + 1), start > 2 ? start - 2 : 0);
-      vask::align_2strs_per_vorpin(file + " " + file + " " + cutoff, "aligned.txt");
+      const std::string text = file + " " + file + " " + cutoff;
+      vask::align_2strs_per_vorpin(text, "aligned.txt", vask::plan_alignment_files(text));
     } else {
       vask::merge_two_files(file, file, choice, mode == 3 ? "merged.pdb" : "merged.r3d");
     }

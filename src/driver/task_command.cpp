@@ -262,7 +262,7 @@ void run_task(const task_settings& s) {
   reset_periodic_table();
   if (!s.alc.empty()) return convert_alc2mol(s.alc, s.output);
   if (!s.merge.empty()) return merge_task(s);
-  if (!s.align.empty()) return align_2strs_per_vorpin(s.align, s.output);
+  if (!s.align.empty()) return align_2strs_per_vorpin(s.align, s.output, s.alignment);
   if (!s.fit.empty()) return fit_task(s);
   if (!s.hbond_pair.empty()) return hbond_pair_task(s);
   if (s.input.empty()) return;
@@ -315,8 +315,10 @@ void run_utilities_and_exit(int argc, char* argv[]) {
     // a matrix file named by the option is claimed with the common options
     if (Gvars.trx_file.empty()) claims.own("transformation-matrix file", frame_file0_name());
   }
-  if (!s.align.empty())
-    for (const std::string& name : alignment_own_files(s.align)) claims.own("fixed-name file", name);
+  if (!s.align.empty()) {
+    s.alignment = plan_alignment_files(s.align);
+    for (const std::string& name : s.alignment.names()) claims.own("fixed-name file", name);
+  }
   // the stacking diagram's images, named after the input (claimed whenever
   // its words are given: the diagram is the last task to choose)
   if (opts_with_switch_set(s.stack)) {

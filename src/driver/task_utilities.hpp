@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "schematics/alignment.hpp"
 #include "schematics/pymol_image.hpp"
 #include "support/settings.hpp"
 
@@ -30,6 +31,7 @@ struct task_settings {
   long fit_xyz = 0;               // plain xyz files
   std::string hbond_pair;         // "XYZ1 XYZ2"
   pymol_plan diagram;             // the stacking diagram's images, planned with the claims
+  alignment_files alignment;      // an alignment's files, planned with the claims
 };
 
 // Stacking-diagram switches.

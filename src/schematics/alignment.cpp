@@ -143,15 +143,24 @@ std::string aa_nt_frames_name(const std::string& base_name) {
 }
 }  // namespace
 
-std::vector<std::string> alignment_own_files(const std::string& text) {
-  std::vector<std::string> names = {kQuenbyFrames, kMatchScores};
-  std::vector<std::string> files = align_words(text);
-  files.resize(std::min<std::size_t>(files.size(), 2));  // a bad text is refused when the run begins
-  for (const std::string& file : files) names.push_back(aa_nt_frames_name(structure_base_name(file)));
-  return names;
+alignment_files plan_alignment_files(const std::string& text) {
+  alignment_files files{kQuenbyFrames, kMatchScores, {}};
+  const std::vector<std::string> words = align_words(text);
+  // a text without two files is refused when the run begins
+  for (std::size_t k = 0; k < std::min<std::size_t>(words.size(), 2); ++k)
+    files.relative[k] = aa_nt_frames_name(structure_base_name(words[k]));
+  return files;
 }
 
-std::vector<frame> get_aa_nt_frames(struct_mol& mol, long& count, double cutoff) {
+std::vector<std::string> alignment_files::names() const {
+  std::vector<std::string> named = {frames, scores};
+  for (const std::string& name : relative)
+    if (!name.empty()) named.push_back(name);
+  return named;
+}
+
+std::vector<frame> get_aa_nt_frames(struct_mol& mol, long& count, double cutoff, const std::string& frames_file,
+                                    const std::string& relative_file) {
   std::vector<frame> own(1), aas(1), nts(1);
   for (long k = 1; k <= mol.num_residues; ++k) {
     frame f;
@@ -163,9 +172,9 @@ std::vector<frame> get_aa_nt_frames(struct_mol& mol, long& count, double cutoff)
       nts.push_back(f);
     }
   }
-  print_quenby_frames(kQuenbyFrames, mol, static_cast<long>(own.size()) - 1, own);
+  print_quenby_frames(frames_file, mol, static_cast<long>(own.size()) - 1, own);
   std::vector<frame> rel(1);
-  scoped_file sf(create_file(aa_nt_frames_name(mol.base_name)));
+  scoped_file sf(create_file(relative_file));
   for (size_t i = 1; i < aas.size(); ++i)
     for (size_t j = 1; j < nts.size(); ++j) {
       const double d = dist_xyz(aas[i].org, nts[j].org);
@@ -234,7 +243,7 @@ double get_one_aa_match_score(long first1, long last1, const std::vector<frame>&
   return taken == 0 ? 0.0 : sum / static_cast<double>(taken);
 }
 
-void align_2strs_per_vorpin(const std::string& text, const std::string& output) {
+void align_2strs_per_vorpin(const std::string& text, const std::string& output, const alignment_files& files) {
   std::string file1, file2;
   double cutoff = DEFAULT_CUTOFF;
   parse_align_text(text, file1, file2, cutoff);
@@ -243,8 +252,8 @@ void align_2strs_per_vorpin(const std::string& text, const std::string& output) 
   read_pdb(file2, mol2);
   runlog_msg("str#1: %s\tstr#2: %s\tcutoff=%g\n", file1.c_str(), file2.c_str(), cutoff);
   long n1 = 0, n2 = 0;
-  const std::vector<frame> frames1 = get_aa_nt_frames(mol1, n1, cutoff);
-  const std::vector<frame> frames2 = get_aa_nt_frames(mol2, n2, cutoff);
+  const std::vector<frame> frames1 = get_aa_nt_frames(mol1, n1, cutoff, files.frames, files.relative[0]);
+  const std::vector<frame> frames2 = get_aa_nt_frames(mol2, n2, cutoff, files.frames, files.relative[1]);
 
   scoped_file out(output_file(output));
   long R = 0, C = 0;
@@ -253,7 +262,7 @@ void align_2strs_per_vorpin(const std::string& text, const std::string& output) 
 
   std::vector<std::vector<double>> S(static_cast<size_t>(R) + 1, std::vector<double>(static_cast<size_t>(C) + 1));
   {
-    scoped_file ms(create_file(kMatchScores));
+    scoped_file ms(create_file(files.scores));
     for (long i = 1; i <= R; ++i) {
       std::fprintf(ms.get(), "%4ld", i);
       for (long j = 1; j <= C; ++j) {

@@ -4,6 +4,7 @@
 // how alike these placements are and aligned locally.
 #pragma once
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -19,20 +20,28 @@ struct aa_run {
   long residue = -1;  // the amino acid
 };
 
-// "file1 file2 [cutoff]" (blanks or ':' between): aligns the two structures'
-// DNA-contacting amino acids into the output file, with "match_scores.dat"
-// and the frame files beside it.
-void align_2strs_per_vorpin(const std::string& text, const std::string& output);
+// The files an alignment writes beside its output, under names of its own,
+// planned once in the claim step: the claims take them and so do the writers.
+struct alignment_files {
+  std::string frames;                  // "quenby_frame.dat": a structure's frames
+  std::string scores;                  // "match_scores.dat"
+  std::array<std::string, 2> relative;  // "aa2nt_frames_<base name>.dat" of each structure
+  std::vector<std::string> names() const;
+};
+// The plan of an alignment of the structures in text ("file1 file2 [cutoff]").
+alignment_files plan_alignment_files(const std::string& text);
 
-// The files an alignment of the structures in text writes beside its
-// output, under names of its own.
-std::vector<std::string> alignment_own_files(const std::string& text);
+// "file1 file2 [cutoff]" (blanks or ':' between): aligns the two structures'
+// DNA-contacting amino acids into the output file, with the planned files
+// beside it.
+void align_2strs_per_vorpin(const std::string& text, const std::string& output, const alignment_files& files);
 
 // The relative frames (1-based) of every DNA base whose glycosidic N lies
 // within the cutoff of an amino acid's CA, each in that amino acid's frame;
-// writes "quenby_frame.dat" and "aa2nt_frames_<base name>.dat". No such pair
-// ends the run.
-std::vector<frame> get_aa_nt_frames(struct_mol& mol, long& count, double cutoff);
+// writes the structure's frames and its relative frames under the names
+// given. No such pair ends the run.
+std::vector<frame> get_aa_nt_frames(struct_mol& mol, long& count, double cutoff, const std::string& frames_file,
+                                    const std::string& relative_file);
 
 // The relative frames frames[1..n] cut into runs of equal amino acid (1-based).
 std::vector<aa_run> get_unique_aa_paired_info(long n, const std::vector<frame>& frames, long& count);

@@ -378,7 +378,7 @@ TEST_F(WorkFolder, OwnNamesARunWritesAreTheOnesItClaimed) {
       {"project --id-name=stem", {{"x.pdb", complex}}, {"project", "-i=x.pdb", "--id-name=stem", "-o=r.txt"},
        [] { return project_own_files(PROJECT_STEM_CONTACTS); }},
       {"task --align-str", {{"x.cif", test::read_file(test::test_data("1a73-assembly-1.cif"))}},
-       {"task", "--align-str=x.cif:x.cif", "-o=a.txt"}, [] { return alignment_own_files("x.cif:x.cif"); }},
+       {"task", "--align-str=x.cif:x.cif", "-o=a.txt"}, [] { return plan_alignment_files("x.cif:x.cif").names(); }},
       {"task --ls-fit-xyz", {{"a.xyz", xyz}}, {"task", "--ls-fit-files=a.xyz a.xyz", "--ls-fit-xyz", "-o=f.xyz"},
        [] {
          return std::vector<std::string>{own_fixed_name("xyzfile1.dat"), own_fixed_name("xyzfile2.dat"),
