@@ -193,7 +193,7 @@ namespace triz {
 
 std::vector<std::string> fixed_names() {
   std::vector<std::string> names;
-  std::string letters = "ACGTUP";
+  const std::string letters = "ACGTUP";
   for (long k = 1; k <= Gconsts.num_aa; ++k) {
     std::string aa = Gconsts.aa_names[static_cast<size_t>(k)];
     for (char& c : aa) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
