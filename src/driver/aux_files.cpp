@@ -159,6 +159,7 @@ void check_file_clashes(const run_descriptor& run) {
   for (size_t k = 1; k < run.listed.size(); ++k) claim_input("listed file", run.listed[k]);
   const bool one_file = !run.list.empty() && with_prefix_nc(run.output, "one:");
   if (one_file) check_list_report_name(run.output.substr(4));
+  check_output_folders(run);
   claim_output("output file", one_file ? run.output.substr(4) : run.output);
   claim_option_files();
   // the files runs of every prefix add to, when this run adds to them
@@ -175,7 +176,6 @@ void check_file_clashes(const run_descriptor& run) {
       for (std::string& name : removed_names(removed_by::cleanup, fixed)) aux.push_back(std::move(name));
   }
   claim_auxiliary_names(aux);
-  check_output_folders(run);
 }
 
 void claim_data_files() {
@@ -221,36 +221,12 @@ void claim_option_files() {
   for (const std::string& name : plane_contact_debug_files()) claim_own_output("debug file", name);
 }
 
-namespace {
-// Refuses (fatal) an output whose folder is missing or cannot take files,
-// naming the folder; streams and unset names pass.
-void check_output_folder(const char* what, const std::string& name) {
-  if (name.empty() || is_pseudo_file(name) || name == "none") return;
-  const std::filesystem::path parent = std::filesystem::path(name).parent_path();
-  const std::string folder = parent.empty() ? std::string(".") : parent.string();
-  std::error_code ec;
-  if (!std::filesystem::exists(folder, ec))
-    fatal("[e] cannot write the %s '%s': the folder '%s' does not exist\n", what, name.c_str(),
-          folder.c_str());
-  if (!std::filesystem::is_directory(folder, ec))
-    fatal("[e] cannot write the %s '%s': '%s' is not a folder\n", what, name.c_str(), folder.c_str());
-  if (::access(folder.c_str(), W_OK | X_OK) != 0)
-    fatal("[e] cannot write the %s '%s': the folder '%s' is not writable\n", what, name.c_str(),
-          folder.c_str());
-}
-}  // namespace
 
 void check_output_folders(const run_descriptor& run) {
-  if (run.list.empty()) {
-    check_output_folder("output file", run.output);
-  } else if (with_prefix_nc(run.output, "one:")) {
-    check_output_folder("output file", run.output.substr(4));
-  } else if (!is_pseudo_file(run.output)) {
-    // each report is <output><base name>.<extension>
-    check_output_folder("reports", run.output + "<name>");
-  }
-  check_output_folder("pair-list output", Gvars.pair_list_out);
-  check_output_folder("nucleotide-list output", Gvars.nts_list_out);
+  // the outputs named whole are checked as they are claimed; a list run's
+  // reports are made from the output's start and each structure's name
+  if (!run.list.empty() && !with_prefix_nc(run.output, "one:") && !is_pseudo_file(run.output))
+    check_output_folder("reports", run.output + "<name>", folder_use::write);
 }
 
 std::vector<std::string> auxiliary_names() {

@@ -62,9 +62,10 @@ void claim_option_files();
 // the look-up finds them: the working folder's, else the installed ones.
 // Nothing for a stand-alone run, which reads the built-in tables only.
 void claim_data_files();
-// Refuses (fatal, before any analysis) a report, list report or list output
-// whose folder does not exist or is not writable, naming the folder: a run
-// would otherwise fail only when it comes to write, its work lost. Called by
+// Refuses (fatal, before any analysis) the reports of a list run when their
+// folder does not exist or is not writable, naming the folder: a run would
+// otherwise fail only when it comes to write, its work lost. Every output
+// named whole has its folder checked as it is claimed. Called by
 // check_file_clashes.
 void check_output_folders(const run_descriptor& run);
 

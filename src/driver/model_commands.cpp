@@ -10,6 +10,7 @@
 #include "driver/belqo-vask.hpp"
 #include "driver/option.hpp"
 #include "modeling/analyze.hpp"
+#include "modeling/duplex_frames.hpp"
 #include "modeling/mutation.hpp"
 #include "modeling/rebuild.hpp"
 #include "support/error.hpp"
@@ -104,7 +105,8 @@ void analyze_per_belqo_and_exit(int argc, char* argv[]) {
   claims.output("output file", s.output).output("single-strand output", s.ss_output);
   claims.output("pair-list output", s.ds_output);
   const analyze_plan plan = plan_analyze(s);
-  for (const std::string& name : plan.own_files) claims.own("fixed-name file", name);
+  for (const std::string& name : plan.own_files)
+    claims.own(name == kCurvesDebugFile ? "fixed-name file" : "auxiliary file", name);
   const subcommand_run guard(argc, argv, claims, plan.fixed_names ? fixed_names_use::written : fixed_names_use::none);
   if (plan.mode != analyze_mode::frames) check_required_file(s.input, "must specify -i=PDBFILE");
   run_analyze(s, plan);

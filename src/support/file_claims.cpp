@@ -1,9 +1,13 @@
 // The claims and their gate: see file_claims.hpp.
 #include "support/file_claims.hpp"
 
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <string_view>
+#include <system_error>
+
+#include <unistd.h>
 
 #include "support/claim_index.hpp"
 #include "support/error.hpp"
@@ -47,8 +51,29 @@ void claim_any_input(const char* what, const std::string& name, role kind) {
   if (index.find(in, [&](const claim& c) { return c.kind == kind; }) == nullptr) index.add(std::move(in), what, kind);
 }
 
+// The system's limits on a name given to open(): each part, and the whole.
+constexpr size_t kNameMax = 255;
+constexpr size_t kPathMax = 4095;
+
+void check_name_fits(const char* what, const std::string& name) {
+  if (name.size() > kPathMax)
+    fatal("[e] cannot write the %s '%s': its name is longer than %zu bytes\n", what, name.c_str(), kPathMax);
+  for (size_t start = 0; start < name.size();) {
+    size_t end = name.find('/', start);
+    if (end == std::string::npos) end = name.size();
+    if (end - start > kNameMax)
+      fatal("[e] cannot write the %s '%s': its part '%s' is longer than %zu bytes\n", what, name.c_str(),
+            name.substr(start, end - start).c_str(), kNameMax);
+    start = end + 1;
+  }
+}
+
 void claim_any_output(const char* what, const std::string& name, role kind) {
   if (no_file(name)) return;
+  // found now rather than at the first write to it, after the others
+  check_name_fits(what, name);
+  if (kind == role::user_output || kind == role::own_output)
+    check_output_folder(what, name, kind == role::user_output ? folder_use::write : folder_use::exist);
   file_id out = identify(name);
   const std::lock_guard<std::mutex> hold(claims_lock);
   claim_index& index = claims();
@@ -81,6 +106,19 @@ void claim_any_output(const char* what, const std::string& name, role kind) {
   }
 }
 }  // namespace
+
+void check_output_folder(const char* what, const std::string& name, folder_use use) {
+  if (no_file(name) || name == "none") return;
+  const std::filesystem::path parent = std::filesystem::path(name).parent_path();
+  const std::string folder = parent.empty() ? std::string(".") : parent.string();
+  std::error_code ec;
+  if (!std::filesystem::exists(folder, ec))
+    fatal("[e] cannot write the %s '%s': the folder '%s' does not exist\n", what, name.c_str(), folder.c_str());
+  if (!std::filesystem::is_directory(folder, ec))
+    fatal("[e] cannot write the %s '%s': '%s' is not a folder\n", what, name.c_str(), folder.c_str());
+  if (use == folder_use::write && ::access(folder.c_str(), W_OK | X_OK) != 0)
+    fatal("[e] cannot write the %s '%s': the folder '%s' is not writable\n", what, name.c_str(), folder.c_str());
+}
 
 bool same_file(const std::string& a, const std::string& b) { return same_id(identify(a), identify(b)); }
 

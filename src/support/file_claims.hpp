@@ -19,6 +19,16 @@ namespace vask {
 // Pseudo-names and "" are no file.
 bool same_file(const std::string& a, const std::string& b);
 
+// Refuses (fatal) an output whose folder is missing or no folder, naming
+// the folder, and with write one the run cannot write in; streams, "none"
+// and unset names pass. Every output claim checks its folder so, after its
+// name's length (each part at most 255 bytes, the whole at most 4095): a
+// run stops before its first write rather than at the first name it
+// cannot make. The program's own names only need the folder to exist: in a
+// folder a run cannot write, it may still run when it writes nothing there.
+enum class folder_use { exist, write };
+void check_output_folder(const char* what, const std::string& name, folder_use use);
+
 // The files of a run, named before anything is written or removed: an output
 // that is an input or another output of the run ends it with "[e] ...", but
 // outputs the user gave may share a character device (/dev/null). The

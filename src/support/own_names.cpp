@@ -24,9 +24,8 @@ static_assert(every_command_claims_the_locks_alone(), "end_claim_step claims the
 }  // namespace
 
 std::string name_prefix() {
-  std::string name = Gvars.prefix.substr(0, 256);
-  name += '-';
-  return name;
+  // whole: a name too long for the system is refused when claimed, never cut
+  return Gvars.prefix + '-';
 }
 
 std::string prefixed_name(own_suffix_name suffix) { return name_prefix() + suffix.c_str(); }

@@ -54,11 +54,13 @@ class AuxFiles : public ::testing::Test {
 TEST(AuxFileName, prefix_suffix_and_cif_twin) {
   set_globals("belqo-vask");
   EXPECT_EQ(prefixed_name("pairs.pdb"), "vask-pairs.pdb");
-  mutable_gvars().prefix = std::string(300, 'p');
-  EXPECT_EQ(prefixed_name("nts.txt"), std::string(256, 'p') + "-nts.txt");
-  EXPECT_EQ(ensemble_file_name("stems.pdb"), std::string(256, 'p') + "-stems.pdb");
+  // taken whole, never cut: a name too long is refused when claimed
+  const std::string prefix = "d/" + std::string(300, 'p');
+  mutable_gvars().prefix = prefix;
+  EXPECT_EQ(prefixed_name("nts.txt"), prefix + "-nts.txt");
+  EXPECT_EQ(ensemble_file_name("stems.pdb"), prefix + "-stems.pdb");
   mutable_gvars().output_format = 2;
-  EXPECT_EQ(ensemble_file_name("stems.pdb"), std::string(256, 'p') + "-stems.cif");
+  EXPECT_EQ(ensemble_file_name("stems.pdb"), prefix + "-stems.cif");
   mutable_gvars().output_format = 1;
   EXPECT_EQ(cif_twin("abc-pairs.pdb"), "abc-pairs.cif");
   EXPECT_EQ(cif_twin("1abc.pdb-torsions.txt"), "");  // only a trailing ".pdb"

@@ -322,7 +322,9 @@ TEST_F(AnalyzeRun, EachModeWritesThePlannedNamesUnderALongPrefix) {
   for (const std::string& name : new_files()) std::filesystem::remove(dir_ / name);
   exe_result r = run("analyze -i=1bna.pdb --rebuild -o=r.txt --prefix=" + std::string(300, 'p'));
   EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(has(r.err, "File name too long")) << r.err;
+  // refused in the claim step, before the report or any file is begun
+  EXPECT_TRUE(has(r.err, "[e] cannot write the auxiliary file '" + std::string(300, 'p'))) << r.err;
+  EXPECT_TRUE(has(r.err, "is longer than 255 bytes")) << r.err;
   EXPECT_EQ(new_files(), std::set<std::string>{});
 }
 

@@ -1,0 +1,132 @@
+// Every command checks the whole of what it will write in its claim step:
+// a name the system cannot take (a part past 255 bytes) or an output in a
+// folder that is not there ends the run with "[e] cannot write ..." before
+// its first write, the folder left exactly as it was. Before, each such run
+// wrote its other files and stopped at the first name it could not make,
+// or had its --prefix cut to 256 bytes and wrote somewhere else.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "test_util.hpp"
+
+#include "driver/bad_input_fixture.hpp"
+
+namespace vask {
+namespace {
+using namespace bad_input;
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+class PlanChecks : public WorkFolder {
+ protected:
+  // Every file below the folder with its contents.
+  std::map<std::string, std::string> contents() const {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(dir_)) {
+      const std::string rel = fs::relative(e.path(), dir_).string();
+      files[rel] = e.is_regular_file() ? test::read_file(e.path().string()) : std::string("<folder>");
+    }
+    return files;
+  }
+};
+
+TEST_F(PlanChecks, names_past_the_limit_and_missing_folders_are_refused_before_the_first_write) {
+  const std::string duplex = test::read_file(test::test_data("1bna.pdb"));
+  const std::string complex = test::read_file(test::test_data("1a73-assembly-1.cif"));
+  put("1bna.pdb", duplex);
+  // base names whose derived names (tidy-NAME.pdb, aa2nt_frames_NAME.dat,
+  // NAME-pymol.png) pass 255 bytes while the inputs' own names fit
+  const std::string long_pdb = std::string(247, 'b') + ".pdb";
+  const std::string long_cif = std::string(247, 'c') + ".cif";
+  put(long_pdb, duplex);
+  put(long_cif, complex);
+  // a parameter file to rebuild from, and a folder part that is there
+  ASSERT_EQ(run_exe(dir_, {"analyze", "-i=1bna.pdb", "--rebuild", "--prefix=p"}).status, 0);
+  for (const auto& e : fs::directory_iterator(dir_))
+    if (e.path().filename().string() != "p-dsStepPars.txt" && e.path().filename().string().rfind("p-", 0) == 0)
+      fs::remove(e.path());
+  fs::create_directory(dir_ / "sub");
+  const std::string long_prefix = std::string(250, 'p');
+  const std::string over_name = std::string(300, 'o') + ".txt";
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string said;  // in the message after "[e] cannot write the "
+  } cases[] = {
+      // a report in a folder that is not there
+      {"main: report", {"-i=1bna.pdb", "-o=nodir/r.txt"}, "output file 'nodir/r.txt': the folder 'nodir' does not exist"},
+      {"analyze: report", {"analyze", "-i=1bna.pdb", "-o=nodir/r.txt"}, "the folder 'nodir' does not exist"},
+      {"rebuild: model", {"rebuild", "--par-file=p-dsStepPars.txt", "-o=nodir/m.pdb"}, "the folder 'nodir' does not exist"},
+      {"mutate: model", {"mutate", "-i=1bna.pdb", "--mutation=A.DC1:G", "-o=nodir/m.pdb"}, "the folder 'nodir' does not exist"},
+      {"fiber: model", {"fiber", "--seq=ACGT", "-o=nodir/m.pdb"}, "the folder 'nodir' does not exist"},
+      {"composite: model", {"composite", "--seq=ACGTACGTACGT", "-o=nodir/m.pdb"}, "the folder 'nodir' does not exist"},
+      {"project: report", {"project", "-i=1bna.pdb", "--id-name=stem", "-o=nodir/r.txt"}, "the folder 'nodir' does not exist"},
+      {"search: hits", {"search", "--query=1bna.pdb", "--target=1bna.pdb", "-o=nodir/r.txt"}, "the folder 'nodir' does not exist"},
+      {"triz: report", {"triz", "-i=1bna.pdb", "-o=nodir/r.txt"}, "the folder 'nodir' does not exist"},
+      {"task: alignment report", {"task", "--align-str=1bna.pdb:1bna.pdb", "-o=nodir/r.txt"}, "the folder 'nodir' does not exist"},
+      // the program's own names under a prefix whose folder is not there
+      {"analyze: prefix folder", {"analyze", "-i=1bna.pdb", "-o=r.txt", "--prefix=nodir/p"}, "the folder 'nodir' does not exist"},
+      {"mutate: prefix folder", {"mutate", "-i=1bna.pdb", "--mutation=A.DC1:G", "-o=m.pdb", "--prefix=nodir/p"},
+       "the folder 'nodir' does not exist"},
+      // a name of the user's past the limit
+      {"main: report name", {"-i=1bna.pdb", "-o=" + over_name}, "is longer than 255 bytes"},
+      {"fiber: model name", {"fiber", "--seq=ACGT", "-o=sub/" + over_name}, "is longer than 255 bytes"},
+      // the program's own names past the limit: under a long prefix, in a
+      // folder of the prefix's, and made from a long base name
+      {"analyze: long prefix", {"analyze", "-i=1bna.pdb", "--rebuild", "-o=r.txt", "--prefix=" + long_prefix},
+       "auxiliary file '" + long_prefix},
+      {"analyze: long prefix in a folder", {"analyze", "-i=1bna.pdb", "--ss", "-o=r.txt", "--prefix=sub/" + long_prefix},
+       "auxiliary file 'sub/" + long_prefix},
+      {"mutate: long prefix", {"mutate", "-i=1bna.pdb", "--mutation=A.DC1:G", "-o=m.pdb", "--prefix=" + long_prefix},
+       "is longer than 255 bytes"},
+      {"task: frames named after the structure", {"task", "--align-str=" + long_pdb + ":1bna.pdb", "-o=r.txt"},
+       "'aa2nt_frames_" + std::string(247, 'b')},
+      {"composite: template copy named after the structure", {"composite", "--seq=ACGTACGTACGTACGTACGT",
+       "--bind=5:" + long_cif, "-o=m.pdb"}, "intermediate file 'tidy-" + std::string(247, 'c')},
+      {"main: H-bond image named after the structure", {"-i=" + long_pdb, "--get-hbond=pymol,convert", "-o=h.pml"},
+       "'" + std::string(247, 'b') + "-pymol.png'"},
+  };
+  const std::map<std::string, std::string> before = contents();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const child_result r = run_exe(dir_, c.args);
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 1) << r.err.substr(0, 2000);
+    EXPECT_TRUE(has(r.err, "[e] cannot write the ")) << r.err.substr(0, 2000);
+    EXPECT_TRUE(has(r.err, c.said)) << r.err.substr(0, 2000);
+    EXPECT_FALSE(has(r.err, "Processing")) << "refused only once the work began";
+    EXPECT_EQ(contents(), before) << "the refused run changed the folder";
+  }
+}
+
+// A prefix is taken whole, folder part and all: the files go where it says,
+// never under a name cut short.
+TEST_F(PlanChecks, a_long_prefix_with_a_folder_is_taken_whole) {
+  put("1bna.pdb", test::read_file(test::test_data("1bna.pdb")));
+  const std::string folder(200, 'f');
+  const std::string name(100, 'n');
+  fs::create_directory(dir_ / folder);
+  // the name the prefix would have been cut to: a user's file there stays
+  const std::string cut = folder + "/" + name.substr(0, 256 - folder.size() - 1) + "-pairs.txt";
+  put(cut, "the user's\n");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"analyze", "-i=1bna.pdb", "-o=r.txt"},
+        std::vector<std::string>{"mutate", "-i=1bna.pdb", "--mutation=A.DC1:G", "-o=m.pdb"}}) {
+    SCOPED_TRACE(args[0]);
+    std::vector<std::string> with_prefix = args;
+    with_prefix.push_back("--prefix=" + folder + "/" + name);
+    const child_result r = run_exe(dir_, with_prefix);
+    EXPECT_EQ(r.status, 0) << r.err.substr(0, 2000);
+    EXPECT_EQ(test::read_file((dir_ / cut).string()), "the user's\n");
+  }
+  EXPECT_TRUE(fs::exists(dir_ / folder / (name + "-pairs.txt")));
+  EXPECT_TRUE(fs::exists(dir_ / folder / (name + "-pairFrames.txt")));
+}
+
+}  // namespace
+}  // namespace vask
