@@ -29,6 +29,9 @@ bool same_file(const std::string& a, const std::string& b);
 void claim_input(const char* what, const std::string& name);
 void claim_output(const char* what, const std::string& name);
 void claim_own_output(const char* what, const std::string& name);
+// A name of the program's own that the run removes (a clean-up): claimed as
+// claim_own_output claims it, its refusals saying it would be removed.
+void claim_own_removal(const char* what, const std::string& name);
 // The program's own when the name is its fixed default, else the user's.
 void claim_output_or_own(const char* what, const std::string& name, const std::string& fixed);
 // An input that may be a file an earlier run wrote under one of the
