@@ -275,6 +275,11 @@ run_claims& run_claims::own(const char* what, const std::string& name) {
   return *this;
 }
 
+run_claims& run_claims::removed(const char* what, const std::string& name) {
+  entries_.push_back({kind::removed, what, name});
+  return *this;
+}
+
 run_claims& run_claims::output_or_own(const char* what, const std::string& name, const std::string& fixed) {
   return name == fixed ? own(what, name) : output(what, name);
 }
@@ -285,8 +290,10 @@ void run_claims::claim() const {
   for (const entry& e : entries_)
     if (e.k == kind::output) claim_output(e.what, e.name);
   claim_option_files();
-  for (const entry& e : entries_)
+  for (const entry& e : entries_) {
     if (e.k == kind::own) claim_own_output(e.what, e.name);
+    if (e.k == kind::removed) claim_own_removal(e.what, e.name);
+  }
   end_claim_step();
 }
 

@@ -118,6 +118,7 @@ class run_claims {
   run_claims& inputs(const char* what, const std::vector<std::string>& names);  // names[1..]
   run_claims& output(const char* what, const std::string& name);                // the user's
   run_claims& own(const char* what, const std::string& name);                   // the program's
+  run_claims& removed(const char* what, const std::string& name);  // the program's, removed (a clean-up)
   // The program's own when the name is its fixed default, else the user's.
   run_claims& output_or_own(const char* what, const std::string& name, const std::string& fixed);
   // Claims them all (an output naming an input or another output is refused
@@ -128,7 +129,7 @@ class run_claims {
   void claim() const;
 
  private:
-  enum class kind { input, output, own };
+  enum class kind { input, output, own, removed };
   struct entry {
     kind k;
     const char* what;

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <functional>
 
 #include "driver/aux_files.hpp"
@@ -44,67 +45,6 @@ namespace vask {
 namespace {
 
 constexpr double CUTOFF_MIN = 3.0, CUTOFF_MAX = 8.0;  // Angstrom, the cutoff option's range
-
-// The messages of a run's steps before its claim step (a structure read for
-// the names of the files), held in memory from construction to stop() and
-// written to the logs once they are open (release()); to the streams of
-// before when the run ends earlier. What the claim step and the opening of
-// the logs write in between goes where it always went.
-class held_messages {
- public:
-  explicit held_messages(bool hold) {
-    if (!hold) return;
-    run_.stream = open_memstream(&run_.text, &run_.size);
-    prg_.stream = open_memstream(&prg_.text, &prg_.size);
-    if (run_.stream == nullptr || prg_.stream == nullptr) return;  // nothing held: written as they come
-    before_run_ = RUNLOG;
-    before_prg_ = PRGLOG;
-    RUNLOG = run_.stream;
-    PRGLOG = prg_.stream;
-    holding_ = true;
-  }
-  ~held_messages() {
-    stop();
-    release();
-  }
-  held_messages(const held_messages&) = delete;
-  held_messages& operator=(const held_messages&) = delete;
-  void stop() {
-    if (!holding_) return;
-    holding_ = false;
-    RUNLOG = before_run_;
-    PRGLOG = before_prg_;
-  }
-  // Writes what was held to the logs now in place.
-  void release() {
-    run_.pass_to(RUNLOG);
-    prg_.pass_to(PRGLOG);
-  }
-
- private:
-  struct buffer {
-    FILE* stream = nullptr;
-    char* text = nullptr;
-    size_t size = 0;
-    buffer() = default;
-    buffer(const buffer&) = delete;
-    buffer& operator=(const buffer&) = delete;
-    ~buffer() {
-      if (stream != nullptr) std::fclose(stream);
-      std::free(text);
-    }
-    void pass_to(FILE* log) {
-      if (stream == nullptr) return;
-      std::fclose(stream);  // text and size are final now
-      stream = nullptr;
-      if (log != nullptr && size > 0) std::fwrite(text, 1, size, log);
-    }
-  };
-  buffer run_, prg_;
-  FILE* before_run_ = nullptr;
-  FILE* before_prg_ = nullptr;
-  bool holding_ = false;
-};
 
 [[noreturn]] void triz_usage_exit() {
   const char* lines[] = {
@@ -176,10 +116,11 @@ void write_text_header(const triz_options& o, const struct_mol& mol, FILE* fp) {
 }
 
 void write_text_tail(const triz_options& o, const triz_plan& plan, FILE* fp) {
-  // the files this run wrote: an earlier run's file under such a name is not one
+  // the files this run wrote, as the file layer recorded them: an earlier
+  // run's file under a planned name that this run did not write is not one
   std::vector<std::string> present;
-  for (own_suffix_name suffix : triz_file_table)
-    if (auto it = plan.files.find(suffix.c_str()); it != plan.files.end() && exist_file(it->second))
+  for (triz_row row : triz_file_table)
+    if (auto it = plan.files.find(row); it != plan.files.end() && written_this_run(it->second))
       present.push_back(it->second);
   if (!present.empty()) {
     print_leadline_sepchar(fp, '*', SEPARATOR_WIDTH);
@@ -403,7 +344,7 @@ bool do_triz_per_structure(const triz_options& o, const triz_plan& plan, struct_
     return false;
   }
   const std::vector<triz_helix> helices = get_triz_helices(mol, results);
-  if (o.residue_names.find("5CM") != std::string::npos)
+  if (has_ligand(o.residue_names, "5CM"))
     check_5mC_contacts(o, results.num_modified, results.modified, helices, plan.methyl_c, mol);
   triz_state st;
   init_triz_state(mol, st, &plan);
@@ -440,43 +381,58 @@ triz_options read_triz_options(int argc, char* argv[]) {
 
 void perform_triz_and_exit(int argc, char* argv[]) {
   triz_options o = read_triz_options(argc, argv);
+  // what the steps before the claim step write to the logs is held until
+  // they are open
+  held_messages held;
+  // the plan is made from the final settings: triz writes PDB files, and
+  // the ligand list is read into its accepted tokens once
+  if (Gvars.cleanup <= 0) {
+    if (mmcif_output()) {
+      runlog_msg("[i] ignore --format-output=mmcif; PDB files are generated\n");
+      mutable_gvars().output_format = 1;
+    }
+    finish_triz_options(o);
+  }
+  const triz_plan_settings settings = triz_plan_settings_of(Gvars);
   // the contact files are named after the structure's residues: the
   // structure is read before the claim step (once, and nothing is written
-  // before the claims are sealed), its messages held until the logs are open
-  const bool read_first = triz_writes_contact_files(o);
-  held_messages held(read_first);
+  // before the claims are sealed); a read that fails ends the run once its
+  // logs are open, so that its error reaches them, and plans nothing
+  const bool read_first = triz_writes_contact_files(o, settings);
   struct_mol mol;
+  std::exception_ptr read_error;
   if (read_first) {
-    check_required_file(o.input, "must specify -i=PDBFile/mmCIF");
-    reset_periodic_table();
-    runlog_msg("\nProcessing file '%s'\n", o.input.c_str());
-    read_pdb_residues(o.input, mol);
+    try {
+      check_required_file(o.input, "must specify -i=PDBFile/mmCIF");
+      reset_periodic_table();
+      runlog_msg("\nProcessing file '%s'\n", o.input.c_str());
+      read_pdb_residues(o.input, mol);
+    } catch (const fatal_error&) {
+      read_error = std::current_exception();
+    }
   }
-  const triz_plan plan = plan_triz_files(o, read_first ? &mol : nullptr);
+  const triz_plan plan = read_error ? triz_plan{} : plan_triz_files(o, settings, read_first ? &mol : nullptr);
   held.stop();
   // two runs in one folder would remove each other's files, whatever their
   // prefixes; an input under a name this run writes or removes, or the
   // report naming the input, is refused before anything is written or removed
   run_claims claims;
   claims.input("input file", o.input).output("output file", o.output);
-  for (const std::string& name : plan.removed) claims.own("fixed-name file", name);
-  for (const auto& [row, name] : plan.files) claims.own(name == row ? "fixed-name file" : "auxiliary file", name);
+  for (const std::string& name : plan.removed) claims.removed("fixed-name file", name);
+  for (const auto& [row, name] : plan.files) claims.own(row.row().prefixed ? "auxiliary file" : "fixed-name file", name);
   for (const std::string& name : plan.methyl_c)
     if (!name.empty()) claims.own("5-methyl-C file", name);
   for (const auto& [contact, name] : plan.contacts) claims.own("per-contact model file", name);
+  for (const std::string& name : plan.debug) claims.own("debug file", name);
   const subcommand_run guard(argc, argv, claims, fixed_names_use::written);
   held.release();
+  if (read_error) std::rethrow_exception(read_error);
   if (Gvars.cleanup > 0) {
     triz::delete_common_files(plan);
     runlog_msg("done with cleaning up files.\n");
     end_run(0);
   }
   if (!read_first) check_required_file(o.input, "must specify -i=PDBFile/mmCIF");
-  if (mmcif_output()) {
-    runlog_msg("[i] ignore --format-output=mmcif; PDB files are generated\n");
-    mutable_gvars().output_format = 1;
-  }
-  finish_triz_options(o);
   check_nmr_with_get_hbond();
   check_json_extension(o.output);
   if (!read_first) reset_periodic_table();

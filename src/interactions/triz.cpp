@@ -88,11 +88,6 @@ namespace {
 [[noreturn]] void refuse_unplanned(const std::string& what) {
   fatal("[e] internal error: %s was not planned\n", what.c_str());
 }
-const std::string& planned_file(const triz_plan& plan, std::string_view row) {
-  const auto it = plan.files.find(row);
-  if (it == plan.files.end()) refuse_unplanned(sformat("the file '%.*s'", static_cast<int>(row.size()), row.data()));
-  return it->second;
-}
 }  // namespace
 
 const std::string& triz_plan::contact_file(const std::string& kind, const std::string& aa) const {
@@ -101,32 +96,38 @@ const std::string& triz_plan::contact_file(const std::string& kind, const std::s
   return it->second;
 }
 
-const std::string& triz_plan::file(own_suffix_name suffix) const { return planned_file(*this, suffix.c_str()); }
-
-const std::string& triz_plan::fixed_file(const char* name) const { return planned_file(*this, name); }
-
-bool triz_writes_contact_files(const triz_options& o) {
-  // an ensemble writes no auxiliary file; the model files go with the text
-  // report, and the quick counts end before the contacts
-  return Gvars.cleanup <= 0 && Gvars.auxfiles && Gvars.model_mode != 2 && !Gvars.json && o.quick != 9;
+const std::string& triz_plan::file(triz_row row) const {
+  const auto it = files.find(row);
+  if (it == files.end()) refuse_unplanned(sformat("the file '%s'", row.c_str()));
+  return it->second;
 }
 
-triz_plan plan_triz_files(const triz_options& o, const struct_mol* mol) {
+triz_plan_settings triz_plan_settings_of(const gvars_rec& s) {
+  return {s.cleanup, s.auxfiles != 0, s.model_mode, s.json != 0, s.test != 0, s.output_format};
+}
+
+bool triz_writes_contact_files(const triz_options& o, const triz_plan_settings& s) {
+  // an ensemble writes no auxiliary file; the model files go with the text
+  // report, and the quick counts end before the contacts
+  return s.cleanup <= 0 && s.auxfiles && s.model_mode != 2 && !s.json && o.quick != 9;
+}
+
+triz_plan plan_triz_files(const triz_options& o, const triz_plan_settings& s, const struct_mol* mol) {
   triz_plan plan;
-  if (Gvars.cleanup > 0) {
+  if (s.cleanup > 0) {
     plan.removed = triz::fixed_names();
     return plan;
   }
-  const auto add = [&plan](own_suffix_name suffix) { plan.files.emplace(suffix.c_str(), prefixed_name(suffix)); };
-  const bool auxfiles = Gvars.auxfiles && Gvars.model_mode != 2;
+  const auto add = [&plan](triz_row row) { plan.files.emplace(row, row.file_name()); };
+  const bool auxfiles = s.auxfiles && s.model_mode != 2;
   // triz always writes PDB files: the pairs and helices files end in ".pdb"
   if (auxfiles) {
     add(kDsspFile);
-    add("pairs.pdb");
-    add("helices.pdb");
+    add(own_suffix_name{"pairs.pdb"});
+    add(own_suffix_name{"helices.pdb"});
   }
-  const bool full = o.quick != 9, text = full && !Gvars.json;
-  if (triz_writes_contact_files(o)) {
+  const bool full = o.quick != 9, text = full && !s.json;
+  if (triz_writes_contact_files(o, s)) {
     add(kTrizPairsFile);
     add(kTrizStacksFile);
     if (o.c_alpha) add(kTrizStepFile);
@@ -154,11 +155,14 @@ triz_plan plan_triz_files(const triz_options& o, const struct_mol* mol) {
     add(kTrizNtFile);
     if (o.interface[TRIZ_AMINO]) add(kTrizAaFile);
   }
-  if (full && o.triad)
-    for (const char* name : {kTriadsText, kTriadsModels}) plan.files.emplace(name, name);
-  // the list as given: normalised later, in upper case
-  if (full && upper_copy(o.residue_names).find("5CM") != std::string::npos && !o.input.empty())
+  if (full && o.triad) {
+    add(kTriadsText);
+    add(kTriadsModels);
+  }
+  // the accepted tokens only: a token skipped as a ligand writes nothing
+  if (full && has_ligand(o.residue_names, "5CM") && !o.input.empty())
     plan.methyl_c = methyl_c_files(structure_base_name(o.input));
+  plan.debug = plane_contact_debug_files(s.debug, s.output_format == 2);
   return plan;
 }
 
@@ -199,11 +203,11 @@ std::vector<std::string> fixed_names() {
     for (char& c : aa) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     for (const std::string& kind : base_kinds(letters)) names.push_back(triz_contact_file(kind, aa));
   }
-  for (own_suffix_name suffix : triz_file_table) names.push_back(prefixed_name(suffix));
+  for (triz_row row : triz_file_table) names.push_back(row.file_name());
   for (const char* aa : kStackingSidechains) names.push_back(triz_contact_file("stacks", aa));
   names.push_back(prefixed_name(kDsspFile));
-  names.emplace_back(kTriadsText);
-  names.emplace_back(kTriadsModels);
+  names.push_back(kTriadsText.file_name());
+  names.push_back(kTriadsModels.file_name());
   return names;
 }
 

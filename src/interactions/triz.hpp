@@ -83,17 +83,50 @@ void add_triz_partner(long nt, long aa, long flag, triz_state& st);
 // The partners of residue k as a 1-based list (slot 0 unused).
 std::vector<long> triz_partner_residues(long k, const triz_state& st);
 
-// The module's coordinate files under the prefix, rows of the own-names table
-// each: "<prefix>-<suffix>" by prefixed_name.
-inline constexpr own_suffix_name kTrizPairsFile{"baseAA-pairs.pdb"}, kTrizStacksFile{"baseAA-stacks.pdb"};
-inline constexpr own_suffix_name kTrizStepFile{"stepAA.pdb"};
-inline constexpr own_suffix_name kTrizNtFile{"nt-AAs.pdb"}, kTrizAaFile{"aa-NTs.pdb"};
+// A file of the module's plan, by its row of the own-names table: a name
+// under the prefix or a fixed one. Made only from a name the table holds,
+// when the program is built, so a mistyped or removed name fails the build.
+class triz_row {
+ public:
+  // implicit on purpose: a suffix of the table reads as the file it names
+  consteval triz_row(own_suffix_name suffix) : row_(&own_row(suffix.c_str(), true)) {}  // NOLINT(google-explicit-constructor)
+  static consteval triz_row fixed(std::string_view name) { return triz_row(&own_row(name, false)); }
+  const own_name& row() const { return *row_; }
+  const char* c_str() const { return row_->name; }  // the suffix, or the fixed name
+  std::string file_name() const { return own_file_name(*row_); }
+  friend bool operator<(triz_row a, triz_row b) { return std::less<const own_name*>{}(a.row_, b.row_); }
+
+ private:
+  constexpr explicit triz_row(const own_name* row) : row_(row) {}
+  const own_name* row_;
+};
+
+// The module's coordinate files under the prefix: "<prefix>-<suffix>".
+inline constexpr triz_row kTrizPairsFile{own_suffix_name{"baseAA-pairs.pdb"}};
+inline constexpr triz_row kTrizStacksFile{own_suffix_name{"baseAA-stacks.pdb"}};
+inline constexpr triz_row kTrizStepFile{own_suffix_name{"stepAA.pdb"}};
+inline constexpr triz_row kTrizNtFile{own_suffix_name{"nt-AAs.pdb"}}, kTrizAaFile{own_suffix_name{"aa-NTs.pdb"}};
 // The files a run lists at the end of its report, in this order.
-inline constexpr std::array<own_suffix_name, 7> triz_file_table = {
-    kTrizPairsFile, kTrizStacksFile, kTrizStepFile, kTrizNtFile, kTrizAaFile, "pairs.pdb", "helices.pdb"};
+inline constexpr std::array<triz_row, 7> triz_file_table = {
+    kTrizPairsFile, kTrizStacksFile, kTrizStepFile, kTrizNtFile, kTrizAaFile,
+    own_suffix_name{"pairs.pdb"}, own_suffix_name{"helices.pdb"}};
 // The triads, fixed names of the table.
-inline constexpr const char* kTriadsText = own_fixed_name("triads.txt");
-inline constexpr const char* kTriadsModels = own_fixed_name("triads.pdb");
+inline constexpr triz_row kTriadsText = triz_row::fixed("triads.txt");
+inline constexpr triz_row kTriadsModels = triz_row::fixed("triads.pdb");
+
+// What a plan is made from: the settings as they stand once they are final
+// (triz's output format set back to PDB, the ligand list read into its
+// accepted tokens in triz_options), handed in rather than read inside.
+struct triz_plan_settings {
+  long cleanup = -1;        // 1: the clean-up alone (--cleanup)
+  bool auxfiles = false;    // --auxfile
+  long model_mode = 0;      // 2: an ensemble (--nmr), which writes no auxiliary file
+  bool json = false;        // a JSON report
+  bool debug = false;       // --debug: the plane-contact debug files
+  long output_format = 1;   // of those files: 1 PDB, 2 mmCIF
+};
+// The run's settings of the plan, taken from s.
+triz_plan_settings triz_plan_settings_of(const gvars_rec& s);
 
 // The names of a run, made once before the claim step from its settings
 // (the writers' own conditions) and its input: the claims take them and so
@@ -107,33 +140,35 @@ inline constexpr const char* kTriadsModels = own_fixed_name("triads.pdb");
 //   stacked on a base). A '/' of a residue name becomes '_': the file stays
 //   in the working folder. Only names for the base letters and amino acids
 //   the structure holds are planned ("A-DNA.pdb", "T-box.pdb" never are).
-// - The 5-methyl-C files (--methyl), by the input's base name
-//   (structure_base_name): the pdb file's, then the text file's.
+// - The 5-methyl-C files (5CM among the accepted ligand tokens), by the
+//   input's base name (structure_base_name): the pdb file's, then the text
+//   file's.
 // - The module's other files, each a row of the table: the DSSP, pairs and
 //   helices files (--auxfile), the plane-contact model files (--auxfile,
 //   text report), the step's (with --alpha too), the interface summaries'
 //   (--interface, the amino acids' with its amino-acid switch) and the
 //   triads (--triad).
+// - The plane-contact debug files (--debug), in the final output format.
 // - With --cleanup the run writes none of them: what the clean-up removes.
 struct triz_plan {
   std::map<std::pair<std::string, std::string>, std::string> contacts;  // (kind, aa) to its name
-  std::array<std::string, 2> methyl_c;                                   // empty without --methyl
-  std::map<std::string, std::string, std::less<>> files;  // a row's suffix or fixed name to the file's name
-  std::vector<std::string> removed;                       // --cleanup: triz::fixed_names()
+  std::array<std::string, 2> methyl_c;                                   // empty without 5CM
+  std::map<triz_row, std::string> files;  // a row of the table to the file's name
+  std::vector<std::string> debug;         // plane_contact_debug_files
+  std::vector<std::string> removed;       // --cleanup: triz::fixed_names()
   // The planned names; a name not planned is an error of the program.
   const std::string& contact_file(const std::string& kind, const std::string& aa) const;
-  const std::string& file(own_suffix_name suffix) const;
-  const std::string& fixed_file(const char* name) const;  // kTriadsText, kTriadsModels
+  const std::string& file(triz_row row) const;
 };
 // The one composition of a contact file's name: for the plan, and for the
 // names of the standard amino acids, which triz --cleanup removes.
 std::string triz_contact_file(std::string_view kind, std::string_view aa);
 // Whether the run writes the contact files: the plan then needs the
 // structure, read before the claim step.
-bool triz_writes_contact_files(const triz_options& o);
+bool triz_writes_contact_files(const triz_options& o, const triz_plan_settings& s);
 // The plan of a run on the input, its structure given when the contact
 // files are written (else null).
-triz_plan plan_triz_files(const triz_options& o, const struct_mol* mol);
+triz_plan plan_triz_files(const triz_options& o, const triz_plan_settings& s, const struct_mol* mol);
 
 // A file of findings gathered in parts: under --cleanup=no added to what an
 // earlier run left, else made anew by this run's first part (nothing is
@@ -279,7 +314,7 @@ void json_output_plane_contacts(bool pairs, const std::vector<long>& list,
                                 const struct_mol& mol, FILE* fp);
 // With --auxfile each also as a model of the planned file (a row's suffix).
 void output_plane_contacts(const std::vector<long>& list, struct_mol& mol,
-                           own_suffix_name file, triz_state& st, FILE* fp);
+                           triz_row file, triz_state& st, FILE* fp);
 void output_baseAA_contacts(bool pairs, const std::vector<long>& list, struct_mol& mol,
                             triz_state& st, FILE* fp);
 
@@ -293,7 +328,11 @@ void output_ntAA_mstacks(const std::vector<connect>& list, const struct_mol& mol
 
 // Residue names joined by ';' ("*" anywhere: every residue qualifies).
 bool qualifies_by_name(const std::string& list, const std::string& name);
+// The list as given read into its accepted tokens, in upper case and joined
+// by ';' ("[w] skipping ligand" for each token refused).
 void normalise_residue_names(std::string& list);
+// Whether the token is one of an accepted list's.
+bool has_ligand(const std::string& list, std::string_view token);
 void context_in_helix(long nt, const triz_helix& h, const struct_mol& mol, std::string& text);
 void collect_5mC_contacts(const triz_options& o, long nt, const std::vector<triz_helix>& helices,
                           const struct_mol& mol, std::vector<long>& set, std::string& text);

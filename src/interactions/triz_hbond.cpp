@@ -182,7 +182,7 @@ void json_output_plane_contacts(bool pairs, const std::vector<long>& list,
 }
 
 void output_plane_contacts(const std::vector<long>& list, struct_mol& mol,
-                           own_suffix_name file, triz_state& st, FILE* fp) {
+                           triz_row file, triz_state& st, FILE* fp) {
   const long n = static_cast<long>(list.size()) - 1;
   std::fprintf(fp, "       id   nt-aa   nt           aa");
   std::fprintf(fp, "      vertical-distance   plane-angle\n");

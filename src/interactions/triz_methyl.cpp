@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <string_view>
 
 #include "interactions/triz.hpp"
 #include "pairing/frame.hpp"
@@ -70,6 +71,15 @@ void normalise_residue_names(std::string& list) {
     runlog_msg("[w] no valid ligands specified: option --ligand ignored\n");
   else
     list.pop_back();
+}
+
+bool has_ligand(const std::string& list, std::string_view token) {
+  for (size_t start = 0; start <= list.size();) {
+    const size_t end = std::min(list.find(';', start), list.size());
+    if (std::string_view(list).substr(start, end - start) == token) return true;
+    start = end + 1;
+  }
+  return false;
 }
 
 void context_in_helix(long nt, const triz_helix& h, const struct_mol& mol, std::string& text) {
@@ -193,10 +203,10 @@ void output_one_triad(long x, long a, long y, struct_mol& mol, triz_state& st) {
   const std::string line = sformat("%s %s %s %s %s", mol.base_name.c_str(), kind.c_str(), id(x, mol),
                                    id(a, mol), id(y, mol));
   runlog_msg("%s\n", line.c_str());
-  FILE* fp = append_triz_file(st.plan->fixed_file(kTriadsText));
+  FILE* fp = append_triz_file(st.plan->file(kTriadsText));
   std::fprintf(fp, "%s\n", line.c_str());
   close_file(fp);
-  append_triz_model(st.plan->fixed_file(kTriadsModels), line, {0, x, a, y}, base_frame(x, mol), mol, st);
+  append_triz_model(st.plan->file(kTriadsModels), line, {0, x, a, y}, base_frame(x, mol), mol, st);
 }
 
 void search_one_triad(long x, struct_mol& mol, triz_state& st) {

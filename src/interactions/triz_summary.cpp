@@ -33,7 +33,7 @@ struct summary_kind {
   const char* noun;        // of total_counts
   const char* heading;     // print_noun format
   const char* partners;    // "aas" or "nts"
-  own_suffix_name file;    // of the module's file table
+  triz_row file;           // of the module's file table
 };
 
 constexpr summary_kind kNucleotides{true,       "num_ntAAs", "ntAAs",

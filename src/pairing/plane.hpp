@@ -125,6 +125,9 @@ void _extract_peptide_context(const std::vector<residue>& residues, long aa, std
 // the debug setting writes, and first removes; none without it. The claim
 // step claims them and t_write_planeCts writes them, from this one list.
 std::vector<std::string> plane_contact_debug_files();
+// The same for a debug setting and output format given (triz's, final
+// before its plan).
+std::vector<std::string> plane_contact_debug_files(bool debug, bool cif);
 // Writes them, each with at least one contact (none with the auxiliary files off).
 void t_write_planeCts(struct_mol& mol);
 void t_write_pcnt_info(long serial, const planeCnt& c, struct_mol& mol, FILE* fp);

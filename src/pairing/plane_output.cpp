@@ -254,12 +254,14 @@ constexpr plane_file kPlaneFiles[] = {
 
 }  // namespace
 
-std::vector<std::string> plane_contact_debug_files() {
+std::vector<std::string> plane_contact_debug_files() { return plane_contact_debug_files(Gvars.test != 0, cif_output()); }
+
+std::vector<std::string> plane_contact_debug_files(bool debug, bool cif) {
   std::vector<std::string> names;
-  if (!Gvars.test) return names;
+  if (!debug) return names;
   for (const plane_file& f : kPlaneFiles) {
     std::string name = prefixed_name(f.suffix);
-    names.push_back(cif_output() ? cif_twin(name) : name);
+    names.push_back(cif ? cif_twin(name) : name);
   }
   return names;
 }

@@ -58,6 +58,7 @@ struct claim {
   uint32_t next_same_inode = kNone, next_same_path = kNone;
   uint16_t what = 0;  // in the index's table of descriptions
   role kind = role::input;
+  change how = change::write;  // an output: written, or removed (a clean-up)
 };
 
 struct inode_key {
@@ -121,9 +122,9 @@ class head_table {
 // claimed whole before its first structure.
 class claim_index {
  public:
-  const claim& add(file_id id, const char* what, role kind) {
+  const claim& add(file_id id, const char* what, role kind, change how = change::write) {
     const auto k = static_cast<uint32_t>(claims_.size());
-    claim& c = claims_.emplace_back(claim{std::move(id), kNone, kNone, what_index(what), kind});
+    claim& c = claims_.emplace_back(claim{std::move(id), kNone, kNone, what_index(what), kind, how});
     if (c.id.exists) c.next_same_inode = by_inode_.push(k, claims_);
     c.next_same_path = by_path_.push(k, claims_);
     return c;

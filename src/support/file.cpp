@@ -7,7 +7,7 @@
 #include <atomic>
 #include <filesystem>
 #include <mutex>
-#include <set>
+#include <map>
 #include <system_error>
 #include <utility>
 
@@ -121,13 +121,19 @@ bool open_standard_descriptors() {
 bool stdout_closed_at_start() { return stdout_was_closed; }
 
 namespace {
-// Names made by create_file in this run: the listing of auxiliary files
-// shows these only, not files an earlier run left. One list per process,
-// guarded, since structures analysed on several threads make files too.
+// Names this run wrote: made anew (true), or only added to (false), as an
+// earlier run's file kept by --cleanup=no is. The listings of auxiliary
+// files show these only, not files an earlier run left untouched. One list
+// per process, guarded, since structures analysed on several threads make
+// files too.
 std::mutex made_files_lock;
-std::set<std::string>& made_files() {
-  static std::set<std::string> names;
+std::map<std::string, bool>& made_files() {
+  static std::map<std::string, bool> names;
   return names;
+}
+void note_made(const std::string& name) {
+  const std::lock_guard<std::mutex> hold(made_files_lock);
+  made_files()[name] = true;
 }
 
 // Reads of the data files whose first read is checked more closely: one
@@ -164,8 +170,7 @@ FILE* open_named(const std::string& name, const char* mode) {
   errno = 0;
   FILE* fp = std::fopen(name.c_str(), mode);
   if (fp == nullptr) fatal("[e] cannot write '%s': %s\n", name.c_str(), std::strerror(errno));
-  const std::lock_guard<std::mutex> hold(made_files_lock);
-  made_files().insert(name);  // written by this run
+  note_made(name);  // written by this run
   return fp;
 }
 }  // namespace
@@ -190,10 +195,7 @@ FILE* create_file(const std::string& name) {
     ::close(fd);
     fatal("[e] cannot create '%s': %s\n", name.c_str(), std::strerror(errno));
   }
-  {
-    const std::lock_guard<std::mutex> hold(made_files_lock);
-    made_files().insert(name);
-  }
+  note_made(name);
   return fp;
 }
 
@@ -209,6 +211,10 @@ FILE* append_file(const std::string& name) {
   if (fp == nullptr) {
     if (fd >= 0) ::close(fd);
     fatal("[e] cannot open '%s' for appending: %s\n", name.c_str(), std::strerror(errno));
+  }
+  {
+    const std::lock_guard<std::mutex> hold(made_files_lock);
+    made_files().emplace(name, false);  // written by this run, not made by it
   }
   return fp;
 }
@@ -326,8 +332,7 @@ void append_whole(const std::string& name, const std::string& text, const std::s
     fatal("[e] an output file could not be written completely: '%s': %s\n", name.c_str(), std::strerror(err));
   }
   ::close(fd);  // lets go of the lock
-  const std::lock_guard<std::mutex> hold(made_files_lock);
-  made_files().insert(name);
+  note_made(name);
 }
 
 void replace_shared_file(const std::string& name, const std::string& text) {
@@ -354,8 +359,7 @@ void replace_shared_file(const std::string& name, const std::string& text) {
     ::unlink(temp.c_str());
     fatal("[e] cannot write '%s': %s\n", name.c_str(), std::strerror(err));
   }
-  const std::lock_guard<std::mutex> hold(made_files_lock);
-  made_files().insert(name);
+  note_made(name);
 }
 
 namespace {
@@ -403,6 +407,12 @@ void remove_shared_file(const std::string& name) {
 }
 
 bool made_by_this_run(const std::string& name) {
+  const std::lock_guard<std::mutex> hold(made_files_lock);
+  const auto it = made_files().find(name);
+  return it != made_files().end() && it->second;
+}
+
+bool written_this_run(const std::string& name) {
   const std::lock_guard<std::mutex> hold(made_files_lock);
   return made_files().count(name) != 0;
 }

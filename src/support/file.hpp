@@ -82,6 +82,10 @@ bool stdout_closed_at_start();
 // by this run (made_by_this_run).
 FILE* create_file(const std::string& name);
 bool made_by_this_run(const std::string& name);
+// Made anew, or added to (append_file), by this run: what a listing of the
+// files a run wrote takes, an earlier run's file under the name left alone
+// being none of them.
+bool written_this_run(const std::string& name);
 void forget_made_files();  // a new run starts: forgets the claims below too
 
 // An output the user named (-o, a log, a script file): the streams for

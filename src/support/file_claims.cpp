@@ -31,6 +31,11 @@ claim_index& claims() {
         what, name.c_str());
 }
 
+// The word for a change in the messages: "refusing to WORD it".
+const char* refusal_word(change how) {
+  return how == change::write ? "overwrite" : how == change::remove ? "remove" : "rename";
+}
+
 // A claim made once the opens have begun comes too late: what it guards
 // may have been written already.
 void refuse_late_claim(const claim_index& index, const std::string& name) {
@@ -45,7 +50,8 @@ void claim_any_input(const char* what, const std::string& name, role kind) {
   refuse_late_claim(index, name);
   if (const claim* out = index.find(in, [](const claim& c) { return !is_input(c.kind); })) {
     if (out->kind == role::auxiliary) refuse_auxiliary_name(what, name);
-    fatal("[e] the %s '%s' is the %s: refusing to overwrite it\n", index.what(*out), out->id.name.c_str(), what);
+    fatal("[e] the %s '%s' is the %s: refusing to %s it\n", index.what(*out), out->id.name.c_str(), what,
+          refusal_word(out->how));
   }
   // a file listed again adds nothing: each file's chains stay short
   if (index.find(in, [&](const claim& c) { return c.kind == kind; }) == nullptr) index.add(std::move(in), what, kind);
@@ -68,11 +74,12 @@ void check_name_fits(const char* what, const std::string& name) {
   }
 }
 
-void claim_any_output(const char* what, const std::string& name, role kind) {
+void claim_any_output(const char* what, const std::string& name, role kind, change how = change::write) {
   if (no_file(name)) return;
   // found now rather than at the first write to it, after the others
   check_name_fits(what, name);
-  if (kind == role::user_output || kind == role::own_output)
+  // a name only removed needs no folder: there is nothing to remove then
+  if ((kind == role::user_output || kind == role::own_output) && how == change::write)
     check_output_folder(what, name, kind == role::user_output ? folder_use::write : folder_use::exist);
   file_id out = identify(name);
   const std::lock_guard<std::mutex> hold(claims_lock);
@@ -80,7 +87,7 @@ void claim_any_output(const char* what, const std::string& name, role kind) {
   refuse_late_claim(index, name);
   if (const claim* in = index.find(out, [](const claim& c) { return is_input(c.kind); })) {
     if (kind == role::auxiliary) refuse_auxiliary_name(index.what(*in), in->id.name);
-    fatal("[e] the %s '%s' is the %s: refusing to overwrite it\n", what, name.c_str(), index.what(*in));
+    fatal("[e] the %s '%s' is the %s: refusing to %s it\n", what, name.c_str(), index.what(*in), refusal_word(how));
   }
   bool again = false;  // the same claim made twice adds nothing
   // two outputs opened as named into one character device (a run silenced
@@ -101,8 +108,8 @@ void claim_any_output(const char* what, const std::string& name, role kind) {
     // the file layer makes an output anew in place of a link under its name:
     // the name stays claimed where the link was
     std::optional<file_id> here = link_location(name);
-    index.add(std::move(out), what, kind);
-    if (here) index.add(std::move(*here), what, kind);
+    index.add(std::move(out), what, kind, how);
+    if (here) index.add(std::move(*here), what, kind, how);
   }
 }
 }  // namespace
@@ -131,6 +138,10 @@ void claim_reread_input(const char* what, const std::string& name) {
 void claim_output(const char* what, const std::string& name) { claim_any_output(what, name, role::user_output); }
 
 void claim_own_output(const char* what, const std::string& name) { claim_any_output(what, name, role::own_output); }
+
+void claim_own_removal(const char* what, const std::string& name) {
+  claim_any_output(what, name, role::own_output, change::remove);
+}
 
 void claim_output_or_own(const char* what, const std::string& name, const std::string& fixed) {
   claim_any_output(what, name, name != fixed ? role::user_output : role::own_output);
@@ -181,10 +192,6 @@ void check_not_input(const std::string& name, const char* action) {
 }
 
 namespace {
-// The word for a change in the messages: "refusing to WORD it".
-const char* refusal_word(change how) {
-  return how == change::write ? "overwrite" : how == change::remove ? "remove" : "rename";
-}
 // Whether a claim of the name (as a file, or by its path: a claimed output
 // made anew has another inode) covers the open.
 bool claimed_for(const claim_index& index, const file_id& id, open_for how) {

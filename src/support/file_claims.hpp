@@ -39,6 +39,9 @@ void check_output_folder(const char* what, const std::string& name, folder_use u
 void claim_input(const char* what, const std::string& name);
 void claim_output(const char* what, const std::string& name);
 void claim_own_output(const char* what, const std::string& name);
+// A name of the program's own that the run removes (a clean-up): claimed as
+// claim_own_output claims it, its refusals saying it would be removed.
+void claim_own_removal(const char* what, const std::string& name);
 // The program's own when the name is its fixed default, else the user's.
 void claim_output_or_own(const char* what, const std::string& name, const std::string& fixed);
 // An input that may be a file an earlier run wrote under one of the

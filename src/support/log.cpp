@@ -3,6 +3,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 
 #include "support/error.hpp"
 #include "support/settings.hpp"
@@ -82,6 +83,46 @@ void prglog_new_runlog(const char* fmt, ...) {
     std::vfprintf(RUNLOG, fmt, ap);
     va_end(ap);
   }
+}
+
+held_messages::held_messages() {
+  run_.stream = open_memstream(&run_.text, &run_.size);
+  prg_.stream = open_memstream(&prg_.text, &prg_.size);
+  if (run_.stream == nullptr || prg_.stream == nullptr) return;  // nothing held: written as they come
+  before_run_ = RUNLOG;
+  before_prg_ = PRGLOG;
+  RUNLOG = run_.stream;
+  PRGLOG = prg_.stream;
+  holding_ = true;
+}
+
+held_messages::~held_messages() {
+  stop();
+  release();
+}
+
+void held_messages::stop() {
+  if (!holding_) return;
+  holding_ = false;
+  RUNLOG = before_run_;
+  PRGLOG = before_prg_;
+}
+
+void held_messages::release() {
+  run_.pass_to(RUNLOG);
+  prg_.pass_to(PRGLOG);
+}
+
+held_messages::buffer::~buffer() {
+  if (stream != nullptr) std::fclose(stream);
+  std::free(text);
+}
+
+void held_messages::buffer::pass_to(FILE* log) {
+  if (stream == nullptr) return;
+  std::fclose(stream);  // text and size are final now
+  stream = nullptr;
+  if (log != nullptr && size > 0) std::fwrite(text, 1, size, log);
 }
 
 bool keep_silent() { return VERBOSITY == -1; }

@@ -5,6 +5,7 @@
 // does nothing when its stream is null.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 
 namespace vask {
@@ -24,6 +25,37 @@ void logit_test(const char* s);                   // run log with the test switc
 [[gnu::format(printf, 1, 2)]] void logit_verbosef(const char* fmt, ...);
 [[gnu::format(printf, 1, 2)]] void logit_testf(const char* fmt, ...);
 [[gnu::format(printf, 1, 2)]] void prglog_new_runlog(const char* fmt, ...);
+
+// The messages of a run's steps before its logs are open, held in memory
+// from construction to stop() and then written to the logs in place by
+// release(): once they are open, or, when the run ends before that, to the
+// streams of before. What is written between stop() and release() (the
+// claim step's refusals) goes where it always went.
+class held_messages {
+ public:
+  held_messages();
+  ~held_messages();
+  held_messages(const held_messages&) = delete;
+  held_messages& operator=(const held_messages&) = delete;
+  void stop();     // the logs of before in place again
+  void release();  // what was held, to the logs now in place
+
+ private:
+  struct buffer {
+    FILE* stream = nullptr;
+    char* text = nullptr;
+    size_t size = 0;
+    buffer() = default;
+    buffer(const buffer&) = delete;
+    buffer& operator=(const buffer&) = delete;
+    ~buffer();
+    void pass_to(FILE* log);
+  };
+  buffer run_, prg_;
+  FILE* before_run_ = nullptr;
+  FILE* before_prg_ = nullptr;
+  bool holding_ = false;
+};
 
 bool keep_silent();  // VERBOSITY == -1
 bool verbose0();     // VERBOSITY < 1

@@ -313,13 +313,46 @@ TEST_F(TrizRun, methyl_c_surroundings) {
   fs::remove(path("m-5mC.txt"));
   r = run("triz -i=m.pdb -o=m.out");
   EXPECT_FALSE(exists("m-5mC.txt"));
+  // the report under a 5-methyl-C file's name: refused only when the run
+  // writes that file, not for a token it skips as a ligand
+  const struct {
+    const char* ligand;
+    int status;
+    const char* said;
+  } rows[] = {
+      {"5cm", 1, "[e] the output file and the 5-methyl-C file are the same file 'm-5mC.txt'\n"},
+      {"5cmx", 0, "[w] skipping ligand: '5CMX'\n"},
+      {"x5CM", 0, "[w] skipping ligand: 'X5CM'\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.ligand);
+    fs::remove(path("m-5mC.pdb"));
+    write("m-5mC.txt", "mine\n");
+    r = run(std::string("triz -i=m.pdb --ligand=") + row.ligand + " -o=m-5mC.txt");
+    EXPECT_EQ(r.status, row.status) << r.err;
+    EXPECT_TRUE(has(r.err, row.said)) << r.err;
+    EXPECT_FALSE(exists("m-5mC.pdb"));
+    if (row.status == 0) {
+      EXPECT_TRUE(has(read("m-5mC.txt"), "File name: m.pdb\n"));
+    } else {
+      EXPECT_EQ(read("m-5mC.txt"), "mine\n");
+    }
+  }
 }
 
 TEST_F(TrizRun, nucleic_acid_without_protein) {
   copy_data("1ehz.pdb");
+  // an earlier run's files under names this run plans, but does not write
+  // without a protein: kept as they were, and not listed as this run's
+  write("triz-baseAA-pairs.pdb", "earlier\n");
+  write("triz-nt-AAs.pdb", "earlier\n");
   test::exe_result r = run("triz -i=1ehz.pdb --auxfile --interface -o=t.out");
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string out = read("t.out");
+  EXPECT_TRUE(has(out, "List of 2 additional files\n   1 -- triz-pairs.pdb\n   2 -- triz-helices.pdb\n")) << out;
+  EXPECT_EQ(read("triz-baseAA-pairs.pdb"), "earlier\n");
+  EXPECT_EQ(read("triz-nt-AAs.pdb"), "earlier\n");
+  fs::remove(path("triz-nt-AAs.pdb"));
   EXPECT_TRUE(has(out, "    no. of peptide chains: 0\n"));
   EXPECT_TRUE(has(out, "    no. of nucleotides:    76\n"));
   EXPECT_TRUE(has(out, "List of 11 types of 14 modified nucleotides\n"));
@@ -328,6 +361,13 @@ TEST_F(TrizRun, nucleic_acid_without_protein) {
   EXPECT_FALSE(has(out, "amino acids interacting"));
   EXPECT_FALSE(exists("triz-dssp.txt"));
   EXPECT_FALSE(exists("triz-nt-AAs.pdb"));
+  // the debug files are written in the format triz writes (PDB), under the
+  // names claimed for them
+  r = run("triz -i=1ehz.pdb --auxfile --debug --cif-output -o=d.out");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(has(r.err, "[i] ignore --format-output=mmcif; PDB files are generated\n")) << r.err;
+  EXPECT_TRUE(exists("triz-planeCnts.pdb"));
+  EXPECT_FALSE(exists("triz-planeCnts.cif"));
 }
 
 TEST_F(TrizRun, steps_triads_and_every_file) {
@@ -339,7 +379,7 @@ TEST_F(TrizRun, steps_triads_and_every_file) {
   EXPECT_TRUE(has(out, "List of 89 dinucleotide-step/amino-acid interactions\n"
                        "       id    step-aa     nt1a         nt1b         nt2a         nt2b         aa"));
   EXPECT_TRUE(has(out, "List of 7 additional files\n"));
-  for (own_suffix_name file : triz_file_table) {
+  for (triz_row file : triz_file_table) {
     const std::string name = std::string("triz-") + file.c_str();
     EXPECT_TRUE(exists(name)) << name;
     const long models = gemmi_models(name);
@@ -446,6 +486,17 @@ TEST_F(TrizRun, cleanup_removes_only_the_module_files) {
   EXPECT_EQ(read("A-arg.pdb"), "x\n");
   EXPECT_EQ(read("triz-nt-AAs.pdb"), "x\n");
   EXPECT_FALSE(has(read("x.out"), "additional file"));
+  // one it adds to is this run's, and listed
+  r = run("triz -i=1a73-assembly-1.cif --cleanup=no --interface -o=x.out");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read("triz-nt-AAs.pdb").rfind("x\nMODEL ", 0), 0u);
+  EXPECT_TRUE(has(read("x.out"), "List of 1 additional file\n   1 -- triz-nt-AAs.pdb\n"));
+  // an input the clean-up would remove is refused as such
+  write("GC-arg.pdb", "x\n");
+  r = run("triz --cleanup -i=GC-arg.pdb");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(has(r.err, "[e] the fixed-name file 'GC-arg.pdb' is the input file: refusing to remove it\n")) << r.err;
+  EXPECT_EQ(read("GC-arg.pdb"), "x\n");
 }
 
 // --auxfile names a model file per contact after the structure's bases and
@@ -463,12 +514,15 @@ TEST_F(TrizRun, auxfile_refuses_only_the_contact_files_it_writes) {
         mse += line + "\n";
   }
   ASSERT_NE(mse.find("MSE A  62"), std::string::npos);
+  const std::string trna = test::read_file(test::test_data_unzipped("1ehz.pdb"));  // no protein
   const struct {
     const char* name;
     const char* args;  // after "triz --auxfile"
     bool link;         // name is a link to x.pdb
     int status;
     const char* message;  // with status 1
+    const char* written = nullptr;  // with status 0: what the run wrote under name, else it is unchanged
+    bool trna = false;  // x.pdb holds 1ehz, not the uridine and selenomethionine
   } rows[] = {
       {"A-DNA.pdb", "-i=A-DNA.pdb -o=r.txt", false, 0, ""},
       {"GC-rich.pdb", "-i=GC-rich.pdb -o=r.txt", false, 0, ""},
@@ -476,7 +530,8 @@ TEST_F(TrizRun, auxfile_refuses_only_the_contact_files_it_writes) {
       {"T-box.pdb", "-i=T-box.pdb -o=r.txt", false, 0, ""},
       {"stacks-set.pdb", "-i=stacks-set.pdb -o=r.txt", false, 0, ""},
       {"A-x.pdb", "-i=A-x.pdb -o=r.txt", true, 0, ""},
-      {"AT-run.pdb", "-i=x.pdb -o=r.txt --run-log=AT-run.pdb", false, 0, ""},
+      {"AT-run.pdb", "-i=x.pdb -o=r.txt --run-log=AT-run.pdb", false, 0, "", "Processing file 'x.pdb'"},
+      {"A-arg.pdb", "-i=x.pdb -o=A-arg.pdb", false, 0, "", "File name: x.pdb\n", true},
       {"U-mse.pdb", "-i=x.pdb -o=U-mse.pdb", false, 1,
        "[e] the output file and the per-contact model file are the same file 'U-mse.pdb'"},
       {"UU-mse.pdb", "-i=UU-mse.pdb -o=r.txt", false, 1,
@@ -486,18 +541,17 @@ TEST_F(TrizRun, auxfile_refuses_only_the_contact_files_it_writes) {
     SCOPED_TRACE(row.name);
     fs::remove_all(dir_);
     fs::create_directory(dir_);
-    write("x.pdb", mse);
+    write("x.pdb", row.trna ? trna : mse);
     if (row.link)
       fs::create_symlink("x.pdb", dir_ / row.name);
     else
       write(row.name, mse);
-    const bool log = std::string(row.args).find("--run-log") != std::string::npos;
     test::exe_result r = run(std::string("triz --auxfile ") + row.args);
     EXPECT_EQ(r.status, row.status) << r.err;
     if (row.status == 0) {
-      EXPECT_TRUE(exists("U-mse.pdb")) << "the contact's own model file";
-      if (log)
-        EXPECT_TRUE(has(read(row.name), "Processing file 'x.pdb'")) << "the run log";
+      EXPECT_EQ(exists("U-mse.pdb"), !row.trna) << "the contact's own model file";
+      if (row.written != nullptr)
+        EXPECT_TRUE(has(read(row.name), row.written)) << "the run log or report";
       else
         EXPECT_EQ(read(row.name), mse) << "changed";
       EXPECT_EQ(fs::is_symlink(dir_ / row.name), row.link);
@@ -505,7 +559,33 @@ TEST_F(TrizRun, auxfile_refuses_only_the_contact_files_it_writes) {
       EXPECT_TRUE(has(r.err, row.message)) << r.err;
       EXPECT_EQ(read(row.name), mse) << "changed";
     }
-    EXPECT_EQ(read("x.pdb"), mse);
+    EXPECT_EQ(read("x.pdb"), row.trna ? trna : mse);
+  }
+}
+
+// A structure that cannot be read ends the run with its error in the logs
+// the run names, as a run that reads it after its claim step does.
+TEST_F(TrizRun, read_errors_reach_the_named_logs) {
+  constexpr const char* kEmpty = "Processing file 'empty.pdb'\n[e] no ATOM/HETATM records found in 'empty.pdb'\n";
+  const struct {
+    const char* args;  // after "triz"
+    const char* log;
+    const char* said;
+  } rows[] = {
+      {"--auxfile -i=empty.pdb --run-log=log.txt", "log.txt", kEmpty},
+      {"--auxfile -i=empty.pdb --prg-log=prg.txt", "prg.txt", "\nTime used: "},  // the log of the run's end
+      {"--auxfile -i=missing.pdb --run-log=log.txt", "log.txt", "required file <missing.pdb> does not exist!\n"},
+      {"-i=empty.pdb --run-log=log.txt", "log.txt", kEmpty},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.args);
+    fs::remove_all(dir_);
+    fs::create_directory(dir_);
+    write("empty.pdb", "");
+    test::exe_result r = run(std::string("triz ") + row.args + " -o=r.txt");
+    EXPECT_EQ(r.status, 1) << r.err;
+    ASSERT_TRUE(exists(row.log)) << r.err;
+    EXPECT_TRUE(has(read(row.log), row.said)) << read(row.log) << "\nstderr: " << r.err;
   }
 }
 

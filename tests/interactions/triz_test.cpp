@@ -342,7 +342,8 @@ TEST(TrizPlan, names_only_the_files_the_options_make) {
     triz_options o;
     o.input = "sub/m.pdb";
     r.set(o, mutable_gvars());
-    const triz_plan plan = plan_triz_files(o, triz_writes_contact_files(o) ? &mol : nullptr);
+    const triz_plan_settings settings = triz_plan_settings_of(Gvars);
+    const triz_plan plan = plan_triz_files(o, settings, triz_writes_contact_files(o, settings) ? &mol : nullptr);
     std::vector<std::string> files;
     for (const auto& [row, name] : plan.files) files.push_back(name);
     std::sort(files.begin(), files.end());
@@ -355,18 +356,30 @@ TEST(TrizPlan, names_only_the_files_the_options_make) {
     const std::array<std::string, 2> methyl = {r.methyl ? "m-5mC.pdb" : "", r.methyl ? "m-5mC.txt" : ""};
     EXPECT_EQ(plan.methyl_c, methyl);
     EXPECT_TRUE(plan.removed.empty());
+    EXPECT_TRUE(plan.debug.empty());
   }
+  // the debug files in the format given, whatever the settings hold
+  set_globals("belqo-vask");
+  mutable_gvars().prefix = "triz";
+  mutable_gvars().output_format = 2;
+  triz_plan_settings debug = triz_plan_settings_of(Gvars);
+  debug.auxfiles = false;
+  debug.debug = true;
+  debug.output_format = 1;
+  EXPECT_EQ(plan_triz_files(triz_options{}, debug, nullptr).debug,
+            (std::vector<std::string>{"triz-planeCnts.pdb", "triz-planePairs.pdb", "triz-planeStacks.pdb",
+                                      "triz-planeTshapes.pdb"}));
   set_globals("belqo-vask");
   mutable_gvars().prefix = "triz";
   mutable_gvars().cleanup = 1;
   triz_options o;
   o.interface[TRIZ_BASIC] = 1;
-  const triz_plan cleanup = plan_triz_files(o, nullptr);
+  const triz_plan cleanup = plan_triz_files(o, triz_plan_settings_of(Gvars), nullptr);
   EXPECT_EQ(cleanup.removed, triz::fixed_names());
   EXPECT_TRUE(cleanup.files.empty() && cleanup.contacts.empty());
   EXPECT_EQ(test::fatal_message([&] { cleanup.file(kTrizNtFile); }),
             "[e] internal error: the file 'nt-AAs.pdb' was not planned\n");
-  EXPECT_EQ(test::fatal_message([&] { cleanup.fixed_file(kTriadsText); }),
+  EXPECT_EQ(test::fatal_message([&] { cleanup.file(kTriadsText); }),
             "[e] internal error: the file 'triads.txt' was not planned\n");
   EXPECT_EQ(test::fatal_message([&] { cleanup.contact_file("A", "arg"); }),
             "[e] internal error: the contact file of 'A' with 'arg' was not planned\n");

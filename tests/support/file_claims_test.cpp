@@ -89,6 +89,19 @@ TEST_F(claims_dir, AReadBackInputTakesItsAuxiliaryName) {
   EXPECT_EQ(test::read_file("vask-pairs.txt"), "1 2\n");
 }
 
+// A name the run removes (a clean-up) that is also an input is refused,
+// whichever is claimed first, with the word for what would happen to it.
+TEST_F(claims_dir, ARemovalIsRefusedAsARemoval) {
+  write("GC-arg.pdb", "x\n");
+  const std::string said = "[e] the fixed-name file 'GC-arg.pdb' is the input file: refusing to remove it\n";
+  claim_input("input file", "GC-arg.pdb");
+  EXPECT_EQ(test::fatal_message([] { claim_own_removal("fixed-name file", "GC-arg.pdb"); }), said);
+  forget_claims();
+  claim_own_removal("fixed-name file", "GC-arg.pdb");
+  EXPECT_EQ(test::fatal_message([] { claim_input("input file", "./GC-arg.pdb"); }), said);
+  EXPECT_EQ(test::read_file("GC-arg.pdb"), "x\n");
+}
+
 // An output the user named is opened as named (a link the user made is
 // followed), one the program names is made anew; a second claim of the same
 // name as the same kind is no clash.
