@@ -20,8 +20,8 @@
 #
 #   bench/compare_mains.sh OLD_EXE NEW_EXE
 #
-# Environment: JOBS (parallel cases, default nproc), RUN_TIMEOUT (seconds per
-# run, default 60), KEEP=1 (keep the scratch folder with every result),
+# Environment: JOBS (parallel cases, default nproc), RUN_TIMEOUT (seconds of
+# processor time per run, default 60), KEEP=1 (keep the scratch folder with every result),
 # SAMPLE=K (every K-th case only, for a quick look).
 # Status 0 when nothing of the above was found, 1 otherwise.
 set -uo pipefail
@@ -51,13 +51,16 @@ run_side() {
   done
   local sums
   sums=$(cd "$dir" && find . -type f -exec md5sum {} + 2>/dev/null | sort)
-  (cd "$dir" && timeout -s KILL "$limit" "$exe" "$@" </dev/null >stdout.txt 2>stderr.txt)
+  # processor time bounds a run (a loaded machine does not stretch it); the
+  # wall clock, at ten times as long, stops a run that waits for ever
+  (cd "$dir" && ulimit -S -t "$limit" && exec timeout -s KILL "$((limit * 10))" "$exe" "$@" </dev/null >stdout.txt 2>stderr.txt)
   local rc=$? flags="" last out
   last=$(grep -av '^[[:space:]]*$\|^Time used' "$dir/stderr.txt" | tail -1 | tr '\t\037' '  ' | cut -c1-200)
   grep -aq 'internal error' "$dir/stderr.txt" "$dir/stdout.txt" && flags+=" internal-error"
   grep -aq 'Uncaught exception\|runtime error:\|ERROR: AddressSanitizer' "$dir/stderr.txt" "$dir/stdout.txt" && flags+=" uncaught"
   [ "$rc" -eq 137 ] && flags+=" killed-or-timeout"
-  [ "$rc" -gt 1 ] && [ "$rc" -ne 137 ] && flags+=" status-$rc"
+  [ "$rc" -eq 152 ] && flags+=" over-processor-time"
+  [ "$rc" -gt 1 ] && [ "$rc" -ne 137 ] && [ "$rc" -ne 152 ] && flags+=" status-$rc"
   if [ "$rc" -eq 0 ]; then
     for a in "$@"; do
       case $a in

@@ -2,15 +2,16 @@
 # Runs the executable (meant: the AddressSanitizer/UBSan build) on every
 # coordinate file of a folder, and again with --nmr on the ensembles, each in
 # its own scratch folder. Fails on a sanitizer report, a failed assertion, a
-# signal, a run over the time limit, and a run that ends with status 1: every
+# signal, a run over the processor-time limit, and a run that ends with status 1: every
 # structure of the data set is a valid entry the tool must read, save the
 # files of the list below.
 #
 #   tests/run_dataset.sh EXE DATA_DIR [MAX_BYTES]
 #
 # MAX_BYTES (default 0: no limit) skips larger files to bound the time.
-# Environment: JOBS (parallel runs, default nproc), RUN_TIMEOUT (seconds per
-# run, default 600).
+# Environment: JOBS (parallel runs, default nproc), RUN_TIMEOUT (seconds of
+# processor time per run, default 600; the wall clock stops a run that waits
+# at ten times as long: a loaded machine stretches no verdict).
 set -uo pipefail
 exe=$(readlink -f "${1:?usage: run_dataset.sh EXE DATA_DIR [MAX_BYTES]}")
 data=$(readlink -f "${2:?usage: run_dataset.sh EXE DATA_DIR [MAX_BYTES]}")
@@ -41,14 +42,17 @@ run_one() {
   local start=$SECONDS
   (cd "$dir" && ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:abort_on_error=0 \
      UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-     timeout -s KILL "$limit" "$exe" -i="$file" -o=out.txt $mode >stdout.txt 2>stderr.txt)
+     ulimit -S -t "$limit" && exec timeout -s KILL "$((limit * 10))" "$exe" -i="$file" -o=out.txt $mode \
+     >stdout.txt 2>stderr.txt)
   local rc=$? took=$((SECONDS - start))
   local verdict=ok detail=""
   if grep -qE 'ERROR: (Address|Leak)Sanitizer|runtime error:|Uncaught exception' "$dir/stderr.txt" "$dir/stdout.txt"; then
     verdict=FAIL
     detail=$(grep -hE 'ERROR: |runtime error:|SUMMARY|Uncaught|raised at' "$dir/stderr.txt" "$dir/stdout.txt" | head -3 | tr '\n' ' ')
+  elif [ $rc -eq 152 ]; then
+    verdict=FAIL detail="over ${limit}s of processor time"
   elif [ $rc -eq 137 ]; then
-    verdict=FAIL detail="killed after ${limit}s"
+    verdict=FAIL detail="killed (still waiting after $((limit * 10))s, or signal 9)"
   elif [ $rc -gt 1 ]; then
     verdict=FAIL detail="exit status $rc: $(tail -c 300 "$dir/stderr.txt" | tr '\n' ' ')"
   elif [ $rc -eq 1 ]; then

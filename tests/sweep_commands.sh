@@ -29,7 +29,7 @@
 #
 # MAX_BYTES (default 0: no limit): larger files get the main command's case
 # only, to bound the time. Environment: JOBS (parallel cases, default nproc),
-# RUN_TIMEOUT (seconds per run, default 300), SWEEP_SHARE (the one-shot
+# RUN_TIMEOUT (seconds of processor time per run, default 300), SWEEP_SHARE (the one-shot
 # tasks, project's analyses, view files and analyze's other frames run on
 # every SWEEP_SHARE-th structure or take that share each; default 3), KEEP=1
 # (keep the scratch folder: the results and the folders of failed cases).
@@ -66,7 +66,9 @@ v() {
   local n=$run_no cmd=main
   case ${1:-} in analyze | rebuild | mutate | fiber | composite | triz | search | project | task) cmd=$1 ;; esac
   local t0=${EPOCHREALTIME/./}
-  timeout -s KILL "$limit" "$exe" "$@" </dev/null >"out.$n" 2>"err.$n"
+  # processor time bounds a run, which a loaded machine does not stretch; the
+  # wall clock, at ten times as long, only stops a run that waits for ever
+  (ulimit -S -t "$limit" && exec timeout -s KILL "$((limit * 10))" "$exe" "$@") </dev/null >"out.$n" 2>"err.$n"
   local rc=$? ms=$(((${EPOCHREALTIME/./} - t0) / 1000)) verdict=ok detail="" logs=("out.$n" "err.$n") a
   local want=${want_status["$label $case_file"]:-0} script=""
   for a in "$@"; do
@@ -78,8 +80,10 @@ v() {
   if grep -qE 'internal error|ERROR: (Address|Leak|Thread)Sanitizer|runtime error:|Uncaught exception' "${logs[@]}"; then
     verdict=FAIL
     detail=$(grep -hE 'internal error|ERROR: |runtime error:|Uncaught' "${logs[@]}" | head -2 | tr '\n' ' ')
+  elif [ "$rc" -eq 152 ]; then
+    verdict=FAIL detail="over ${limit}s of processor time"
   elif [ "$rc" -eq 137 ]; then
-    verdict=FAIL detail="killed (over ${limit}s, or signal 9)"
+    verdict=FAIL detail="killed (still waiting after $((limit * 10))s, or signal 9)"
   elif [ "$rc" -gt 1 ]; then
     verdict=FAIL detail="status $rc: $(tail -c 300 "err.$n" | tr '\n' ' ')"
   elif [ "$rc" -ne "$want" ]; then

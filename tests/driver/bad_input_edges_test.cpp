@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <fcntl.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -74,8 +75,10 @@ TEST_F(WorkFolder, a_fifo_under_a_gathering_file_is_an_error_not_a_hang) {
     fs::create_directory(dir_);
     put("x.pdb", complex);
     ASSERT_EQ(mkfifo((dir_ / c.file).c_str(), 0644), 0);
-    const child_result r = run_exe(dir_, c.args);
-    ASSERT_FALSE(r.timed_out) << "hung on the FIFO";
+    const std::string fifo = (dir_ / c.file).string();
+    const child_result r = run_exe(dir_, c.args, {.watched_fifo = fifo.c_str()});
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_FALSE(r.fifo_opened) << "hung on the FIFO";
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(has(r.err, std::string("[e] '") + c.file + "' is not a regular file")) << r.err;
     EXPECT_TRUE(fs::is_fifo(dir_ / c.file));
@@ -120,11 +123,10 @@ TEST_F(WorkFolder, the_data_file_look_up_takes_regular_files_only) {
       fs::create_directory(dir_ / c.file);
     else
       ASSERT_EQ(mkfifo((dir_ / c.file).c_str(), 0644), 0);
-    const child_result r = run_exe(dir_, c.args, {.wall_guard = std::chrono::seconds(kSanitized ? 60 : 20)});
-    if (r.timed_out) {
-      ADD_FAILURE() << "waited on the FIFO";
-      continue;
-    }
+    const std::string fifo = (dir_ / c.file).string();
+    const child_result r = run_exe(dir_, c.args, {.watched_fifo = c.folder ? nullptr : fifo.c_str()});
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_FALSE(r.fifo_opened) << "waited on the FIFO";
     EXPECT_EQ(r.status, 0) << r.err.substr(0, 2000);
     EXPECT_FALSE(test::read_file((dir_ / "o.txt").string()).empty());
     EXPECT_TRUE(c.folder ? fs::is_directory(dir_ / c.file) : fs::is_fifo(dir_ / c.file));
@@ -183,7 +185,8 @@ TEST_F(WorkFolder, a_closed_standard_output_is_never_a_file_of_the_run) {
 // With standard error closed, the lock took descriptor 2 and the run log went
 // into it: a run killed meanwhile left a lock with text that refused every
 // later run. The input is a FIFO so that the run waits, lock held, until the
-// test has looked and killed it.
+// test has looked and killed it: the test opens it for writing once the run
+// opens it to read, after its lock and all it logs before reading.
 TEST_F(WorkFolder, a_closed_standard_error_never_writes_into_the_lock) {
   const std::string good = test::read_file(test::test_data("1bna.pdb"));
   put("x.pdb", good);
@@ -200,16 +203,18 @@ TEST_F(WorkFolder, a_closed_standard_error_never_writes_into_the_lock) {
   }
   ASSERT_GT(pid, 0);
   const fs::path lock = dir_ / "vask-lock";
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!fs::exists(lock) && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  // time for whatever the run would log before it opens its input
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  int writer = -1;
+  int ws = 0;
+  bool ended = false;
+  while ((writer = open((dir_ / "in.pdb").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0 && errno == ENXIO &&
+         !(ended = waitpid(pid, &ws, WNOHANG) == pid))
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));  // no reader yet
   const bool locked = fs::exists(lock);
   const std::string held = locked ? test::read_file(lock.string()) : "";
   kill(pid, SIGKILL);
-  int ws = 0;
-  waitpid(pid, &ws, 0);
+  if (!ended) waitpid(pid, &ws, 0);
+  if (writer >= 0) close(writer);
+  ASSERT_GE(writer, 0) << "the run ended without reading its input";
   ASSERT_TRUE(locked) << "the run never took its lock";
   EXPECT_EQ(held, "");
   // the killed run's lock does not stand in the way of the next run
@@ -335,8 +340,9 @@ TEST_F(WorkFolder, the_stacking_plugin_look_up_takes_regular_files_only) {
       put("vask_block.py", plugin);
     }
     const child_result r = run_exe(dir_, {"task", "--stacking-diagram=fill,run", "-i=x.pdb", "-o=s.pml"},
-                                   {.wall_guard = std::chrono::seconds(kSanitized ? 60 : 20)});
-    ASSERT_FALSE(r.timed_out) << "waited on the FIFO";
+                                   {.watched_fifo = k == kind::fifo ? here.c_str() : nullptr});
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_FALSE(r.fifo_opened) << "waited on the FIFO";
     EXPECT_EQ(r.status, 0) << r.err;
     const std::string taken = k == kind::regular ? here.string() : shipped;
     EXPECT_TRUE(has(test::read_file((dir_ / "s.pml").string()), "\nrun " + taken + "\n"))

@@ -55,6 +55,7 @@ constexpr auto kWallGuard = std::chrono::seconds(120);
 
 struct child_result {
   bool timed_out = false;
+  bool fifo_opened = false;  // the run opened the watched FIFO to read (exe_options::watched_fifo)
   double cpu_seconds = 0;
   int signal = 0;   // non-zero when a signal ended the child
   int status = -1;  // exit status
@@ -70,7 +71,10 @@ struct exe_options {
   long max_memory_mb = 0;              // > 0 limits the child's address space
   std::vector<int> closed_fds{};       // of 0, 1 and 2: closed as by the shell's "<&-", ">&-" or "2>&-"
   long max_file_bytes = 0;             // > 0: no file grows past it, a write beyond fails as on a full disk
-  std::chrono::seconds wall_guard{0};  // > 0: stopped sooner than kWallGuard (a hang the test looks for)
+  // A FIFO the run should never read: whenever a reader waits on it, the
+  // harness opens it for writing and closes it again, so that the run goes on
+  // (reading nothing), and notes it in fifo_opened.
+  const char* watched_fifo = nullptr;
   const char* env = nullptr;           // "NAME=value": added to the child's environment only
 };
 
@@ -132,8 +136,15 @@ inline child_result run_exe(const fs::path& dir, const std::vector<std::string>&
   child_result r;
   int ws = 0;
   struct rusage ru {};
-  const auto deadline = std::chrono::steady_clock::now() + (opt.wall_guard.count() > 0 ? opt.wall_guard : kWallGuard);
+  const auto deadline = std::chrono::steady_clock::now() + kWallGuard;
   while (wait4(pid, &ws, WNOHANG, &ru) == 0) {
+    if (opt.watched_fifo != nullptr) {
+      const int w = open(opt.watched_fifo, O_WRONLY | O_NONBLOCK | O_CLOEXEC);  // fails while no one reads it
+      if (w >= 0) {
+        r.fifo_opened = true;
+        close(w);
+      }
+    }
     if (std::chrono::steady_clock::now() > deadline) {
       kill(pid, SIGKILL);
       wait4(pid, &ws, 0, &ru);

@@ -5,12 +5,12 @@
 // another user left behind stops no one for good.
 #include <grp.h>
 #include <pwd.h>
-#include <sys/syscall.h>
 
 #include <optional>
 #include <regex>
 
 #include "bad_input_fixture.hpp"
+#include "driver/held_run.hpp"
 #include "driver/aux_files.hpp"
 #include "support/string.hpp"
 
@@ -19,35 +19,6 @@ namespace {
 
 constexpr uid_t kOtherUid = 65534;    // runs as "nobody" when the suite runs as root
 constexpr uid_t kLockOwnerUid = 65533;  // a third user, owner of a stale lock
-
-// The executable started in dir, its output and errors in log_stem.out/.err
-// (beside dir); as the user uid when given (the suite must run as root).
-pid_t start_exe(const fs::path& dir, const std::vector<std::string>& args, const fs::path& log_stem,
-                uid_t uid = static_cast<uid_t>(-1)) {
-  std::vector<std::string> words{VASK_EXE};
-  words.insert(words.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
-  const std::string out = log_stem.string() + ".out", err = log_stem.string() + ".err";
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    // opened while still root: the other user need not reach the checkout's
-    // folders (a clone in a mktemp folder), only run the file itself
-    const int exe = open(VASK_EXE, O_RDONLY | O_CLOEXEC);
-    if (o < 0 || e < 0 || exe < 0 || chdir(dir.c_str()) != 0) _exit(126);
-    if (uid != static_cast<uid_t>(-1) &&
-        (setgroups(0, nullptr) != 0 || setresgid(uid, uid, uid) != 0 || setresuid(uid, uid, uid) != 0))
-      _exit(126);
-    dup2(o, 1);
-    dup2(e, 2);
-    fexecve(exe, argv.data(), environ);
-    _exit(127);
-  }
-  return pid;
-}
 
 // The exit status, or 128 + the signal; a run past the guard is killed (-1).
 int wait_exe(pid_t pid) {
@@ -196,21 +167,6 @@ TEST_F(WorkFolder, AnotherPrefixLeavesFixedNamesOfALockHolder) {
   EXPECT_FALSE(fs::exists(fs::symlink_status(dir_ / kFixedNamesLock))) << "the lock file stayed";
 }
 
-// Whether the process is seen asleep (clock_nanosleep its current system
-// call, as between the tries on a held lock), looked for up to ten seconds.
-bool seen_asleep(pid_t pid) {
-  const std::string call_file = "/proc/" + std::to_string(pid) + "/syscall";
-  for (int k = 0; k < 5000; ++k) {
-    std::ifstream call(call_file);
-    long number = -1;
-    if (call >> number && (number == SYS_clock_nanosleep || number == SYS_nanosleep)) return true;
-    siginfo_t info{};
-    if (waitid(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid) return false;  // ended
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return false;
-}
-
 // A run that makes the fixed names (composite here), started while another
 // run's clean-up removes them under the shared lock, waits that moment out
 // and then makes its files; a run holding them for its whole work still
@@ -220,12 +176,13 @@ TEST_F(WorkFolder, FixedNamesLockWaitsOutACleanUpOnly) {
   {
     SCOPED_TRACE("held by a clean-up");
     std::optional<held_lock> lock(std::in_place, dir_ / kFixedNamesLock, LOCK_SH);
-    const pid_t pid = start_exe(dir_, args, root_ / "run");
-    const bool waited = seen_asleep(pid);
+    // held at its first pause between two tries, the lock let go meanwhile
+    held_run run(dir_, args, root_ / "run");
+    const bool waited = run.hold_when(entering_sleep);
     const bool made_meanwhile = fs::exists(dir_ / "m.pdb");
     lock.reset();
-    const int status = wait_exe(pid);
-    const std::string err = test::read_file((root_ / "run.err").string());
+    const int status = run.finish();
+    const std::string err = run.err();
     EXPECT_TRUE(waited) << "the run never waited on the clean-up's lock: " << err;
     EXPECT_FALSE(made_meanwhile) << "files made under the clean-up's lock";
     EXPECT_EQ(status, 0) << err;

@@ -425,8 +425,11 @@ TEST_F(WorkFolder, OwnNamesARunWritesAreTheOnesItClaimed) {
 TEST_F(WorkFolder, MutateTemplateLookUpTakesRegularFilesOnly) {
   fs::copy_file(test::test_data("1bna.pdb"), dir_ / "x.pdb");
   ASSERT_EQ(::mkfifo((dir_ / "frame___C.pdb").c_str(), 0644), 0);
-  const child_result r = run_exe(dir_, {"mutate", "-i=x.pdb", "--entry=chain=A num=1 to=C", "-o=m.pdb"});
-  ASSERT_FALSE(r.timed_out) << "waited on the FIFO";
+  const std::string fifo = (dir_ / "frame___C.pdb").string();
+  const child_result r = run_exe(dir_, {"mutate", "-i=x.pdb", "--entry=chain=A num=1 to=C", "-o=m.pdb"},
+                                 {.watched_fifo = fifo.c_str()});
+  ASSERT_FALSE(r.timed_out);
+  EXPECT_FALSE(r.fifo_opened) << "waited on the FIFO";
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(test::read_file((dir_ / "m.pdb").string()).find(" C A   1"), std::string::npos)
       << "the mutated base is missing";

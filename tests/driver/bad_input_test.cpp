@@ -38,6 +38,7 @@
 #include "test_util.hpp"
 
 #include "driver/bad_input_fixture.hpp"
+#include "driver/held_run.hpp"
 
 namespace vask {
 namespace {
@@ -597,8 +598,10 @@ TEST_F(WorkFolder, fifos_under_auxiliary_names_are_an_error_not_a_hang) {
     fs::create_directory(dir_);
     put("x.pdb", c.input);
     ASSERT_EQ(mkfifo((dir_ / "vask-helices.pdb").c_str(), 0644), 0);
-    child_result r = run_exe(dir_, c.args);
-    ASSERT_FALSE(r.timed_out) << "hung on the FIFO";
+    const std::string fifo = (dir_ / "vask-helices.pdb").string();
+    child_result r = run_exe(dir_, c.args, {.watched_fifo = fifo.c_str()});
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_FALSE(r.fifo_opened) << "hung on the FIFO";
     EXPECT_EQ(r.status, c.status) << r.err.substr(0, 2000);
     if (c.status == 1) {
       EXPECT_NE(r.err.find(named), std::string::npos) << r.err.substr(0, 2000);
@@ -943,9 +946,8 @@ TEST_F(WorkFolder, sub_commands_stop_while_another_run_holds_the_folder) {
     const int fd = open((dir_ / c.lock).c_str(), O_RDWR | O_CREAT, 0644);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);  // as a run in progress holds it
-    const auto started = std::chrono::steady_clock::now();
+    // ended while the lock is still held: it never waited for the lock
     const child_result r = run_exe(dir_, c.args);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10)) << "waited for the lock";
     close(fd);
     fs::remove(dir_ / c.lock);
     EXPECT_EQ(r.status, 1);
@@ -961,49 +963,6 @@ TEST_F(WorkFolder, sub_commands_stop_while_another_run_holds_the_folder) {
   }
 }
 
-// Two runs of the executable started at one moment in one folder: both
-// children wait on a pipe that is closed once both are forked. Standard
-// error of run k goes to "err<k>.txt" beside the folder.
-std::vector<child_result> run_two_at_once(const fs::path& dir, const std::vector<std::vector<std::string>>& runs) {
-  int gate[2];
-  if (pipe(gate) != 0) return {};
-  std::vector<pid_t> pids;
-  for (std::size_t k = 0; k < runs.size(); ++k) {
-    std::vector<std::string> words{VASK_EXE};
-    words.insert(words.end(), runs[k].begin(), runs[k].end());
-    std::vector<char*> argv;
-    for (auto& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    const std::string err_file = (dir.parent_path() / ("err" + std::to_string(k) + ".txt")).string();
-    const pid_t pid = fork();
-    if (pid == 0) {
-      close(gate[1]);
-      char c;
-      while (read(gate[0], &c, 1) > 0) {
-      }
-      const int o = open("/dev/null", O_WRONLY);
-      const int e = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (o < 0 || e < 0 || chdir(dir.c_str()) != 0) _exit(126);
-      dup2(o, 1);
-      dup2(e, 2);
-      execv(VASK_EXE, argv.data());
-      _exit(127);
-    }
-    pids.push_back(pid);
-  }
-  close(gate[0]);
-  close(gate[1]);  // both start now
-  std::vector<child_result> results(runs.size());
-  for (std::size_t k = 0; k < pids.size(); ++k) {
-    int ws = 0;
-    waitpid(pids[k], &ws, 0);
-    if (WIFSIGNALED(ws)) results[k].signal = WTERMSIG(ws);
-    if (WIFEXITED(ws)) results[k].status = WEXITSTATUS(ws);
-    results[k].err = test::read_file((dir.parent_path() / ("err" + std::to_string(k) + ".txt")).string());
-  }
-  return results;
-}
-
 long atom_lines(const fs::path& file) {
   std::ifstream in(file);
   long n = 0;
@@ -1011,31 +970,15 @@ long atom_lines(const fs::path& file) {
   return n;
 }
 
-// Two runs started together in one folder, with one prefix or with two
-// (composite, rebuild and triz write names without the prefix): exactly one
-// runs and writes the model a lone run writes; the other stops at once with
-// the lock's message, status 1 and no output. Repeated to catch races.
+// Two runs in one folder at once, with one prefix or with two (composite,
+// rebuild and triz write names without the prefix): the first is held still
+// once it holds the lock the second needs, and the second, started then,
+// stops at once with the lock's message, status 1 and no output; let go, the
+// first writes the model a lone run writes. Each run of a pair is held once.
 TEST_F(WorkFolder, concurrent_sub_command_runs_never_mix_their_files) {
   put("t.cif", test::read_file(test::test_data("1a73-assembly-1.cif")));
-  // triz is quick on one complex: eight copies side by side keep two runs
-  // overlapping on a loaded machine
-  {
-    std::ifstream in(test::test_data("1qf6.pdb"));
-    std::string tiled;
-    std::vector<std::string> atoms;
-    for (std::string l; std::getline(in, l);)
-      if (l.rfind("ATOM  ", 0) == 0 || l.rfind("HETATM", 0) == 0) atoms.push_back(l);
-    for (int k = 0; k < 8; ++k)
-      for (std::string l : atoms) {
-        l[21] = static_cast<char>('A' + 2 * k + (l[21] == 'A' ? 0 : 1));
-        char x[16];
-        std::snprintf(x, sizeof x, "%8.3f", std::stod(l.substr(30, 8)) + 300.0 * k);
-        tiled += l.replace(30, 8, x) + "\n";
-      }
-    put("tiled.pdb", tiled);
-  }
-  // parameter files of 200 and 400 pairs: runs long enough to overlap on a
-  // loaded machine, and models of telling sizes
+  put("complex.pdb", test::read_file(test::test_data("1qf6.pdb")));
+  // parameter files of 200 and 400 pairs: models of telling sizes
   for (const int pairs : {200, 400}) {
     const std::string n = std::to_string(pairs);
     std::string seq;
@@ -1048,50 +991,61 @@ TEST_F(WorkFolder, concurrent_sub_command_runs_never_mix_their_files) {
   struct pair_case {
     const char* name;
     std::vector<std::string> first, second;  // each writes -o=a.pdb or -o=b.pdb
+    const char* lock;                        // the one both need
     const char* busy;
   };
   const std::string same_prefix = "[e] another run is using prefix 'vask' in this folder";
   const std::string fixed_names = "[e] another run is using the fixed file names of this folder";
   const std::vector<pair_case> cases = {
       {"composite, one prefix", {"composite", "--bind=5:t.cif", "--seq=(ACGT)8", "-o=a.pdb"},
-       {"composite", "--bind=5:t.cif", "--seq=(ACGT)10", "-o=b.pdb"}, same_prefix.c_str()},
+       {"composite", "--bind=5:t.cif", "--seq=(ACGT)10", "-o=b.pdb"}, "vask-lock", same_prefix.c_str()},
       {"rebuild --conn, one prefix", {"rebuild", "--par-file=p200.txt", "--conn", "-o=a.pdb"},
-       {"rebuild", "--par-file=p400.txt", "--conn", "-o=b.pdb"}, same_prefix.c_str()},
+       {"rebuild", "--par-file=p400.txt", "--conn", "-o=b.pdb"}, "vask-lock", same_prefix.c_str()},
       {"composite, two prefixes", {"composite", "--prefix=one", "--bind=5:t.cif", "--seq=(ACGT)8", "-o=a.pdb"},
-       {"composite", "--prefix=two", "--bind=5:t.cif", "--seq=(ACGT)10", "-o=b.pdb"}, fixed_names.c_str()},
+       {"composite", "--prefix=two", "--bind=5:t.cif", "--seq=(ACGT)10", "-o=b.pdb"}, "vask-fixed-names.lock",
+       fixed_names.c_str()},
       {"rebuild --conn, two prefixes", {"rebuild", "--prefix=one", "--par-file=p200.txt", "--conn", "-o=a.pdb"},
-       {"rebuild", "--prefix=two", "--par-file=p400.txt", "--conn", "-o=b.pdb"}, fixed_names.c_str()},
-      {"triz, two prefixes", {"triz", "--prefix=one", "-i=tiled.pdb", "--auxfiles", "-o=a.pdb"},
-       {"triz", "--prefix=two", "-i=tiled.pdb", "--auxfiles", "-o=b.pdb"}, fixed_names.c_str()},
+       {"rebuild", "--prefix=two", "--par-file=p400.txt", "--conn", "-o=b.pdb"}, "vask-fixed-names.lock",
+       fixed_names.c_str()},
+      {"triz, two prefixes", {"triz", "--prefix=one", "-i=complex.pdb", "--auxfiles", "-o=a.pdb"},
+       {"triz", "--prefix=two", "-i=complex.pdb", "--auxfiles", "-o=b.pdb"}, "vask-fixed-names.lock",
+       fixed_names.c_str()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    const auto size_of = [&c](const fs::path& out) {
+      return c.first[0] == "triz" ? static_cast<long>(fs::file_size(out)) : atom_lines(out);
+    };
     // what each writes alone
     long alone[2];
     for (int k = 0; k < 2; ++k) {
       const child_result r = run_exe(dir_, k == 0 ? c.first : c.second);
       ASSERT_EQ(r.status, 0) << r.err.substr(0, 2000);
       const fs::path out = dir_ / (k == 0 ? "a.pdb" : "b.pdb");
-      alone[k] = c.first[0] == "triz" ? static_cast<long>(fs::file_size(out)) : atom_lines(out);
+      alone[k] = size_of(out);
       ASSERT_GT(alone[k], 0);
       fs::remove(out);
     }
-    for (int round = 0; round < 3; ++round) {
-      SCOPED_TRACE(round);
-      const std::vector<child_result> r = run_two_at_once(dir_, {c.first, c.second});
-      ASSERT_EQ(r.size(), 2u);
-      ASSERT_EQ(r[0].signal + r[1].signal, 0);
-      ASSERT_EQ(r[0].status + r[1].status, 1) << r[0].err.substr(0, 1000) << r[1].err.substr(0, 1000);
-      const int ran = r[0].status == 0 ? 0 : 1;
-      EXPECT_NE(r[1 - ran].err.find(c.busy), std::string::npos) << r[1 - ran].err.substr(0, 2000);
-      const fs::path out = dir_ / (ran == 0 ? "a.pdb" : "b.pdb");
-      const fs::path other = dir_ / (ran == 0 ? "b.pdb" : "a.pdb");
-      EXPECT_EQ(c.first[0] == "triz" ? static_cast<long>(fs::file_size(out)) : atom_lines(out), alone[ran]);
+    for (const int held : {0, 1}) {
+      SCOPED_TRACE(held == 0 ? "the first held" : "the second held");
+      held_run holder(dir_, held == 0 ? c.first : c.second, root_ / "held");
+      ASSERT_TRUE(holder.hold_when([&](pid_t pid) { return holds_exclusive_flock(pid, dir_ / c.lock); }))
+          << "ended without taking " << c.lock << ": " << holder.err().substr(0, 2000);
+      const child_result stopped = run_exe(dir_, held == 0 ? c.second : c.first);
+      const int status = holder.finish();
+      EXPECT_EQ(stopped.signal, 0);
+      EXPECT_EQ(stopped.status, 1);
+      EXPECT_NE(stopped.err.find(c.busy), std::string::npos) << stopped.err.substr(0, 2000);
+      ASSERT_EQ(status, 0) << holder.err().substr(0, 2000);
+      const fs::path out = dir_ / (held == 0 ? "a.pdb" : "b.pdb");
+      const fs::path other = dir_ / (held == 0 ? "b.pdb" : "a.pdb");
+      EXPECT_EQ(size_of(out), alone[held]);
       EXPECT_FALSE(fs::exists(other)) << "the stopped run wrote its output";
       fs::remove(out);
       for (const char* lock : {"vask-lock", "one-lock", "two-lock", "vask-fixed-names.lock"})
         EXPECT_FALSE(fs::exists(fs::symlink_status(dir_ / lock))) << lock << " stayed";
     }
+    for (const char* log : {"held.out", "held.err"}) fs::remove(root_ / log);
   }
 }
 

@@ -97,10 +97,9 @@ bool have_freesasa() { return std::system("command -v freesasa >/dev/null 2>&1")
 // Total area by freesasa (Lee-Richards, same slices per atom) of recs[1..n]
 // written to a PDB file with the radii in the occupancy column; NaN on failure.
 double freesasa_total(const std::vector<area_rec>& v, long slices) {
-  char pdb[] = "/tmp/vask_area_XXXXXX";
-  int fd = mkstemp(pdb);
-  if (fd < 0) return NAN;
-  FILE* fp = fdopen(fd, "w");
+  const test::scratch_cwd scratch("vask-area");
+  FILE* fp = std::fopen("atoms.pdb", "w");
+  if (fp == nullptr) return NAN;
   // cols 1-6 ATOM | 7-11 serial | 13-16 name | 18-20 residue | 22 chain | 23-26 number
   //      31-54 x, y, z | 55-60 occupancy = radius | 61-66 B | 77-78 element
   for (long i = 1; i <= count(v); ++i)
@@ -109,15 +108,13 @@ double freesasa_total(const std::vector<area_rec>& v, long slices) {
   fprintf(fp, "END\n");
   fclose(fp);
   std::string cmd = "freesasa --lee-richards --resolution=" + std::to_string(slices) +
-                    " --radius-from-occupancy --probe-radius=1.4 --format=json " + pdb +
-                    " 2>/dev/null";
+                    " --radius-from-occupancy --probe-radius=1.4 --format=json atoms.pdb 2>/dev/null";
   std::string json;
   if (FILE* out = popen(cmd.c_str(), "r")) {
     char buf[4096];
     for (size_t n; (n = fread(buf, 1, sizeof buf, out)) > 0;) json.append(buf, n);
     pclose(out);
   }
-  std::remove(pdb);
   size_t at = json.find("\"total\":");
   return at == std::string::npos ? NAN : std::stod(json.substr(at + 8));
 }
@@ -265,10 +262,9 @@ TEST_F(StructureArea, PerResidueAreasOf1ehzAgreeWithFreesasa) {
   get_area_per_pdb(mol);
 
   // the same atoms and radii (in the occupancy column), one residue number each
-  char pdb[] = "/tmp/vask_area_res_XXXXXX";
-  int fd = mkstemp(pdb);
-  ASSERT_GE(fd, 0);
-  FILE* fp = fdopen(fd, "w");
+  const test::scratch_cwd scratch("vask-area-res");
+  FILE* fp = std::fopen("residues.pdb", "w");
+  ASSERT_NE(fp, nullptr);
   long serial = 0;
   for (long k = 1; k <= mol.num_residues; ++k)
     for (long i = mol.residues[k].first_atom; i <= mol.residues[k].last_atom; ++i) {
@@ -280,8 +276,7 @@ TEST_F(StructureArea, PerResidueAreasOf1ehzAgreeWithFreesasa) {
   std::fprintf(fp, "END\n");
   std::fclose(fp);
   std::string cmd = std::string("freesasa --lee-richards --radius-from-occupancy --hydrogen "
-                                "--hetatm --probe-radius=1.4 --resolution=20 --format=seq ") +
-                    pdb + " 2>/dev/null";
+                                "--hetatm --probe-radius=1.4 --resolution=20 --format=seq residues.pdb 2>/dev/null");
   std::vector<double> theirs(static_cast<size_t>(mol.num_residues + 1), -1.0);
   if (FILE* out = popen(cmd.c_str(), "r")) {
     char line[256];
@@ -292,7 +287,6 @@ TEST_F(StructureArea, PerResidueAreasOf1ehzAgreeWithFreesasa) {
         theirs[k] = area;
     pclose(out);
   }
-  std::remove(pdb);
   long compared = 0;
   for (long k = 1; k <= mol.num_residues; ++k) {
     SCOPED_TRACE(mol.residues[k].idstr);
@@ -307,15 +301,10 @@ TEST_F(StructureArea, PerResidueAreasOf1ehzAgreeWithFreesasa) {
 // The one-shot task on a file: the exit status and the file's text.
 int run_sasa_file(const std::string& input, std::string& text) {
   // a folder of its own: runs sharing a folder (and prefix) refuse each other
-  char dir[] = "/tmp/vask_sasa_XXXXXX";
-  if (mkdtemp(dir) == nullptr) return -1;
-  const std::string out = std::string(dir) + "/areas.txt";
-  std::string cmd = std::string("cd '") + dir + "' && '" VASK_EXE "' -i='" + input + "' --sasa-file -o=" + out +
-                    " 2>/dev/null";
+  const test::scratch_cwd scratch("vask-sasa");
+  std::string cmd = "'" VASK_EXE "' -i='" + input + "' --sasa-file -o=areas.txt 2>/dev/null";
   int rc = std::system(cmd.c_str());
-  text = test::read_file(out);
-  std::error_code ec;
-  std::filesystem::remove_all(dir, ec);
+  text = test::read_file("areas.txt");
   return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
 }
 
@@ -386,17 +375,14 @@ TEST_F(StructureAreaTest, PerAtomAreasAndSums) {
   EXPECT_EQ(sum_up_area_per_chain("Z", mol), 0);
   EXPECT_NEAR(total, get_total_area(count(recs), recs, probe, default_slice_fraction), 1e-6);
 
-  char path[] = "/tmp/vask_area_file_XXXXXX";
-  int fd = mkstemp(path);
-  ASSERT_GE(fd, 0);
-  close(fd);
+  const test::scratch_cwd scratch("vask-area-file");
+  const char* path = "areas.txt";
   double area2 = mol.atoms[2].area;
   mol.atoms[2].area = DBL_MAX;  // as for an atom left out
   print_area(mol, path);
   std::vector<std::string> lines;
   std::istringstream in(test::read_file(path));
   for (std::string line; std::getline(in, line);) lines.push_back(line);
-  std::remove(path);
   ASSERT_EQ(static_cast<long>(lines.size()), mol.num_atoms + 1);
   char want[128];
   snprintf(want, sizeof want, "ATOM      1  OP3   G A   1      50.193  51.190  50.534 # area=%-8.3f\tvdw=%-5.2f",

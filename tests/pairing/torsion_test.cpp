@@ -157,13 +157,12 @@ for ch in st[0]:
 // chain:number -> alpha..zeta, chi; empty when the library is absent.
 std::map<std::string, std::array<double, 7>> gemmi_torsions(const std::string& pdb) {
   std::map<std::string, std::array<double, 7>> out;
-  char script[] = "/tmp/vask_gemmi_XXXXXX";
-  int fd = mkstemp(script);
-  if (fd < 0) return out;
-  FILE* fp = fdopen(fd, "w");
+  const test::scratch_cwd scratch("vask-gemmi");
+  FILE* fp = std::fopen("torsions.py", "w");
+  if (fp == nullptr) return out;
   std::fputs(GEMMI_SCRIPT, fp);
   std::fclose(fp);
-  std::string cmd = std::string("/usr/bin/python3 ") + script + " " + pdb + " 2>/dev/null";
+  std::string cmd = "/usr/bin/python3 torsions.py '" + pdb + "' 2>/dev/null";
   FILE* pipe = popen(cmd.c_str(), "r");
   if (pipe != nullptr) {
     char chain[16];
@@ -174,7 +173,6 @@ std::map<std::string, std::array<double, 7>> gemmi_torsions(const std::string& p
       out[std::string(chain) + ":" + std::to_string(number)] = v;
     pclose(pipe);
   }
-  std::remove(script);
   return out;
 }
 

@@ -296,17 +296,14 @@ TEST(matrices, PointListPrintAndXyzFile) {
             "        1.000000         2.000000         3.000000\n"
             "       -4.500000         0.000000      1000.000000\n");
   std::fclose(fp);
-  char name[] = "/tmp/vask_xyz_XXXXXX";
-  const int fd = mkstemp(name);
-  ASSERT_GE(fd, 0);
-  close(fd);
+  const test::scratch_cwd scratch("vask-xyz");
+  const char* name = "points.xyz";
   write_xyz(2, pts, "two points", name);
   EXPECT_EQ(test::read_file(name),
             "2\n"
             "# two points\n"
             " C         1.00000        2.00000        3.00000 # 1\n"
             " C        -4.50000        0.00000     1000.00000 # 2\n");
-  std::remove(name);
 }
 
 TEST(sorting, ShellSortCasesAndIndex) {

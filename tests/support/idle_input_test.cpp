@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <fstream>
 #include <string>
 
@@ -40,12 +39,10 @@ std::string read_all(idle_input& in, const std::string& name, std::string& lines
 // closing: each read waits its bound, then the read ends with the message.
 TEST_F(idle_input_dir, a_silent_fifo_ends_the_read_after_the_wait) {
   ASSERT_EQ(mkfifo("nobody", 0600), 0);
-  const auto start = std::chrono::steady_clock::now();
   idle_input in("nobody", 200);
   std::string lines;
   EXPECT_EQ(read_all(in, "nobody", lines), "[e] nobody: nothing to read for 0.2 s -- not read further\n");
   EXPECT_EQ(lines, "");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 
   ASSERT_EQ(mkfifo("stalled", 0600), 0);
   idle_input stalled("stalled", 200);

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -96,11 +97,20 @@ ino_t inode_of(const char* name) {
   return ::stat(name, &st) == 0 ? st.st_ino : 0;
 }
 
+// f on a thread of its own, which says when f has returned.
+struct background {
+  explicit background(std::function<void()> f) : thread([this, f] { f(); done = true; }) {}
+  void join() { thread.join(); }
+  std::atomic<bool> done{false};  // first: the thread sets it
+  std::thread thread;
+};
+
 // Whether a lock request on the file of that inode is blocked in the kernel
-// (a "->" line of /proc/locks), waiting up to ten seconds for one to show.
-bool lock_request_waits(ino_t inode) {
+// (a "->" line of /proc/locks): looked for until one shows, or until the
+// thread that would make it has returned without waiting.
+bool lock_request_waits(ino_t inode, const background& requester) {
   const std::string on = ":" + std::to_string(inode) + " ";
-  for (int k = 0; k < 2000; ++k) {
+  while (!requester.done) {
     std::ifstream locks("/proc/locks");
     for (std::string line; std::getline(locks, line);)
       if (line.find("->") != std::string::npos && line.find(on) != std::string::npos) return true;
@@ -118,8 +128,8 @@ TEST_F(shared_dir, RemovalWaitsForTheWriterAndLosesNoLaterText) {
   {
     const int held = open("s.sql", O_RDONLY);
     ASSERT_EQ(flock(held, LOCK_EX), 0);  // as a writer in the middle of its text
-    std::thread remover([] { remove_shared_file("s.sql"); });
-    const bool waited = lock_request_waits(inode_of("s.sql"));
+    background remover([] { remove_shared_file("s.sql"); });
+    const bool waited = lock_request_waits(inode_of("s.sql"), remover);
     const bool kept = fs::exists("s.sql");
     close(held);
     remover.join();
@@ -130,8 +140,8 @@ TEST_F(shared_dir, RemovalWaitsForTheWriterAndLosesNoLaterText) {
   const ino_t first = inode_of("s.sql");
   const int held = open("s.sql", O_RDONLY);
   ASSERT_EQ(flock(held, LOCK_EX), 0);  // as a removal holds it
-  std::thread writer([] { append_whole("s.sql", "second\n"); });
-  const bool waited = lock_request_waits(first);
+  background writer([] { append_whole("s.sql", "second\n"); });
+  const bool waited = lock_request_waits(first, writer);
   ASSERT_EQ(unlink("s.sql"), 0);
   close(held);
   writer.join();
@@ -144,14 +154,14 @@ TEST_F(shared_dir, RemovalWaitsForTheWriterAndLosesNoLaterText) {
   const ino_t old_file = inode_of("s.sql");
   const int old_held = open("s.sql", O_RDONLY);
   ASSERT_EQ(flock(old_held, LOCK_EX), 0);
-  std::thread remover([] { remove_shared_file("s.sql"); });
-  const bool waited_old = lock_request_waits(old_file);
+  background remover([] { remove_shared_file("s.sql"); });
+  const bool waited_old = lock_request_waits(old_file, remover);
   EXPECT_EQ(unlink("s.sql"), 0);
   append_whole("s.sql", "third\n");
   const int new_held = open("s.sql", O_RDONLY);
   EXPECT_EQ(flock(new_held, LOCK_EX), 0);  // its writer, in the middle of its text
   close(old_held);
-  const bool waited_new = lock_request_waits(inode_of("s.sql"));
+  const bool waited_new = lock_request_waits(inode_of("s.sql"), remover);
   const bool kept = fs::exists("s.sql");
   close(new_held);
   remover.join();
@@ -229,15 +239,21 @@ TEST_F(shared_dir, SharedLockHoldersOverlapAndTheLastRemovesIt) {
   EXPECT_TRUE(fs::exists("l")) << "removed under the other holder";
   release_lock_file("l", b);
   EXPECT_FALSE(fs::exists("l"));
-  // a clean-up of another process, done a moment later
-  const int other = open("l", O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+  // a clean-up of another process, done after the taker's first try: let
+  // go as the taker opens the file for its second
+  int other = open("l", O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
   ASSERT_EQ(flock(other, LOCK_SH), 0);
-  std::thread later([other] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    close(other);
+  int tries = 0;
+  observe_opens([&](const std::string& name, int) {
+    if (name == "l" && ++tries == 2) {
+      close(other);
+      other = -1;
+    }
   });
   const int c = acquire_lock_file("l");
-  later.join();
+  observe_opens({});
+  if (other >= 0) close(other);
+  EXPECT_GE(tries, 2) << "the taker never tried again";
   ASSERT_GE(c, 0);
   EXPECT_EQ(acquire_lock_file("l", lock_kind::shared), -1);  // an exclusive holder: no wait
   release_lock_file("l", c);

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# The tool a user builds does not depend on whether the tests are built: a
+# second tree is configured like the given one but without the tests, and
+# the compile commands of the library and the executable must be the same.
+# Usage: build_flags_test.sh CMAKE BUILD_DIR SOURCE_DIR
+set -euo pipefail
+cmake=$1 build=$(cd "$2" && pwd) src=$3
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+cached() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
+"$cmake" -S "$src" -B "$tmp/no-tests" -G "$(cached CMAKE_GENERATOR)" -DVASK_BUILD_TESTS=OFF \
+  -DCMAKE_BUILD_TYPE="$(cached CMAKE_BUILD_TYPE)" -DCMAKE_CXX_COMPILER="$(cached CMAKE_CXX_COMPILER)" \
+  -DCMAKE_CXX_FLAGS="$(cached CMAKE_CXX_FLAGS)" >"$tmp/configure.log" 2>&1 ||
+  { cat "$tmp/configure.log" >&2; exit 1; }
+# the tool's commands, the build folder written as one word
+tool_commands() {
+  grep -E '"command": .* -o CMakeFiles/(vask_core|belqo-vask)\.dir/' "$1/compile_commands.json" |
+    sed "s|$1|<build>|g" | sort
+}
+tool_commands "$build" >"$tmp/with-tests"
+tool_commands "$tmp/no-tests" >"$tmp/without-tests"
+[ -s "$tmp/with-tests" ] || { echo "no compile command of the tool in $build/compile_commands.json" >&2; exit 1; }
+if ! diff "$tmp/with-tests" "$tmp/without-tests" >"$tmp/diff"; then
+  echo "the tool is compiled differently when the tests are built (< with, > without):" >&2
+  head -c 3000 "$tmp/diff" >&2
+  exit 1
+fi
+echo "$(wc -l <"$tmp/with-tests") compile commands of the tool are the same with and without the tests"
