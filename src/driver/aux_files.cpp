@@ -115,7 +115,7 @@ void add_row_names(const own_name& row, std::vector<std::string>& names) {
 std::vector<std::string> removed_names(removed_by when, bool fixed) {
   std::vector<std::string> names;
   for (const own_name& row : own_names_table) {
-    if (row.removal != when || row.prefixed == fixed) continue;
+    if (!removed_in(row.removal, when) || row.prefixed == fixed) continue;
     // the program log this run writes under its default name is this run's:
     // kept, and a clean-up that writes it is not refused over it
     if (row.name == std::string_view(kProgLogSuffix.c_str()) && same_file(own_file_name(row), Gvars.prglog_name)) continue;
@@ -217,8 +217,8 @@ void claim_option_files() {
   claim_own_output("transformation-matrix file", Gvars.trx_file);
   claim_own_output("cartoon image", Gvars.cartoon_image);
   if (!Gvars.token_listing.empty()) claim_own_output("token listing", kTokenListingFile);
-  // any run that reads a structure may write them, with the debug setting
-  for (const std::string& name : plane_contact_debug_files()) claim_own_output("debug file", name);
+  // any run that reads a structure removes them, with the debug setting
+  claim_plane_contact_debug_files(plane_contact_debug_files(Gvars.test != 0, Gvars.output_format));
 }
 
 

@@ -30,7 +30,8 @@ static_assert(own_names_table[kListedFiles - 1].listed && !own_names_table[kList
 // The names of the table's rows that the clean-up of each run (each_run), or
 // --cleanup beside it (cleanup), removes: the listed files with their mmCIF
 // twins, the other prefixed names, or with fixed the names every prefix
-// shares. The program log this run writes is never among them.
+// shares. The program log this run writes is never among them; nor are the
+// names only their writer removes, which its plan holds.
 std::vector<std::string> removed_names(removed_by when, bool fixed);
 
 // Removes the names of each run's clean-up (removed_names); when the

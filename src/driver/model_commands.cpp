@@ -228,14 +228,14 @@ void perform_mutations_and_exit(int argc, char* argv[]) {
   run_claims claims;
   claims.input("input file", s.input).input("mutation list", s.list_file);
   for (const auto& found : templates) claims.input("base template", found.second);
+  claims.output("output file", s.output);
+  const mutate_files files = plan_mutate_files(s, listed);
   // the list of valid mutations has a fixed name unless named
-  claims.output("output file", s.output)
-      .output_or_own("valid-mutation list", s.valid_file, mutate_settings().valid_file);
-  const mutate_files files = plan_mutate_files();
+  const std::string fixed_valid = mutate_settings().valid_file;
+  if (!files.valid.empty()) claims.output_or_own("valid-mutation list", files.valid, fixed_valid);
   for (const std::string& name : files.names()) claims.own("auxiliary file", name);
   const subcommand_run guard(argc, argv, claims,
-                            s.valid_file == mutate_settings().valid_file ? fixed_names_use::written
-                                                                         : fixed_names_use::none);
+                            files.valid == fixed_valid ? fixed_names_use::written : fixed_names_use::none);
   check_required_file(s.input, "must specify -i=PDBFILE");
   if (!s.enumerate && s.entries.empty()) {
     // nothing to do is a usage error, not a success

@@ -162,7 +162,7 @@ triz_plan plan_triz_files(const triz_options& o, const triz_plan_settings& s, co
   // the accepted tokens only: a token skipped as a ligand writes nothing
   if (full && has_ligand(o.residue_names, "5CM") && !o.input.empty())
     plan.methyl_c = methyl_c_files(structure_base_name(o.input));
-  plan.debug = plane_contact_debug_files(s.debug, s.output_format == 2);
+  plan.debug = plane_contact_debug_files(s.debug, s.output_format);
   return plan;
 }
 

@@ -57,6 +57,7 @@ constexpr const char* kShortFormFirst = ":ACGTUPacgtupDd";
 struct mutate_run {
   const mutate_settings& s;
   const base_templates& templates;
+  const mutate_files& files;
   struct_mol& mol;
   mutation_config global;
   std::vector<mutation_target> targets;  // 1..num_residues
@@ -361,7 +362,7 @@ void mutate_matched_pdb_nts(mutate_run& run) {
   for (long k = 1; k <= mol.num_residues; ++k) any = any || run.targets[k].kind != target_kind::none;
   if (!any) {
     runlog_msg("--- no matched nucleotides in '%s' ---\n", run.s.input.c_str());
-    remove_empty_file(run.s.valid_file);
+    remove_empty_file(run.files.valid);
     say_no_structure_written(run.s);
     return;
   }
@@ -414,7 +415,8 @@ void mutate_matched_pdb_nts(mutate_run& run) {
 }
 
 void process_entries(mutate_run& run, const std::vector<std::string>& entries) {
-  scoped_file sf(output_file(run.s.valid_file));
+  VASK_ASSERT(!run.files.valid.empty());  // planned whenever entries are applied
+  scoped_file sf(output_file(run.files.valid));
   FILE* echo = sf.get();
   for (const std::string& e : entries) do_one_mutation(run, e, echo);
   sf.close();
@@ -576,6 +578,11 @@ std::vector<std::string> read_mutation_list(const std::string& list_file) {
   return lines;
 }
 
+bool applies_entries(const mutate_settings& s, const std::vector<std::string>& listed) {
+  if (s.enumerate) return false;
+  return s.entries.empty() ? !listed.empty() : !is_space_string(s.entries);
+}
+
 std::vector<std::string> mutation_entries(const mutate_settings& s, const std::vector<std::string>& listed) {
   if (s.enumerate) return {};
   if (!s.entries.empty()) return split_command_line_entries(s.entries, true);
@@ -613,8 +620,9 @@ base_templates find_base_templates(const mutate_settings& s, const std::vector<s
   return found;
 }
 
-mutate_files plan_mutate_files() {
+mutate_files plan_mutate_files(const mutate_settings& s, const std::vector<std::string>& listed) {
   mutate_files files;
+  if (applies_entries(s, listed)) files.valid = s.valid_file;
   if (Gvars.auxfiles) files.pairs = ensemble_file_name("pairs.pdb");
   if (verbose2()) files.specials = ensemble_file_name("specials.pdb");
   return files;
@@ -652,7 +660,7 @@ void run_mutate(const mutate_settings& s, const std::vector<std::string>& listed
     free_struct_mol(mol);
     return;
   }
-  mutate_run run{s, templates, mol, {}, std::vector<mutation_target>(mol.num_residues + 1), {}};
+  mutate_run run{s, templates, files, mol, {}, std::vector<mutation_target>(mol.num_residues + 1), {}};
   derive_mutation_config(s.conditions, run.global);
   set_baselist(run.bases);
 
@@ -672,7 +680,6 @@ void run_mutate(const mutate_settings& s, const std::vector<std::string>& listed
     const std::vector<std::string>& lines = listed;
     if (lines.empty()) {
       runlog_msg("--- zero mutation lines in '%s' ---\n", s.list_file.c_str());
-      remove_empty_file(s.valid_file);
       say_no_structure_written(s);
     } else {
       process_entries(run, lines);
@@ -684,7 +691,7 @@ void run_mutate(const mutate_settings& s, const std::vector<std::string>& listed
 void run_mutate(const mutate_settings& s) {
   const bool list = !s.enumerate && s.entries.empty() && !s.list_file.empty();
   const std::vector<std::string> listed = list ? read_mutation_list(s.list_file) : std::vector<std::string>{};
-  run_mutate(s, listed, find_base_templates(s, mutation_entries(s, listed)), plan_mutate_files());
+  run_mutate(s, listed, find_base_templates(s, mutation_entries(s, listed)), plan_mutate_files(s, listed));
 }
 
 void module_mutate_help_exit(int status) {

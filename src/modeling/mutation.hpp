@@ -26,7 +26,7 @@ struct mutate_settings {
   bool base_only = true;
   std::string entries;            // entries given on the command line
   std::string list_file;          // file of entries
-  std::string valid_file = own_fixed_name("valid-mutations.dat");
+  std::string valid_file = own_rewritten_fixed_name("valid-mutations.dat");
 };
 
 // The base templates a run may read, by template file name ("frame___C.pdb"):
@@ -37,6 +37,10 @@ using base_templates = std::map<std::string, std::string>;
 // trimmed, blank lines dropped.
 std::vector<std::string> read_mutation_list(const std::string& list_file);
 
+// Whether the run applies entries (neither --enum, nor blank entries, nor
+// a list without any): it then writes the valid-mutation list.
+bool applies_entries(const mutate_settings& s, const std::vector<std::string>& listed);
+
 // The entries of the run: the command line's, else the list's.
 std::vector<std::string> mutation_entries(const mutate_settings& s, const std::vector<std::string>& listed);
 
@@ -46,15 +50,20 @@ std::vector<std::string> mutation_entries(const mutate_settings& s, const std::v
 // folder under the name is passed over, never opened to wait on.
 base_templates find_base_templates(const mutate_settings& s, const std::vector<std::string>& entries);
 
-// The files the run's analysis of the structure writes under the prefix,
-// named once before the claims: the claim step claims them and the writers
-// take them from here. "" for a file the run does not write.
+// The files the run writes besides its output, named once before the
+// claims (listed: the list file's entries as read_mutation_list kept them):
+// the claim step claims them and the writers take them from here. "" for a
+// file the run does not write.
 struct mutate_files {
   std::string pairs;     // the pairs' ensemble, with the auxiliary files on
   std::string specials;  // the loop search's special cases, with a raised verbosity
-  std::vector<std::string> names() const;  // the files named
+  // the valid-mutation list (--valid, else "valid-mutations.dat") of a run
+  // that applies entries: made anew, and removed again when it stays empty
+  // (no entry accepted), so an earlier run's list goes either way
+  std::string valid;
+  std::vector<std::string> names() const;  // the files under the prefix: pairs, specials
 };
-mutate_files plan_mutate_files();
+mutate_files plan_mutate_files(const mutate_settings& s, const std::vector<std::string>& listed);
 
 // Does the work of one run (options read and checked; listed: the list
 // file's entries as read_mutation_list kept them; templates: as found by

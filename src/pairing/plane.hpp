@@ -121,14 +121,15 @@ long _extract_peptide_base_hbonds(const struct_mol& mol, long nt, long aa, std::
 void _extract_peptide_context(const std::vector<residue>& residues, long aa, std::string& context,
                               std::string& prev, std::string& next);
 // The diagnostic model files of all contacts, pairs, stacks and T-shapes
-// ("<prefix>-planeCnts.pdb" ...; ".cif" in mmCIF output) that a run with
-// the debug setting writes, and first removes; none without it. The claim
-// step claims them and t_write_planeCts writes them, from this one list.
-std::vector<std::string> plane_contact_debug_files();
-// The same for a debug setting and output format given (triz's, final
-// before its plan).
-std::vector<std::string> plane_contact_debug_files(bool debug, bool cif);
-// Writes them, each with at least one contact (none with the auxiliary files off).
+// ("<prefix>-planeCnts.pdb" ...; ".cif" when output_format is 2, mmCIF)
+// that a run with the debug setting removes and writes; none without it.
+// Made from the run's final settings in its claim step, which claims them
+// (claim_plane_contact_debug_files) as the plan of t_write_planeCts.
+std::vector<std::string> plane_contact_debug_files(bool debug, long output_format);
+void claim_plane_contact_debug_files(const std::vector<std::string>& names);
+// Each time a structure's contacts are found: removes the names the claim
+// step claimed, then writes those with at least one contact (none with the
+// auxiliary files off); nothing when it claimed none.
 void t_write_planeCts(struct_mol& mol);
 void t_write_pcnt_info(long serial, const planeCnt& c, struct_mol& mol, FILE* fp);
 

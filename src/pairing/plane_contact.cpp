@@ -226,7 +226,7 @@ void populate_plane_contacts(struct_mol& mol) {
     }
   }
   mol.stage.plane_contacts = 1;
-  t_write_planeCts(mol);  // nothing without the debug setting (plane_contact_debug_files)
+  t_write_planeCts(mol);  // nothing unless the claim step planned the debug files
 }
 
 const planeCnt* check_planeCnt_for_2planes(long a, long b, const struct_mol& mol) {

@@ -1,6 +1,7 @@
 // Lists made from the plane contacts: all stacking contacts, bases stacked on
 // or paired with peptide units, and the diagnostic model files of the debug
 // setting (one model per contact, moved into the first plane's frame).
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "structure/struct_mol.hpp"
 #include "support/error.hpp"
 #include "support/file.hpp"
+#include "support/file_claims.hpp"
 #include "support/log.hpp"
 #include "support/own_names.hpp"
 #include "support/settings.hpp"
@@ -236,11 +238,15 @@ void write_planeCnts_file(const std::string& name, const char* noun, long count,
   sf.close();
 }
 
+// The claims' description of the debug files, and the key their writer
+// takes them back by.
+constexpr const char* kPlaneDebugFiles = "debug file";
+
 // The debug model files, rows of the own-names table: the contacts each
 // takes, the noun of its run-log heading, and whether its models are
 // numbered by the contacts' indices.
 struct plane_file {
-  own_suffix_name suffix;
+  own_rewritten_suffix suffix;
   const char* noun;
   bool by_index;
   bool (*keep)(const planeCnt&);
@@ -254,20 +260,29 @@ constexpr plane_file kPlaneFiles[] = {
 
 }  // namespace
 
-std::vector<std::string> plane_contact_debug_files() { return plane_contact_debug_files(Gvars.test != 0, cif_output()); }
-
-std::vector<std::string> plane_contact_debug_files(bool debug, bool cif) {
+std::vector<std::string> plane_contact_debug_files(bool debug, long output_format) {
   std::vector<std::string> names;
   if (!debug) return names;
   for (const plane_file& f : kPlaneFiles) {
-    std::string name = prefixed_name(f.suffix);
-    names.push_back(cif ? cif_twin(name) : name);
+    std::string name = prefixed_name(f.suffix.suffix());
+    names.push_back(output_format == 2 ? cif_twin(name) : name);
   }
   return names;
 }
 
+void claim_plane_contact_debug_files(const std::vector<std::string>& names) {
+  VASK_ASSERT(names.empty() || names.size() == std::size(kPlaneFiles));
+  claim_own_set(kPlaneDebugFiles, names);
+}
+
 void t_write_planeCts(struct_mol& mol) {
-  const std::vector<std::string> names = plane_contact_debug_files();  // in the order of kPlaneFiles
+  // the names the claim step settled, in the order of kPlaneFiles: all four
+  // go, whatever this structure has for them
+  const std::vector<std::string> names = claimed_own_set(kPlaneDebugFiles);
+  // the plan comes from the run's final settings: its names say the format written
+  if (!names.empty() && names[0].ends_with(".cif") != cif_output())
+    fatal("[e] internal error: the debug file '%s' was planned in another output format than the run's\n",
+          names[0].c_str());
   for (const std::string& name : names) remove_file(name);
   if (names.empty() || mol.num_plane_contacts == 0 || !Gvars.auxfiles) return;
   for (size_t k = 0; k < names.size(); ++k) {

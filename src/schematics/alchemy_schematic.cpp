@@ -25,18 +25,19 @@ enum alc_switch : int {
 
 bool alc(alc_switch s) { return Gvars.alc_mol[static_cast<size_t>(s)] != 0; }
 
-// The pieces' files, rows of the own-names table: the join first.
-constexpr own_suffix_name kFullAlc{"full.alc"};
-constexpr own_suffix_name kAtomsAlc{"atoms.alc"};
-constexpr own_suffix_name kAxisAlc{"axis.alc"};
-constexpr own_suffix_name kFramesAlc{"frames.alc"};
-constexpr own_suffix_name kPlanesAlc{"planes.alc"};
-constexpr own_suffix_name kPairConnAlc{"pairConn.alc"};
-constexpr own_suffix_name kG4Alc{"g4.alc"};
-constexpr own_suffix_name kPairsAlc{"pairs.alc"};
-constexpr own_suffix_name kBlocksAlc{"blocks.alc"};
-constexpr own_suffix_name kAlcPieces[] = {kFullAlc, kAtomsAlc, kAxisAlc, kFramesAlc, kPlanesAlc,
-                                          kPairConnAlc, kG4Alc, kPairsAlc, kBlocksAlc};
+// The pieces' files, rows of the own-names table that the task removes
+// first, and where their names go in the plan: the join first.
+struct alc_piece {
+  own_rewritten_suffix suffix;
+  std::string alc_files::*name;
+};
+constexpr alc_piece kAlcPieces[] = {
+    {"full.alc", &alc_files::full},         {"atoms.alc", &alc_files::atoms},
+    {"axis.alc", &alc_files::axis},         {"frames.alc", &alc_files::frames},
+    {"planes.alc", &alc_files::planes},     {"pairConn.alc", &alc_files::pair_conn},
+    {"g4.alc", &alc_files::g4},             {"pairs.alc", &alc_files::pairs},
+    {"blocks.alc", &alc_files::blocks},
+};
 
 // The grid of a base plane: (a, b) = origin + a x + b y.
 constexpr double kGrid[9][2] = {{0, 0},    {0, 2.5}, {0, 5},      {2, 0},     {2, 2.5},
@@ -52,13 +53,13 @@ std::vector<const frame*> base_frames_in_residue_order(const struct_mol& mol) {
 }
 
 // Writes a model to its piece's file and appends it to the full file.
-void add_piece(const struct_alchemy& m, own_suffix_name piece, const std::string& full) {
-  const std::string name = prefixed_name(piece);
-  write_alchemy(m, name);
-  combine_two_alcfiles(full, name, full);
+void add_piece(const struct_alchemy& m, const std::string& piece, const std::string& full) {
+  write_alchemy(m, piece);
+  combine_two_alcfiles(full, piece, full);
 }
 
-void write_atoms_piece(const struct_mol& mol, const std::string& full) {
+void write_atoms_piece(const struct_mol& mol, const alc_files& files) {
+  const std::string& full = files.full;
   struct_alchemy m;
   if (alc(ALC_ATOM) && mol.num_atoms > 0) {
     m.num_atoms = mol.num_atoms;
@@ -71,7 +72,7 @@ void write_atoms_piece(const struct_mol& mol, const std::string& full) {
     for (long k = 1; k <= mol.num_bonds; ++k) m.bonds[k] = {mol.bonds[k].atom1, mol.bonds[k].atom2};
   }
   write_alchemy(m, full);
-  if (alc(ALC_ATOM)) copy_file(full, prefixed_name(kAtomsAlc));
+  if (alc(ALC_ATOM)) copy_file(full, files.atoms);
 }
 
 // The four frame-stick atoms of frame f and their three bonds, appended.
@@ -93,25 +94,25 @@ void append_frame_sticks(const frame& f, struct_alchemy& m) {
   m.num_bonds_filled += 3;
 }
 
-void write_axis_piece(const std::string& full) {
+void write_axis_piece(const alc_files& files) {
   logit("\t--alcfile: add the global axis\n");
   struct_alchemy m;
   frame g;
   set_identity_frame(g);
   append_frame_sticks(g, m);
   close_alc_filling(m);
-  add_piece(m, kAxisAlc, full);
+  add_piece(m, files.axis, files.full);
 }
 
-void write_frames_piece(const struct_mol& mol, const std::string& full) {
+void write_frames_piece(const struct_mol& mol, const alc_files& files) {
   logit("\t--alcfile: add standard base reference frames\n");
   struct_alchemy m;
   for (const frame* f : base_frames_in_residue_order(mol)) append_frame_sticks(*f, m);
   close_alc_filling(m);
-  add_piece(m, kFramesAlc, full);
+  add_piece(m, files.frames, files.full);
 }
 
-void write_planes_piece(const struct_mol& mol, const std::string& full) {
+void write_planes_piece(const struct_mol& mol, const alc_files& files) {
   logit("\t--alcfile: add an extended 3x3 plane per frame\n");
   struct_alchemy m;
   for (const frame* f : base_frames_in_residue_order(mol)) {
@@ -125,14 +126,14 @@ void write_planes_piece(const struct_mol& mol, const std::string& full) {
     m.num_bonds_filled += 12;
   }
   close_alc_filling(m);
-  add_piece(m, kPlanesAlc, full);
+  add_piece(m, files.planes, files.full);
 }
 
 bool selected_pair(const pair& p, bool canonical) { return is_WC_pair(p) || (canonical && is_Wobble_pair(p)); }
 
 // One O atom per selected pair origin; bonds between origins within the
 // cutoff. The bond list grows with the contacts found, whatever their number.
-void write_pair_connections(long n, const std::vector<pair>& pairs, const std::string& full) {
+void write_pair_connections(long n, const std::vector<pair>& pairs, const alc_files& files) {
   struct_alchemy m;
   std::vector<xyz> origins;
   for (long k = 1; k <= n; ++k)
@@ -151,7 +152,7 @@ void write_pair_connections(long n, const std::vector<pair>& pairs, const std::s
     }
   close_alc_filling(m);
   logit("\t--alcfile: add pair connections\n");
-  add_piece(m, kPairConnAlc, full);
+  add_piece(m, files.pair_conn, files.full);
 }
 
 }  // namespace
@@ -217,51 +218,57 @@ void append_base_blocks(const struct_mol& mol, const std::vector<char>& drawn, s
   }
 }
 
-void pdb2alc_base_blocks(const struct_mol& mol, const std::string& alc_file,
-                         const std::vector<char>& drawn) {
+void pdb2alc_base_blocks(const struct_mol& mol, const alc_files& files, const std::vector<char>& drawn) {
   logit("\t--alcfile: add base blocks\n");
   struct_alchemy m;
   append_base_blocks(mol, drawn, m);
   close_alc_filling(m);
-  add_piece(m, kBlocksAlc, alc_file);
+  add_piece(m, files.blocks, files.full);
 }
 
-std::vector<std::string> alc_piece_names() {
-  std::vector<std::string> names;
-  for (const own_suffix_name piece : kAlcPieces) names.push_back(prefixed_name(piece));
-  return names;
+alc_files plan_alc_files() {
+  alc_files files;
+  for (const alc_piece& piece : kAlcPieces) files.*piece.name = prefixed_name(piece.suffix.suffix());
+  return files;
 }
 
-void write_pdb2alc_file(struct_mol& mol, const std::string& out_file) {
-  for (const std::string& name : alc_piece_names()) remove_file(name);
+std::vector<std::string> alc_files::names() const {
+  std::vector<std::string> named;
+  for (const alc_piece& piece : kAlcPieces) named.push_back(this->*piece.name);
+  return named;
+}
+
+void write_pdb2alc_file(struct_mol& mol, const std::string& out_file, const alc_files& files) {
+  // every piece of the plan goes, also those this selection does not write again
+  for (const std::string& name : files.names()) remove_file(name);
   long n = 0;
   std::vector<pair> pairs;
   if (alc(ALC_PAIR) || alc(ALC_CANON) || alc(ALC_G4)) find_pairs(mol, n, pairs, 0);
   long num_tetrads = 0;
   std::vector<gtetrad> tetrads;
   if (alc(ALC_G4)) find_Gtetrads(mol, n, pairs, num_tetrads, tetrads);
-  const std::string full = prefixed_name(kFullAlc);
-  write_atoms_piece(mol, full);
-  if (alc(ALC_AXIS)) write_axis_piece(full);
-  if (alc(ALC_FRAME)) write_frames_piece(mol, full);
-  if (alc(ALC_PLANE)) write_planes_piece(mol, full);
+  const std::string& full = files.full;
+  write_atoms_piece(mol, files);
+  if (alc(ALC_AXIS)) write_axis_piece(files);
+  if (alc(ALC_FRAME)) write_frames_piece(mol, files);
+  if (alc(ALC_PLANE)) write_planes_piece(mol, files);
   std::vector<char> drawn(static_cast<size_t>(mol.num_residues) + 1, 0);
   if (num_tetrads > 0) {
     struct_alchemy m;
     get_Gtetrad_blocks(mol, num_tetrads, tetrads, m, drawn);
     close_alc_filling(m);
     logit("\t--alcfile: add G-tetrad square blocks\n");
-    add_piece(m, kG4Alc, full);
+    add_piece(m, files.g4, full);
   }
   if ((alc(ALC_PAIR) || alc(ALC_CANON)) && n > 0) {
     struct_alchemy m;
     get_pair_blocks(alc(ALC_CANON), mol, n, pairs, m, drawn);
     close_alc_filling(m);
     logit("\t--alcfile: add pair blocks\n");
-    add_piece(m, kPairsAlc, full);
+    add_piece(m, files.pairs, full);
   }
-  if (alc(ALC_CONN) && n > 0) write_pair_connections(n, pairs, full);
-  if (alc(ALC_BLOCK)) pdb2alc_base_blocks(mol, full, drawn);
+  if (alc(ALC_CONN) && n > 0) write_pair_connections(n, pairs, files);
+  if (alc(ALC_BLOCK)) pdb2alc_base_blocks(mol, files, drawn);
   if (!alc(ALC_MOL)) {
     copy_file(full, out_file);
     return;
@@ -269,7 +276,7 @@ void write_pdb2alc_file(struct_mol& mol, const std::string& out_file) {
   logit("\t--alcfile: convert alchemy to molfile\n");
   struct_alchemy whole;
   read_alchemy(full, whole);
-  if (whole.num_atoms == 0 && whole.num_bonds == 0) pdb2alc_base_blocks(mol, full, drawn);
+  if (whole.num_atoms == 0 && whole.num_bonds == 0) pdb2alc_base_blocks(mol, files, drawn);
   if (alc(ALC_V3000))
     convert_alc2mol_v3000(full, out_file);
   else

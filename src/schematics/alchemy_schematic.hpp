@@ -47,14 +47,21 @@ void get_pair_blocks(bool canonical, const struct_mol& mol, long n, const std::v
 void append_base_blocks(const struct_mol& mol, const std::vector<char>& drawn, struct_alchemy& target,
                         std::vector<block_box>* boxes = nullptr);
 
-// "<prefix>-blocks.alc" with one box per nucleotide not drawn yet, appended
-// to alc_file.
-void pdb2alc_base_blocks(const struct_mol& mol, const std::string& alc_file,
-                         const std::vector<char>& drawn);
+// The "<prefix>-<piece>.alc" files of the task, named once in the claim
+// step: the task removes all of them, then writes the join and the pieces
+// its selection asks for, under these names.
+struct alc_files {
+  std::string full;  // the pieces joined
+  std::string atoms, axis, frames, planes, pair_conn, g4, pairs, blocks;
+  std::vector<std::string> names() const;  // all nine, the join first
+};
+alc_files plan_alc_files();
+
+// The blocks piece with one box per nucleotide not drawn yet, appended to
+// the join.
+void pdb2alc_base_blocks(const struct_mol& mol, const alc_files& files, const std::vector<char>& drawn);
 
 // The whole task: every selected piece, then the joined model to out_file.
-void write_pdb2alc_file(struct_mol& mol, const std::string& out_file);
-// The "<prefix>-<piece>.alc" files that task makes (and removes first).
-std::vector<std::string> alc_piece_names();
+void write_pdb2alc_file(struct_mol& mol, const std::string& out_file, const alc_files& files);
 
 }  // namespace vask

@@ -342,8 +342,12 @@ const one_shot_task one_shot_tasks[] = {
      [](struct_mol& mol, task_output out) { write_peptide_base_stack_pair(mol, out); }},
     {[] { return Gvars.bonds_file != 0; }, [](struct_mol& mol, task_output out) { write_bonds_file(mol, out); }},
     {[] { return opts_with_switch_set(Gvars.alc_mol); },
-     [](struct_mol& mol, task_output out) { write_pdb2alc_file(mol, out); },
-     [](const std::string&, one_shot_plan& plan) { plan.names = alc_piece_names(); }},
+     nullptr,
+     [](const std::string&, one_shot_plan& plan) {
+       plan.alc = plan_alc_files();
+       plan.names = plan.alc->names();
+     },
+     [](struct_mol& mol, const one_shot_plan& plan) { write_pdb2alc_file(mol, plan.output, *plan.alc); }},
     {[] { return Gvars.linkage_file != 0; }, [](struct_mol& mol, task_output out) { write_linkage_file(mol, out); }},
     {[] { return Gvars.contacts_file != 0; }, [](struct_mol& mol, task_output out) { write_contact_file(mol, out); }},
     {[] { return Gvars.area_file != 0; },

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "schematics/alchemy_schematic.hpp"
 #include "schematics/cartoon_block.hpp"
 #include "schematics/pymol_image.hpp"
 
@@ -24,6 +25,7 @@ struct one_shot_plan {
   std::vector<std::string> names;   // the files it makes by itself, beside the output
   std::optional<cartoon_plan> cartoon;    // the cartoon block's files
   std::optional<pymol_plan> hbond_pymol;  // the H-bond script's PyMOL run
+  std::optional<alc_files> alc;           // the Alchemy pieces, removed and written
 };
 one_shot_plan plan_one_shot_task(const std::string& input, const std::string& output);
 

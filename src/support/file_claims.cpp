@@ -162,6 +162,18 @@ void claim_auxiliary_names(const std::vector<std::string>& names) {
   }
 }
 
+void claim_own_set(const char* what, const std::vector<std::string>& names) {
+  for (const std::string& name : names) claim_own_output(what, name);
+  const std::lock_guard<std::mutex> hold(claims_lock);
+  claims().keep_set(what, names);
+}
+
+std::vector<std::string> claimed_own_set(const char* what) {
+  const std::lock_guard<std::mutex> hold(claims_lock);
+  const std::vector<std::string>* set = claims().set(what);
+  return set != nullptr ? *set : std::vector<std::string>{};
+}
+
 std::string claimed_input(const std::string& name) {
   if (no_file(name)) return {};
   const file_id id = identify(name);

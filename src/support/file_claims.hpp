@@ -53,6 +53,16 @@ void claim_reread_input(const char* what, const std::string& name);
 // one of them is refused ("[e] the WHAT 'NAME' has the name of an auxiliary
 // file this run writes or removes: ..."), now or when claimed later.
 void claim_auxiliary_names(const std::vector<std::string>& names);
+// A set of the program's own names that a writer deep in the analysis
+// removes whenever it runs and writes again where it has content (the
+// plane-contact debug files, whenever a structure's contacts are found):
+// claimed as the run's own under what, and kept, in order, as that writer's
+// plan. The writer takes them back by the same description and makes no
+// name of its own, so it removes nothing the claim step did not settle.
+void claim_own_set(const char* what, const std::vector<std::string>& names);
+// The names claim_own_set claimed under what, in its order; none when the
+// run claimed no such set.
+std::vector<std::string> claimed_own_set(const char* what);
 // What the name is claimed as when it is the same file as a claimed input
 // ("input file", "listed file", ...), else "".
 std::string claimed_input(const std::string& name);

@@ -21,6 +21,13 @@ constexpr bool every_command_claims_the_locks_alone() {
   return true;
 }
 static_assert(every_command_claims_the_locks_alone(), "end_claim_step claims the rows of every command as locks");
+constexpr bool rows_their_writer_removes_are_its_plans_alone() {
+  for (const own_name& row : own_names_table)
+    if (removed_by_writer(row.removal) && (row.listed || row.claimed_by != claimed_by_none)) return false;
+  return true;
+}
+static_assert(rows_their_writer_removes_are_its_plans_alone(),
+              "a name its writer removes is claimed by that writer's plan, not by every run of a command");
 }  // namespace
 
 std::string name_prefix() {

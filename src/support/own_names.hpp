@@ -18,7 +18,20 @@ enum class removed_by : unsigned char {
   cleanup,   // --cleanup alone
   run_end,   // the run that takes it, when it ends (a lock)
   none,      // no clean-up: a file the user asked for, or one an earlier release never removed
+  // the run that writes it, which removes the earlier file first (or the
+  // one it made, left empty) and writes it again only when it has content
+  // for it: the names are in that run's plan, claimed with the rest
+  writer,
+  writer_and_cleanup,  // that run, and --cleanup too
 };
+// Whether the clean-up `when` (each_run or cleanup) removes a row's name.
+constexpr bool removed_in(removed_by removal, removed_by when) {
+  return removal == when || (when == removed_by::cleanup && removal == removed_by::writer_and_cleanup);
+}
+// Whether the run that writes a row's name removes it first.
+constexpr bool removed_by_writer(removed_by removal) {
+  return removal == removed_by::writer || removal == removed_by::writer_and_cleanup;
+}
 
 // The commands whose every run claims a name: it may write or remove it
 // whatever options it is given. A name written only when an option asks
@@ -143,7 +156,8 @@ inline constexpr std::array own_names_table = {
     own_rows::fixed("vask-rebuildPars.txt", removed_by::cleanup, claimed_by_none, "the parameters a rebuild used"),
     own_rows::fixed("PDB-lists.txt", removed_by::cleanup, claimed_by_main | claimed_by_search,
                     "the files of a list run, numbered"),
-    own_rows::fixed("valid-mutations.dat", removed_by::cleanup, claimed_by_none, "the mutations a run applied"),
+    own_rows::fixed("valid-mutations.dat", removed_by::writer_and_cleanup, claimed_by_none,
+                    "the mutations a run applied"),
     own_rows::fixed("helix-U-P.dat", removed_by::cleanup, claimed_by_none, "the Curves+ route's debug file"),
     own_rows::fixed("splay-data.txt", removed_by::cleanup, claimed_by_none, "the splayed steps' data, appended"),
     own_rows::fixed("check_config.dat", removed_by::cleanup, claimed_by_none, "the tokens of a view file"),
@@ -167,25 +181,27 @@ inline constexpr std::array own_names_table = {
     own_rows::fixed("reversed-duplex.cif", removed_by::cleanup, claimed_by_search,
                     "a stretched query's duplex, its strands swapped (mmCIF output)"),
     own_rows::fixed("vask-circular.pdb", removed_by::cleanup, claimed_by_none, "a circular DNA model"),
-    // the files of the tasks, the debug setting and the sub-commands' fixed
-    // intermediates: no clean-up removes them, as none did before
+    // a task's file: no clean-up removes it, as none did before
     own_rows::prefixed("ntview.pdb", removed_by::none, claimed_by_none,
                        "a cartoon block's best view, its nucleotides alone"),
-    own_rows::prefixed("full.alc", removed_by::none, claimed_by_none, "the Alchemy pieces joined (--alcfile)"),
-    own_rows::prefixed("atoms.alc", removed_by::none, claimed_by_none, "the atoms and bonds as an Alchemy piece"),
-    own_rows::prefixed("axis.alc", removed_by::none, claimed_by_none, "the global axes as an Alchemy piece"),
-    own_rows::prefixed("frames.alc", removed_by::none, claimed_by_none, "the base frames as an Alchemy piece"),
-    own_rows::prefixed("planes.alc", removed_by::none, claimed_by_none, "the base-plane grids as an Alchemy piece"),
-    own_rows::prefixed("pairConn.alc", removed_by::none, claimed_by_none,
+    // the pieces of an --alcfile run and the debug files: that run removes
+    // them all first, then writes those it has content for
+    own_rows::prefixed("full.alc", removed_by::writer, claimed_by_none, "the Alchemy pieces joined (--alcfile)"),
+    own_rows::prefixed("atoms.alc", removed_by::writer, claimed_by_none, "the atoms and bonds as an Alchemy piece"),
+    own_rows::prefixed("axis.alc", removed_by::writer, claimed_by_none, "the global axes as an Alchemy piece"),
+    own_rows::prefixed("frames.alc", removed_by::writer, claimed_by_none, "the base frames as an Alchemy piece"),
+    own_rows::prefixed("planes.alc", removed_by::writer, claimed_by_none, "the base-plane grids as an Alchemy piece"),
+    own_rows::prefixed("pairConn.alc", removed_by::writer, claimed_by_none,
                        "the pair-to-pair connections as an Alchemy piece"),
-    own_rows::prefixed("g4.alc", removed_by::none, claimed_by_none, "the G-tetrad squares as an Alchemy piece"),
-    own_rows::prefixed("pairs.alc", removed_by::none, claimed_by_none, "the pair boxes as an Alchemy piece"),
-    own_rows::prefixed("blocks.alc", removed_by::none, claimed_by_none, "the base boxes as an Alchemy piece"),
-    own_rows::prefixed("planeCnts.pdb", removed_by::none, claimed_by_none, "every plane contact (--debug)"),
-    own_rows::prefixed("planePairs.pdb", removed_by::none, claimed_by_none, "the paired plane contacts (--debug)"),
-    own_rows::prefixed("planeStacks.pdb", removed_by::none, claimed_by_none, "the stacked plane contacts (--debug)"),
-    own_rows::prefixed("planeTshapes.pdb", removed_by::none, claimed_by_none,
+    own_rows::prefixed("g4.alc", removed_by::writer, claimed_by_none, "the G-tetrad squares as an Alchemy piece"),
+    own_rows::prefixed("pairs.alc", removed_by::writer, claimed_by_none, "the pair boxes as an Alchemy piece"),
+    own_rows::prefixed("blocks.alc", removed_by::writer, claimed_by_none, "the base boxes as an Alchemy piece"),
+    own_rows::prefixed("planeCnts.pdb", removed_by::writer, claimed_by_none, "every plane contact (--debug)"),
+    own_rows::prefixed("planePairs.pdb", removed_by::writer, claimed_by_none, "the paired plane contacts (--debug)"),
+    own_rows::prefixed("planeStacks.pdb", removed_by::writer, claimed_by_none, "the stacked plane contacts (--debug)"),
+    own_rows::prefixed("planeTshapes.pdb", removed_by::writer, claimed_by_none,
                        "the T-shaped plane contacts (--debug)"),
+    // the sub-commands' fixed intermediates: no clean-up removes them either
     own_rows::fixed("conn.pdb", removed_by::none, claimed_by_none, "a composite's connecting duplex"),
     own_rows::fixed("ref-conn.pdb", removed_by::none, claimed_by_none, "the connecting duplex in its last pair's frame"),
     own_rows::fixed("cnSite.pdb", removed_by::none, claimed_by_none, "a connecting duplex with its template"),
@@ -277,6 +293,26 @@ class own_ensemble_name {
  private:
   const char* name_;
 };
+
+// A suffix of a prefixed row its writer removes first (removed_by::writer):
+// the writer names its removals with it, so that a suffix the table does not
+// mark so, and so the manual does not say is removed, fails the build.
+class own_rewritten_suffix {
+ public:
+  consteval own_rewritten_suffix(const char* suffix) : name_(suffix) {  // NOLINT(google-explicit-constructor)
+    if (!removed_by_writer(own_row(suffix, true).removal)) throw "not a name its writer removes";  // the build fails
+  }
+  constexpr own_suffix_name suffix() const { return name_; }
+
+ private:
+  own_suffix_name name_;
+};
+// A fixed name of the table its writer removes first.
+consteval const char* own_rewritten_fixed_name(std::string_view name) {
+  const own_name& row = own_row(name, false);
+  if (!removed_by_writer(row.removal)) throw "not a name its writer removes";  // the build fails
+  return row.name;
+}
 
 // The one prefix rule of every prefixed name: "<prefix>-" with at most 256
 // characters of the prefix.

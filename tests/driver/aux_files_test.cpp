@@ -2,6 +2,9 @@
 // header, the nucleotide check and the early ends of a single-file run.
 #include "driver/aux_files.hpp"
 #include "driver/report.hpp"
+#include "modeling/mutation.hpp"
+#include "pairing/plane.hpp"
+#include "schematics/alchemy_schematic.hpp"
 #include "structure/struct_mol.hpp"
 #include "support/file.hpp"
 #include "support/own_names.hpp"
@@ -134,6 +137,9 @@ bool triz_name(const std::string& name) {
 // status 0. Each command runs here in this process, in a folder holding a
 // file under every name of the table (each branch of the clean-up is then
 // taken), and the file layer tells the test every removal it is asked for.
+// A run whose writers remove names first (the debug files, the Alchemy
+// pieces, the valid-mutation list) removes each name of its plan, and
+// nothing but those and its clean-up's names.
 TEST_F(AuxFiles, every_clean_up_removes_the_programs_own_names_only) {
   fs::copy_file(test::test_data("1bna.pdb"), "x.pdb");
   struct clean_up {
@@ -141,6 +147,14 @@ TEST_F(AuxFiles, every_clean_up_removes_the_programs_own_names_only) {
     std::vector<std::string> args;
     std::string prefix;
     bool triz = false;
+    // the names the run's writers remove, by its plan (with the default settings)
+    std::vector<std::string> (*planned)() = nullptr;
+    bool cleans_up = false;  // with the main command's clean-up before the analysis
+  };
+  const auto main_clean_up = [] {
+    std::vector<std::string> names = removed_names(removed_by::each_run, false);
+    for (std::string& name : removed_names(removed_by::each_run, true)) names.push_back(std::move(name));
+    return names;
   };
   const clean_up cases[] = {
       {"the main command's, before a run", {"-i=x.pdb", "-o=o.txt"}, "vask"},
@@ -150,6 +164,16 @@ TEST_F(AuxFiles, every_clean_up_removes_the_programs_own_names_only) {
       // a search has no clean-up of its own (its fixed names go with
       // --cleanup): any removal it comes to make is checked too
       {"a search", {"search", "--query=x.pdb", "--target=x.pdb", "-o=o.txt"}, "search"},
+      {"--debug in mmCIF output", {"-i=x.pdb", "--debug", "--cif-output", "-o=o.txt"}, "vask", false,
+       [] { return plane_contact_debug_files(true, 2); }, true},
+      // a one-shot task: no clean-up
+      {"--alcfile, one piece selected", {"-i=x.pdb", "--alcfile=block", "-o=o.alc"}, "vask", false,
+       [] { return plan_alc_files().names(); }},
+      {"mutate, no entry accepted", {"mutate", "-i=x.pdb", "--entry=num=1", "-o=m.pdb"}, "vask", false, [] {
+         mutate_settings s;
+         s.entries = "num=1";
+         return std::vector<std::string>{plan_mutate_files(s, {}).valid};
+       }},
   };
   std::mutex seen_lock;
   std::vector<std::string> removed;
@@ -164,6 +188,17 @@ TEST_F(AuxFiles, every_clean_up_removes_the_programs_own_names_only) {
     SCOPED_TRACE(c.what);
     for (const own_name& row : own_names_table)
       if (!row.lock) touch(row.prefixed ? c.prefix + "-" + row.name : row.name);
+    set_globals("belqo-vask");
+    const std::vector<std::string> planned = c.planned != nullptr ? c.planned() : std::vector<std::string>{};
+    std::set<std::string> plan;  // the run's removals, where its writers remove names
+    if (c.planned != nullptr) {
+      for (const std::string& name : planned) {
+        touch(name);  // the mmCIF names too
+        plan.insert(name);
+      }
+      if (c.cleans_up)
+        for (const std::string& name : main_clean_up()) plan.insert(name);
+    }
     removed.clear();
     std::vector<std::string> words{"belqo-vask"};
     words.insert(words.end(), c.args.begin(), c.args.end());
@@ -171,12 +206,17 @@ TEST_F(AuxFiles, every_clean_up_removes_the_programs_own_names_only) {
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());
     EXPECT_EQ(run_main(static_cast<int>(argv.size()), argv.data()), 0) << test::read_file("run.log");
-    for (const std::string& name : removed)
-      EXPECT_TRUE(c.triz ? triz_name(name) : table_name(name, c.prefix)) << name << " is no name of the program's";
-    // the clean-up was seen, its fixed names with the prefixed ones
     const auto seen = [&](const std::string& name) {
       return std::find(removed.begin(), removed.end(), name) != removed.end();
     };
+    if (c.planned != nullptr) {
+      for (const std::string& name : removed) EXPECT_EQ(plan.count(name), 1u) << name << " is not in the run's plan";
+      for (const std::string& name : planned) EXPECT_TRUE(seen(name)) << name << " was planned, not removed";
+      continue;
+    }
+    for (const std::string& name : removed)
+      EXPECT_TRUE(c.triz ? triz_name(name) : table_name(name, c.prefix)) << name << " is no name of the program's";
+    // the clean-up was seen, its fixed names with the prefixed ones
     if (c.args.front() != "search") {
       EXPECT_TRUE(seen(c.prefix + "-pairs.pdb"));
       if (!c.triz) {

@@ -120,6 +120,18 @@ TEST_F(BadInput, FoundAndOwnNamesAreClaimedBeforeAnythingOpens) {
        {"analyze", "-i=x.pdb", "-o=vask-dsStepPars.txt"}, 0, ""},
       {"analyze: a report under the pair frames' name in Curves+ frames", {{"x.pdb", duplex}},
        {"analyze", "-i=x.pdb", "--duplex=cehs", "-o=vask-pairFrames.txt"}, 0, ""},
+      // the plane-contact files are the debug setting's: claimed with it alone
+      {"main: a report under a plane-contact file's name without --debug", {{"x.pdb", duplex}},
+       {"-i=x.pdb", "-o=vask-planePairs.pdb"}, 0, ""},
+      {"main: the report naming a plane-contact file with --debug", {{"x.pdb", duplex}},
+       {"-i=x.pdb", "--debug", "-o=vask-planePairs.pdb"}, 1,
+       "[e] the output file and the debug file are the same file 'vask-planePairs.pdb'"},
+      // the valid-mutation list is written, and removed, by a run that applies entries alone
+      {"mutate: the enumeration under the valid-mutation list's name", {{"x.pdb", duplex}},
+       {"mutate", "-i=x.pdb", "--enum", "-o=valid-mutations.dat"}, 0, ""},
+      {"mutate: the model naming the valid-mutation list", {{"x.pdb", duplex}},
+       {"mutate", "-i=x.pdb", to_c, "-o=valid-mutations.dat"}, 1,
+       "[e] the output file and the valid-mutation list are the same file 'valid-mutations.dat'"},
       {"analyze: the run log naming the Curves+ debug file", {{"x.pdb", duplex}, {"helix-U-P.dat", "kept\n"}},
        {"analyze", "-i=x.pdb", "--duplex=curve", "-o=r.txt", "--run-log=helix-U-P.dat"}, 1,
        "[e] the run log and the fixed-name file are the same file 'helix-U-P.dat'"},
@@ -329,26 +341,39 @@ TEST_F(WorkFolder, NamesFromTheDataOrTheInputAreTheClaimedOnes) {
 // step claimed, taken from the same plan: each planned name, there before
 // as an earlier run's file, is written anew or removed (none is claimed
 // that the run leaves alone), and nothing else appears but the run's
-// outputs, and the listed files of the main command and analyze. A name written without its
-// claim ends the run with "[e] internal error".
+// outputs, and the listed files of the main command and analyze. An
+// earlier run's file under every other name of the table stays as it was:
+// a removal outside the plan (the debug files under their PDB names in an
+// mmCIF run, an Alchemy piece or the valid-mutation list of a run that does
+// not plan it) loses it. A name written without its claim ends the run
+// with "[e] internal error".
 TEST_F(WorkFolder, OwnNamesARunWritesAreTheOnesItClaimed) {
   struct row {
     std::string name;
     std::map<std::string, std::string> files;
     std::vector<std::string> args;
     std::function<std::vector<std::string>()> planned;  // with the settings the options give
-    bool listed_too = false;                            // the report's listed files may appear too
+    bool listed_too = false;  // the main command's listed files may appear, and its clean-up's names go
   };
-  auto with_debug = [] {
-    mutable_gvars().test = 1;
-    return plane_contact_debug_files();
+  auto with_debug = [] { return plane_contact_debug_files(true, Gvars.output_format); };
+  auto mutate_plan = [](const std::string& entries) {
+    mutate_settings s;
+    s.entries = entries;
+    const mutate_files files = plan_mutate_files(s, {});
+    std::vector<std::string> names = files.names();
+    names.push_back(files.valid);
+    return names;
   };
   const std::string trna = test::read_file(test::test_data("1ehz.pdb"));
   const std::string riboswitch = test::read_file(test::test_data("1y26.pdb"));  // special cases in its loops
   const std::string complex = test::read_file(test::test_data("1qf6.pdb"));    // protein contacts in its stems
   const std::string xyz = "3\ntitle\nC 0 0 0\nN 1.5 0 0\nO 0 1.5 0\n";
   const std::vector<row> rows = {
-      {"main --alcfile", {{"x.pdb", trna}}, {"-i=x.pdb", "--alcfile=all", "-o=o.alc"}, alc_piece_names},
+      {"main --alcfile", {{"x.pdb", trna}}, {"-i=x.pdb", "--alcfile=all", "-o=o.alc"},
+       [] { return plan_alc_files().names(); }},
+      // every piece goes, those the selection does not write again too
+      {"main --alcfile=block", {{"x.pdb", trna}}, {"-i=x.pdb", "--alcfile=block", "-o=o.alc"},
+       [] { return plan_alc_files().names(); }},
       {"main --debug", {{"x.pdb", trna}}, {"-i=x.pdb", "--debug", "-o=r.txt"}, with_debug, true},
       {"main --debug in mmCIF output", {{"x.pdb", trna}}, {"-i=x.pdb", "--debug", "--cif-output", "-o=r.txt"},
        [&] {
@@ -356,23 +381,26 @@ TEST_F(WorkFolder, OwnNamesARunWritesAreTheOnesItClaimed) {
          return with_debug();
        },
        true},
+      // removed, and none written again
+      {"main --debug --auxfile=no", {{"x.pdb", trna}}, {"-i=x.pdb", "--debug", "--auxfile=no", "-o=r.txt"},
+       with_debug, true},
       {"analyze --debug", {{"x.pdb", trna}}, {"analyze", "-i=x.pdb", "--debug", "-o=a.txt"}, with_debug, true},
       {"task --debug", {{"x.pdb", trna}}, {"task", "-i=x.pdb", "--debug", "--frame-pair=first", "-o=m.pdb"},
        with_debug},
       {"mutate --verbose=9", {{"x.pdb", riboswitch}}, {"mutate", "-i=x.pdb", "--entry=num=1 to=C", "--verbose=9", "-o=m.pdb"},
-       [] {
+       [&] {
          VERBOSITY = 9;
-         std::vector<std::string> names = plan_mutate_files().names();
-         names.push_back(own_fixed_name("valid-mutations.dat"));
-         return names;
+         return mutate_plan("num=1 to=C");
        }},
+      // an entry that cannot be used: the list is made anew and removed again
+      {"mutate, no entry accepted", {{"x.pdb", trna}}, {"mutate", "-i=x.pdb", "--entry=nosuch=1", "-o=m.pdb"},
+       [&] { return mutate_plan("nosuch=1"); }},
       {"mutate --debug in mmCIF output", {{"x.pdb", riboswitch}},
        {"mutate", "-i=x.pdb", "--entry=num=1 to=C", "--debug", "--cif-output", "-o=m.pdb"},
        [&] {
          mutable_gvars().output_format = 2;
          std::vector<std::string> names = with_debug();
-         for (const std::string& name : plan_mutate_files().names()) names.push_back(name);
-         names.push_back(own_fixed_name("valid-mutations.dat"));
+         for (const std::string& name : mutate_plan("num=1 to=C")) names.push_back(name);
          return names;
        }},
       {"project --id-name=stem", {{"x.pdb", complex}}, {"project", "-i=x.pdb", "--id-name=stem", "-o=r.txt"},
@@ -399,14 +427,27 @@ TEST_F(WorkFolder, OwnNamesARunWritesAreTheOnesItClaimed) {
     fs::create_directory(dir_);
     for (const auto& [name, text] : r.files) put(name, text);
     for (const std::string& name : planned) put(name, stale);
-    const child_result c = run_exe(dir_, r.args);
-    ASSERT_FALSE(c.timed_out);
-    const size_t said = c.err.rfind("[e] ");
-    EXPECT_EQ(c.status, 0) << c.err.substr(said == std::string::npos ? 0 : said, 2000);
     std::set<std::string> allowed(planned.begin(), planned.end());
     allowed.insert(listed.begin(), listed.end());
     for (const std::string& a : r.args)
       if (a.rfind("-o=", 0) == 0) allowed.insert(a.substr(3));
+    // an earlier run's file under each other name of the table, PDB and mmCIF
+    std::set<std::string> others;
+    for (const own_name& row : own_names_table) {
+      if (row.lock) continue;
+      for (const std::string& name : {own_file_name(row), cif_twin(own_file_name(row))})
+        if (!name.empty() && allowed.count(name) == 0 && r.files.count(name) == 0) others.insert(name);
+    }
+    for (const std::string& name : others) put(name, stale);
+    allowed.insert(others.begin(), others.end());
+    const child_result c = run_exe(dir_, r.args);
+    ASSERT_FALSE(c.timed_out);
+    const size_t said = c.err.rfind("[e] ");
+    EXPECT_EQ(c.status, 0) << c.err.substr(said == std::string::npos ? 0 : said, 2000);
+    for (const std::string& name : others) {
+      EXPECT_EQ(fs::exists(dir_ / name) ? test::read_file((dir_ / name).string()) : "(removed)", stale)
+          << name << " is not in the run's plan";
+    }
     for (const auto& [name, text] : r.files) {
       allowed.insert(name);
       EXPECT_EQ(test::read_file((dir_ / name).string()), text) << name << " changed";

@@ -27,6 +27,8 @@ const char* removal_words(removed_by when) {
     case removed_by::cleanup: return "by `--cleanup`";
     case removed_by::run_end: return "when its run ends";
     case removed_by::none: return "not removed";
+    case removed_by::writer: return "by the run that writes it";
+    case removed_by::writer_and_cleanup: return "by the run that writes it, and by `--cleanup`";
   }
   return "";
 }
