@@ -9,6 +9,7 @@
 
 #include "schematics/cartoon_block.hpp"
 #include "schematics/pymol_image.hpp"
+#include "support/script_quote.hpp"
 
 namespace vask {
 
@@ -24,6 +25,7 @@ struct one_shot_plan {
   std::vector<std::string> names;   // the files it makes by itself, beside the output
   std::optional<cartoon_plan> cartoon;    // the cartoon block's files
   std::optional<pymol_plan> hbond_pymol;  // the H-bond script's PyMOL run
+  std::vector<script_load> loads;   // the names its scripts load, checked in the claim step
 };
 one_shot_plan plan_one_shot_task(const std::string& input, const std::string& output);
 
