@@ -285,6 +285,13 @@ run_claims& run_claims::output_or_own(const char* what, const std::string& name,
 }
 
 void run_claims::claim() const {
+  // one name planned for two files of the run: the later would overwrite the
+  // earlier without a word (names spelt apart, or of two kinds, the claims
+  // themselves refuse as one file)
+  std::set<std::pair<std::string_view, std::string_view>> planned;
+  for (const entry& e : entries_)
+    if (e.k != kind::input && !e.name.empty() && !is_pseudo_file(e.name) && !planned.emplace(e.what, e.name).second)
+      fatal("[e] the %s '%s' is planned twice: two files of this run would share its name\n", e.what, e.name.c_str());
   for (const entry& e : entries_)
     if (e.k == kind::input) claim_input(e.what, e.name);
   for (const entry& e : entries_)

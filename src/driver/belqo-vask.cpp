@@ -321,6 +321,17 @@ void claim_task_names(const run_descriptor& run) {
     if (claimed.count(name) == 0) claim_own_output("file the task makes", name);
 }
 
+// Every name a generated script of the run will load, checked for the program
+// that reads the script before anything is written: the one-shot task's
+// scripts, and the G4 selection script, which loads each structure read.
+void check_script_loads(const run_descriptor& run) {
+  if (run.list.empty())
+    for (const script_load& load : run.task.loads) check_script_name(load.name, load.reader);
+  if (!Gvars.auxfiles || !Gvars.g4[0] || !Gvars.g4[12]) return;
+  if (run.list.empty()) check_script_name(run.input, script_reader::pymol_load);
+  for (std::size_t k = 1; k < run.listed.size(); ++k) check_script_name(run.listed[k], script_reader::pymol_load);
+}
+
 // Loop A: each listed file with its own report, or all in one file
 // (-o=one:NAME): <model id="base"> blocks in text, a JSON array in JSON mode.
 int run_file_list(const run_descriptor& run) {
@@ -484,6 +495,7 @@ int vask_main(int argc, char* argv[]) {
     run.task = plan_one_shot_task(run.input, run.output);
     claim_task_names(run);
   }
+  check_script_loads(run);
   // PyMOL run on the cartoon block or the H-bond script writes its messages
   // to "msg", whatever the prefix
   const bool fixed_names = Gvars.cartoon[CTN_RUN_PYMOL] || hbond_pymol_runs();

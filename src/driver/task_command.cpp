@@ -325,6 +325,7 @@ void run_utilities_and_exit(int argc, char* argv[]) {
     auto on = [&s](int f) { return s.stack[static_cast<size_t>(f)] != 0; };
     s.diagram = plan_pymol_run(s.output, structure_base_name(s.input), on(STK_CONVERT), on(STK_SESSION), on(STK_RAY));
     for (const std::string& name : pymol_run_names(s.diagram)) claims.own("file the task makes", name);
+    check_script_name(s.input, script_reader::pymol_load);  // the diagram's script loads it
   }
   const subcommand_run guard(argc, argv, claims, fixed_names_use::written);
   if (Gvars.playground) play_ground();

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <cctype>
 #include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -331,9 +332,13 @@ void report_junctions(const std::string& model) {
 std::vector<std::string> assembly_files(const composite_settings& s, const std::vector<std::string>& templates) {
   std::vector<std::string> files{s.script_file};
   files.insert(files.end(), std::begin(kIntermediates), std::end(kIntermediates));
+  // a template used by several sites is tidied again for each, under its one name
+  std::set<std::string> derived;
   for (std::size_t k = 1; k < templates.size(); ++k) {
-    files.push_back(tidy_name(derived_name(templates[k])));
-    files.push_back(ref_name(derived_name(templates[k])));
+    const std::string name = derived_name(templates[k]);
+    if (!derived.insert(name).second) continue;
+    files.push_back(tidy_name(name));
+    files.push_back(ref_name(name));
   }
   return files;
 }

@@ -13,11 +13,13 @@
 #include "structure/struct_mol.hpp"
 #include "support/error.hpp"
 #include "support/file.hpp"
+#include "support/file_claims.hpp"
 #include "support/fitting.hpp"
 #include "support/number.hpp"
 #include "support/own_names.hpp"
 #include "support/log.hpp"
 #include "support/rotation.hpp"
+#include "support/script_quote.hpp"
 #include "support/string.hpp"
 #include "support/vector3.hpp"
 
@@ -149,13 +151,18 @@ alignment_files plan_alignment_files(const std::string& text) {
   // a text without two files is refused when the run begins
   for (std::size_t k = 0; k < std::min<std::size_t>(words.size(), 2); ++k)
     files.relative[k] = aa_nt_frames_name(structure_base_name(words[k]));
+  // the second structure's frames would replace the first's under one name
+  // (a structure aligned with itself writes the same frames twice)
+  if (!files.relative[0].empty() && files.relative[0] == files.relative[1] && !same_file(words[0], words[1]))
+    fatal("[e] '%s' and '%s' have one base name: the relative frames of both would be written to '%s'\n",
+          printable_text(words[0]).c_str(), printable_text(words[1]).c_str(), printable_text(files.relative[0]).c_str());
   return files;
 }
 
 std::vector<std::string> alignment_files::names() const {
   std::vector<std::string> named = {frames, scores};
   for (const std::string& name : relative)
-    if (!name.empty()) named.push_back(name);
+    if (!name.empty() && name != named.back()) named.push_back(name);
   return named;
 }
 

@@ -28,7 +28,9 @@ struct alignment_files {
   std::array<std::string, 2> relative;  // "aa2nt_frames_<base name>.dat" of each structure
   std::vector<std::string> names() const;
 };
-// The plan of an alignment of the structures in text ("file1 file2 [cutoff]").
+// The plan of an alignment of the structures in text ("file1 file2 [cutoff]");
+// two structures of one base name, whose relative frames would share one
+// name, are refused.
 alignment_files plan_alignment_files(const std::string& text);
 
 // "file1 file2 [cutoff]" (blanks or ':' between): aligns the two structures'

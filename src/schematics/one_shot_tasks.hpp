@@ -10,6 +10,7 @@
 #include "schematics/alchemy_schematic.hpp"
 #include "schematics/cartoon_block.hpp"
 #include "schematics/pymol_image.hpp"
+#include "support/script_quote.hpp"
 
 namespace vask {
 
@@ -26,6 +27,7 @@ struct one_shot_plan {
   std::optional<cartoon_plan> cartoon;    // the cartoon block's files
   std::optional<pymol_plan> hbond_pymol;  // the H-bond script's PyMOL run
   std::optional<alc_files> alc;           // the Alchemy pieces, removed and written
+  std::vector<script_load> loads;         // the names its scripts load, checked in the claim step
 };
 one_shot_plan plan_one_shot_task(const std::string& input, const std::string& output);
 

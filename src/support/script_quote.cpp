@@ -1,12 +1,19 @@
 // Names and texts for generated scripts: see script_quote.hpp.
 //
-// PyMOL reads a script line by splitting it at ';' (not inside quotes or
-// brackets), then each command's arguments at ','; load takes a quoted name
-// back as a Python string literal (so '\' escapes) and expands '$' and '~';
-// png and save take their name as it stands. Jmol reads "..." with '\'
-// escapes and fetches names starting with '=', '$', ':' or '*' from the net.
+// PyMOL reads a script as UTF-8 and splits each line at ';' (not inside
+// quotes or brackets), then each command's arguments at ','; a '(' or '['
+// met before the first ',' or ';' makes it read the argument as a bracketed
+// expression, quotes or not. load takes a quoted name back as a Python string
+// literal (so '\' escapes) and puts the value of an environment variable in
+// place of "$NAME" or "${NAME}" (an unset one stays as it is); png and save
+// take their name as it stands. Jmol reads "..." with '\' escapes, turns a
+// carriage return into a line break, reads "a|b" as a member of an archive and
+// "FORMAT::name" as a format, fetches names starting with '=', '$', ':', '*',
+// '?' or '@' from the net or a dialog, and reads a script as binary when a byte
+// below 9 or above 127 stands among its first 16.
 #include "support/script_quote.hpp"
 
+#include <cstdlib>
 #include <string_view>
 
 #include "support/error.hpp"
@@ -18,43 +25,121 @@ namespace {
 bool is_control(unsigned char c) { return c < 0x20 || c == 0x7f; }
 bool is_ascii_alnum(unsigned char c) { return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z'); }
 
-enum class reader { pymol, pymol_bare, pymol_run, jmol };
-
-// Why the name cannot stand in a script of the reader, or nullptr.
-const char* name_fault(std::string_view name, reader r) {
-  if (name.empty()) return "nothing";
-  long parens = 0, brackets = 0;
-  for (const char ch : name) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (is_control(c)) return "a control character (such as a line break)";
-    if (c == '"') return "a double quote";
-    if (c == '\\') return "a backslash";
-    if (r == reader::jmol) continue;
-    if (c == '$') return "a '$'";
-    if (c == '(') ++parens;
-    if (c == ')' && parens > 0) --parens;
-    if (c == '[') ++brackets;
-    if (c == ']' && brackets > 0) --brackets;
-    if (r == reader::pymol_bare && (c == ',' || c == ';' || c == '=')) return "a ',', ';' or '='";
-    if (r == reader::pymol_run && (c == ',' || c == ';')) return "a ',' or ';'";
-  }
-  if (parens > 0 || brackets > 0) return "a '(' or '[' without its partner";
-  if (r == reader::pymol_bare && (name.front() == ' ' || name.back() == ' ')) return "a leading or trailing blank";
-  return nullptr;
-}
-
 // A relative name that a reader could take for a prefix of its own
-// (PyMOL's "~", Jmol's "=", "$", ":" or "*") is made a plain path.
+// (PyMOL's "~", Jmol's "=", "$", ":", "*", "?" or "@") is made a plain path.
 std::string as_plain_path(const std::string& name) {
+  if (name.empty()) return name;
   const auto c = static_cast<unsigned char>(name.front());
   if (is_ascii_alnum(c) || c == '_' || c == '.' || c == '/' || c >= 0x80) return name;
   return "./" + name;
 }
 
-std::string checked(const std::string& name, reader r) {
-  if (const char* why = name_fault(name, r))
+// Whether the text is UTF-8 as Python decodes it (no overlong form, no
+// surrogate, nothing past U+10FFFF).
+bool is_utf8(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    size_t more = 0;
+    unsigned lo = 0x80, hi = 0xbf;  // the first continuation byte's range
+    if (c >= 0xc2 && c <= 0xdf) {
+      more = 1;
+    } else if (c >= 0xe0 && c <= 0xef) {
+      more = 2;
+      if (c == 0xe0) lo = 0xa0;
+      if (c == 0xed) hi = 0x9f;
+    } else if (c >= 0xf0 && c <= 0xf4) {
+      more = 3;
+      if (c == 0xf0) lo = 0x90;
+      if (c == 0xf4) hi = 0x8f;
+    } else if (c >= 0x80) {
+      return false;
+    }
+    if (more >= text.size() - i) return false;
+    for (size_t k = 1; k <= more; ++k) {
+      const auto b = static_cast<unsigned char>(text[i + k]);
+      if (b < (k == 1 ? lo : 0x80u) || b > (k == 1 ? hi : 0xbfu)) return false;
+    }
+    i += more + 1;
+  }
+  return true;
+}
+
+// PyMOL's "$NAME" or "${NAME}" whose variable is set where this run is: its
+// value would take the place of the text.
+bool names_a_set_variable(std::string_view name) {
+  for (size_t p = name.find('$'); p != std::string_view::npos; p = name.find('$', p + 1)) {
+    std::string_view rest = name.substr(p + 1), var;
+    if (!rest.empty() && rest.front() == '{') {
+      const size_t close = rest.find('}');
+      if (close == std::string_view::npos) continue;
+      var = rest.substr(1, close - 1);
+    } else {
+      size_t n = 0;
+      while (n < rest.size() && (is_ascii_alnum(static_cast<unsigned char>(rest[n])) || rest[n] == '_')) ++n;
+      var = rest.substr(0, n);
+    }
+    if (!var.empty() && std::getenv(std::string(var).c_str()) != nullptr) return true;
+  }
+  return false;
+}
+
+// Whether PyMOL's argument reader takes the name back whole: a '(' or '['
+// before the first ',' or ';' makes the argument a bracketed expression,
+// which must close each bracket with its own partner and hold no ',' or ';'
+// outside them (a stray closing bracket does no harm).
+bool pymol_brackets_hold(std::string_view name) {
+  const size_t open = name.find_first_of("(["), split = name.find_first_of(",;");
+  if (open == std::string_view::npos || (split != std::string_view::npos && split < open)) return true;
+  std::string stack;
+  for (const char c : name) {
+    if (c == '(' || c == '[') stack += c;
+    if ((c == ',' || c == ';') && stack.empty()) return false;
+    if ((c == ')' || c == ']') && !stack.empty()) {
+      if ((stack.back() == '(') != (c == ')')) return false;
+      stack.pop_back();
+    }
+  }
+  return stack.empty();
+}
+
+// The bytes among the first kJmolSniff of a script that make Jmol read it as binary.
+constexpr size_t kJmolSniff = 16;
+
+const char* pymol_fault(std::string_view name, script_reader r) {
+  for (const char ch : name) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '\n' || c == '\r') return "a line break";
+    // png, save and run take the rest of the line as it stands
+    if (r != script_reader::pymol_load && is_control(c)) return "a control character (such as a line break)";
+    if (c == '"') return "a double quote";
+    if (c == '\\') return "a backslash";
+    if (r == script_reader::pymol_bare && (c == ',' || c == ';' || c == '=')) return "a ',', ';' or '='";
+    if (r == script_reader::pymol_run && (c == ',' || c == ';')) return "a ',' or ';'";
+  }
+  if (!is_utf8(name)) return "bytes that are not UTF-8";
+  if (names_a_set_variable(name)) return "a '$' before the name of a variable set here";
+  if (!pymol_brackets_hold(name)) return "a '(' or '[' without its partner";
+  return nullptr;
+}
+
+const char* jmol_fault(std::string_view name) {
+  for (size_t k = 0; k < name.size(); ++k) {
+    const auto c = static_cast<unsigned char>(name[k]);
+    if (c == '\r') return "a carriage return";
+    if (c == '"') return "a double quote";
+    if (c == '\\') return "a backslash";
+    if (c == '|') return "a '|'";
+    // the name stands within the script's first bytes
+    if (k < kJmolSniff && (c < 0x09 || c >= 0x80)) return "a byte below 9 or above 127 among its first 16";
+  }
+  if (name.find("::") != std::string_view::npos) return "a '::'";
+  return nullptr;
+}
+
+std::string checked(const std::string& name, script_reader r) {
+  if (const char* why = script_name_fault(name, r))
     fatal("[e] '%s' cannot be named in a %s script: it holds %s\n", printable_text(name).c_str(),
-          r == reader::jmol ? "Jmol" : "PyMOL", why);
+          script_reader_program(r), why);
   return as_plain_path(name);
 }
 
@@ -77,13 +162,24 @@ std::string comment_text(std::string_view text, bool pymol) {
 
 }  // namespace
 
-std::string pymol_quoted(const std::string& name) { return double_quoted(checked(name, reader::pymol)); }
+const char* script_name_fault(const std::string& name, script_reader r) {
+  if (name.empty()) return "nothing";
+  const std::string written = as_plain_path(name);
+  if (r == script_reader::pymol_bare && (name.front() == ' ' || name.back() == ' ')) return "a leading or trailing blank";
+  return r == script_reader::jmol_load ? jmol_fault(written) : pymol_fault(written, r);
+}
 
-std::string jmol_quoted(const std::string& name) { return double_quoted(checked(name, reader::jmol)); }
+const char* script_reader_program(script_reader r) { return r == script_reader::jmol_load ? "Jmol" : "PyMOL"; }
 
-std::string pymol_bare_name(const std::string& name) { return checked(name, reader::pymol_bare); }
+void check_script_name(const std::string& name, script_reader r) { checked(name, r); }
 
-std::string pymol_run_path(const std::string& name) { return checked(name, reader::pymol_run); }
+std::string pymol_quoted(const std::string& name) { return double_quoted(checked(name, script_reader::pymol_load)); }
+
+std::string jmol_quoted(const std::string& name) { return double_quoted(checked(name, script_reader::jmol_load)); }
+
+std::string pymol_bare_name(const std::string& name) { return checked(name, script_reader::pymol_bare); }
+
+std::string pymol_run_path(const std::string& name) { return checked(name, script_reader::pymol_run); }
 
 bool is_plain_selection_word(std::string_view word) {
   if (word.empty()) return false;

@@ -10,21 +10,46 @@
 
 namespace vask {
 
-// A file name between double quotes, as PyMOL's load reads it. Refused: a
-// name holding a double quote, a backslash, a '$' (PyMOL expands variables in
-// file names), a control character such as a line break, or a '(' or '['
-// without its closing partner. A relative name starting with a character
-// PyMOL or Jmol would read as a prefix ('~', '=', '$', ...) gets "./" in front.
+// The readers of names in generated scripts.
+enum class script_reader {
+  pymol_load,  // PyMOL's load "NAME"
+  pymol_bare,  // PyMOL's png NAME and save NAME
+  pymol_run,   // PyMOL's run NAME
+  jmol_load,   // Jmol's load "NAME", within a script's first line or two
+};
+// Why the name cannot stand in a script of the reader, or nullptr when it
+// can. What breaks a load (tried with PyMOL 2.5 and Jmol 14.32): for PyMOL a
+// double quote, a line break, a backslash, bytes that are not UTF-8, "$NAME"
+// or "${NAME}" of a variable set in this run's environment, and a '(' or '['
+// before the first ',' or ';' without its own partner or with a ',' or ';'
+// outside the brackets; for Jmol a double quote, a carriage return, a
+// backslash, '|', "::", and a byte below 9 or above 127 among the name's
+// first 16. png, save and run also refuse every control character, and ','
+// and ';' (png and save '=' and a leading or trailing blank too).
+const char* script_name_fault(const std::string& name, script_reader r);
+// "PyMOL" or "Jmol".
+const char* script_reader_program(script_reader r);
+// Ends the run with "[e] 'NAME' cannot be named in a PyMOL script: it holds
+// ..." when the name cannot stand in a script of the reader: the claim step
+// checks every name a generated script will load so, before the first write.
+void check_script_name(const std::string& name, script_reader r);
+
+// A name a generated script will load, and the program that reads it.
+struct script_load {
+  std::string name;
+  script_reader reader = script_reader::pymol_load;
+};
+
+// A file name between double quotes, as PyMOL's load reads it, refused as
+// script_name_fault says. A relative name starting with a character PyMOL or
+// Jmol would read as a prefix ('~', '=', '$', ...) gets "./" in front.
 std::string pymol_quoted(const std::string& name);
-// The same for Jmol's load (refused: double quote, backslash, control character).
+// The same for Jmol's load.
 std::string jmol_quoted(const std::string& name);
-// A file name as PyMOL's png and save take it: unquoted, so refused as for
-// pymol_quoted and also when it holds ',', ';' or '=' or starts or ends with
-// a blank.
+// A file name as PyMOL's png and save take it: unquoted.
 std::string pymol_bare_name(const std::string& name);
 // A file name as PyMOL's run takes it: unquoted too (run keeps quotes as part
-// of the name) and cut at ',' (its second argument) or ';' (the next
-// command), so refused as for pymol_quoted and also when it holds either.
+// of the name) and cut at ',' (its second argument) or ';' (the next command).
 std::string pymol_run_path(const std::string& name);
 
 // A chain id or residue name written into a PyMOL or Jmol selection as it

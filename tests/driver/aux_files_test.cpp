@@ -7,6 +7,7 @@
 #include "schematics/alchemy_schematic.hpp"
 #include "structure/struct_mol.hpp"
 #include "support/file.hpp"
+#include "support/file_claims.hpp"
 #include "support/own_names.hpp"
 #include "support/settings.hpp"
 #include "test_util.hpp"
@@ -70,6 +71,33 @@ TEST(AuxFileName, prefix_suffix_and_cif_twin) {
   EXPECT_EQ(cif_twin("1abc.pdb-pairs.pdb"), "1abc.pdb-pairs.cif");
   EXPECT_STREQ(own_names_table[0].name, "pairs.pdb");
   EXPECT_STREQ(own_names_table[kListedFiles - 1].description, "base helical parameters for rebuilding");
+}
+
+// Two entries of one plan under one name: the second file would overwrite
+// the first without a word, so the run stops before it begins; spelt apart
+// or claimed as two kinds of file, the claims refuse them as one file.
+TEST_F(AuxFiles, a_plan_naming_one_file_twice_is_refused) {
+  fs::create_directory("sub");
+  const struct {
+    std::vector<std::pair<const char*, std::string>> own;
+    std::string said;
+  } cases[] = {
+      {{{"frames file", "f.dat"}, {"frames file", "g.dat"}, {"frames file", "f.dat"}},
+       "[e] the frames file 'f.dat' is planned twice: two files of this run would share its name\n"},
+      {{{"frames file", "f.dat"}, {"frames file", "sub/../f.dat"}},
+       "[e] the frames file and the frames file are the same file 'sub/../f.dat'\n"},
+      {{{"frames file", "f.dat"}, {"score file", "f.dat"}},
+       "[e] the frames file and the score file are the same file 'f.dat'\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.said);
+    forget_claims();
+    run_claims plan;
+    for (const auto& [what, name] : c.own) plan.own(what, name);
+    EXPECT_EQ(test::fatal_message([&] { plan.claim(); }), c.said);
+  }
+  forget_claims();
+  EXPECT_FALSE(fs::exists("f.dat"));
 }
 
 TEST_F(AuxFiles, clean_up_setting_zero_keeps_everything) {

@@ -56,6 +56,7 @@ std::string layer(const std::string& duplex, const std::string& a, const std::st
 TEST_F(BadInput, FoundAndOwnNamesAreClaimedBeforeAnythingOpens) {
   const std::string duplex = test::read_file(test::test_data("1bna.pdb"));
   const std::string complex = test::read_file(test::test_data("1qf6.pdb"));  // protein contacts in its stems
+  const std::string dna_complex = test::read_file(test::test_data("1a73-assembly-1.cif"));  // protein-DNA
   const std::string tmpl = cytosine_template(duplex);
   ASSERT_FALSE(tmpl.empty());
   const std::string to_c = "--entry=chain=A num=1 to=C";
@@ -157,6 +158,12 @@ TEST_F(BadInput, FoundAndOwnNamesAreClaimedBeforeAnythingOpens) {
       {"task: the alignment naming a structure's frames", {{"x.pdb", complex}, {"aa2nt_frames_x.dat", "kept\n"}},
        {"task", "--align-str=x.pdb:x.pdb", "-o=aa2nt_frames_x.dat"}, 1,
        "[e] the output file and the fixed-name file are the same file 'aa2nt_frames_x.dat'"},
+      // one plan never names one file twice: the second frames would replace the first
+      {"task: two aligned structures of one base name",
+       {{"d1/", ""}, {"d1/x.cif", dna_complex}, {"d2/", ""}, {"d2/x.cif", dna_complex}},
+       {"task", "--align-str=d1/x.cif d2/x.cif", "-o=a.txt"}, 1,
+       "[e] 'd1/x.cif' and 'd2/x.cif' have one base name: the relative frames of both would be written to "
+       "'aa2nt_frames_x.dat'\n"},
       {"main: the run log naming an auxiliary file", {{"x.pdb", duplex}, {"vask-stems.pdb", models}},
        {"-i=x.pdb", "-o=r.txt", "--run-log=vask-stems.pdb"}, 1,
        "[e] the run log 'vask-stems.pdb' has the name of an auxiliary file this run writes or removes"},

@@ -1,9 +1,10 @@
 // Every command checks the whole of what it will write in its claim step:
-// a name the system cannot take (a part past 255 bytes) or an output in a
-// folder that is not there ends the run with "[e] cannot write ..." before
-// its first write, the folder left exactly as it was. Before, each such run
-// wrote its other files and stopped at the first name it could not make,
-// or had its --prefix cut to 256 bytes and wrote somewhere else.
+// a name the system cannot take (a part past 255 bytes), an output in a
+// folder that is not there, or two files under one name end the run with
+// "[e] ..." before its first write, the folder left exactly as it was.
+// Before, each such run wrote its other files and stopped at the first name
+// it could not make, had its --prefix cut to 256 bytes and wrote somewhere
+// else, or wrote one structure's frames over the other's.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -50,15 +51,20 @@ TEST_F(PlanChecks, names_past_the_limit_and_missing_folders_are_refused_before_t
     if (e.path().filename().string() != "p-dsStepPars.txt" && e.path().filename().string().rfind("p-", 0) == 0)
       fs::remove(e.path());
   fs::create_directory(dir_ / "sub");
+  fs::create_directory(dir_ / "d1");
+  fs::create_directory(dir_ / "d2");
+  put("d1/x.pdb", duplex);
+  put("d2/x.pdb", duplex);
   const std::string long_prefix = std::string(250, 'p');
   const std::string over_name = std::string(300, 'o') + ".txt";
   const struct {
     const char* name;
     std::vector<std::string> args;
-    std::string said;  // in the message after "[e] cannot write the "
+    std::string said;  // in the "[e]" message
   } cases[] = {
       // a report in a folder that is not there
-      {"main: report", {"-i=1bna.pdb", "-o=nodir/r.txt"}, "output file 'nodir/r.txt': the folder 'nodir' does not exist"},
+      {"main: report", {"-i=1bna.pdb", "-o=nodir/r.txt"},
+       "[e] cannot write the output file 'nodir/r.txt': the folder 'nodir' does not exist"},
       {"analyze: report", {"analyze", "-i=1bna.pdb", "-o=nodir/r.txt"}, "the folder 'nodir' does not exist"},
       {"rebuild: model", {"rebuild", "--par-file=p-dsStepPars.txt", "-o=nodir/m.pdb"}, "the folder 'nodir' does not exist"},
       {"mutate: model", {"mutate", "-i=1bna.pdb", "--mutation=A.DC1:G", "-o=nodir/m.pdb"}, "the folder 'nodir' does not exist"},
@@ -89,6 +95,10 @@ TEST_F(PlanChecks, names_past_the_limit_and_missing_folders_are_refused_before_t
        "--bind=5:" + long_cif, "-o=m.pdb"}, "intermediate file 'tidy-" + std::string(247, 'c')},
       {"main: H-bond image named after the structure", {"-i=" + long_pdb, "--get-hbond=pymol,convert", "-o=h.pml"},
        "'" + std::string(247, 'b') + "-pymol.png'"},
+      // two entries of the plan under one name
+      {"task: frames of two structures of one base name", {"task", "--align-str=d1/x.pdb:d2/x.pdb", "-o=r.txt"},
+       "'d1/x.pdb' and 'd2/x.pdb' have one base name: the relative frames of both would be written to "
+       "'aa2nt_frames_x.dat'"},
   };
   const std::map<std::string, std::string> before = contents();
   for (const auto& c : cases) {
@@ -97,7 +107,7 @@ TEST_F(PlanChecks, names_past_the_limit_and_missing_folders_are_refused_before_t
     ASSERT_FALSE(r.timed_out);
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.status, 1) << r.err.substr(0, 2000);
-    EXPECT_TRUE(has(r.err, "[e] cannot write the ")) << r.err.substr(0, 2000);
+    EXPECT_TRUE(has(r.err, "[e] ")) << r.err.substr(0, 2000);
     EXPECT_TRUE(has(r.err, c.said)) << r.err.substr(0, 2000);
     EXPECT_FALSE(has(r.err, "Processing")) << "refused only once the work began";
     EXPECT_EQ(contents(), before) << "the refused run changed the folder";

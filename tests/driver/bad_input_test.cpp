@@ -416,8 +416,11 @@ TEST_F(BadInput, sub_command_numbers_sequences_and_script_texts) {
        {"-i=x;system touch INJECTED;.pdb", "--cartoon-block=ray", "-o=c.pml"}, 1, unnamed},
       {"H-bond script of a name with a double quote", {{"d\"x.pdb", good}}, {"-i=d\"x.pdb", "--get-hbond=pymol", "-o=h.pml"},
        1, unnamed},
-      {"H-bond script of a name with a line break", {{"n\nx.pdb", good}}, {"-i=n\nx.pdb", "--get-hbond=jmol", "-o=h.spt"},
-       1, "cannot be named in a Jmol script"},
+      {"H-bond script of a name with a line break", {{"n\nx.pdb", good}}, {"-i=n\nx.pdb", "--get-hbond=pymol", "-o=h.pml"},
+       1, unnamed},
+      // Jmol reads a carriage return as a line break (a line break in its quotes is taken)
+      {"Jmol H-bond script of a name with a carriage return", {{"n\rx.pdb", good}},
+       {"-i=n\rx.pdb", "--get-hbond=jmol", "-o=h.spt"}, 1, "cannot be named in a Jmol script"},
       {"stacking selection hiding a command",
        {{"x.pdb", good + "REMARK select layer1, resi 1-2; system touch INJECTED\nREMARK select layer1, resi 1-3\n"
                          "REMARK select layer2, resi 4-6\n"}},

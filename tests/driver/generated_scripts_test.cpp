@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "modeling/model_run.hpp"
@@ -99,12 +100,15 @@ TEST_F(GeneratedScripts, names_no_reader_takes_back_are_refused) {
     std::string why;
   } cases[] = {
       {"d\"x;system touch INJECTED;.pdb", "--cartoon-block", "a double quote"},
-      {"n\nsystem touch INJECTED\n.pdb", "--cartoon-block", "a control character (such as a line break)"},
+      {"n\nsystem touch INJECTED\n.pdb", "--cartoon-block", "a line break"},
       {"b\\x41.pdb", "--get-hbond=pymol", "a backslash"},
-      {"v$HOME.pdb", "--get-hbond=pymol", "a '$'"},
+      {"v$VASK_TEST_SET.pdb", "--get-hbond=pymol", "a '$' before the name of a variable set here"},
       {"u(.pdb", "--cartoon-block", "a '(' or '[' without its partner"},
       {"d\"x.pdb", "--get-hbond=jmol", "a double quote"},
+      {"d|x.pdb", "--get-hbond=jmol", "a '|'"},
+      {"d\rx.pdb", "--get-hbond=jmol", "a carriage return"},
   };
+  ::setenv("VASK_TEST_SET", "/elsewhere", 1);  // the runs below inherit it
   for (const auto& c : cases) {
     SCOPED_TRACE(printable_text(c.name));
     copy_as("1ehz.pdb", c.name);
@@ -115,6 +119,7 @@ TEST_F(GeneratedScripts, names_no_reader_takes_back_are_refused) {
     EXPECT_FALSE(exists("s.pml"));
     fs::remove(dir_ / c.name);
   }
+  ::unsetenv("VASK_TEST_SET");
   EXPECT_FALSE(injected());
 }
 
@@ -154,6 +159,15 @@ TEST_F(GeneratedScripts, jmol_loads_the_hbond_script) {
   EXPECT_TRUE(has(log, "1821 atoms created")) << log;
   EXPECT_FALSE(has(log, "ERROR")) << log;
   EXPECT_FALSE(injected()) << log;
+
+  // a line break between Jmol's quotes stays part of the name: loaded as it is
+  const std::string broken = "n\nx.pdb";
+  copy_as("1ehz.pdb", broken);
+  ASSERT_EQ(run_on(broken, "--get-hbond=jmol -o=n.spt").status, 0);
+  const std::string again = "cd '" + dir_.string() + "' && HOME=. timeout 120 java -Djava.awt.headless=true -jar '" +
+                            jar + "' -n -s n.spt -x >jmol.log 2>&1";
+  EXPECT_EQ(std::system(again.c_str()), 0) << read("jmol.log");
+  EXPECT_TRUE(has(read("jmol.log"), "1821 atoms created")) << read("jmol.log");
 }
 
 TEST_F(GeneratedScripts, g4_selection_script_loads_a_hostile_name) {
@@ -166,6 +180,39 @@ TEST_F(GeneratedScripts, g4_selection_script_loads_a_hostile_name) {
   EXPECT_TRUE(pml.starts_with("load \"x;system touch INJECTED;.cif\"\nselect G4core, ")) << pml;
   const std::string out = pymol("vask-G4select.pml", "print('core', cmd.count_atoms('G4core') > 100)\n");
   EXPECT_FALSE(injected()) << out;
+  EXPECT_TRUE(has(out, "core True")) << out;
+}
+
+// Every name on the folder's tree, recursively.
+std::set<std::string> tree(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) names.insert(e.path().lexically_relative(dir).string());
+  return names;
+}
+
+TEST_F(GeneratedScripts, g4_selection_script_names_a_folder_pymol_loads) {
+  // PyMOL cannot load a name with a '(' it does not close: refused before
+  // the first write, not by the writer after the G4 files
+  fs::create_directory(dir_ / "p(1");
+  copy_as("2hy9.cif", "p(1/2hy9.cif");
+  const std::set<std::string> before = tree(dir_);
+  test::exe_result r = run_on("p(1/2hy9.cif", "--G4=pymol -o=out.txt");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(has(r.err, "[e] 'p(1/2hy9.cif' cannot be named in a PyMOL script: it holds a '(' or '[' without its "
+                         "partner\n"))
+      << r.err;
+  EXPECT_EQ(tree(dir_), before);
+
+  // a '$' before no variable set stays as it is: the script loads the structure
+  ::unsetenv("x");
+  fs::create_directory(dir_ / "d$x");
+  copy_as("2hy9.cif", "d$x/2hy9.cif");
+  r = run_on("d$x/2hy9.cif", "--G4=pymol -o=out.txt");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string pml = read("vask-G4select.pml");
+  EXPECT_TRUE(pml.starts_with("load \"d$x/2hy9.cif\"\nselect G4core, ")) << pml;
+  REQUIRE_PYMOL();
+  const std::string out = pymol("vask-G4select.pml", "print('core', cmd.count_atoms('G4core') > 100)\n");
   EXPECT_TRUE(has(out, "core True")) << out;
 }
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "support/error.hpp"
 
 namespace vask {
@@ -33,6 +35,10 @@ TEST(ScriptQuote, names_are_quoted_or_refused_per_reader) {
   auto bare = [](const std::string& n) { return pymol_bare_name(n); };
   auto jmol = [](const std::string& n) { return jmol_quoted(n); };
   auto run = [](const std::string& n) { return pymol_run_path(n); };
+  // each row was loaded (or not) by PyMOL 2.5 and Jmol 14.32 as the scripts write it
+  ::setenv("VASK_QUOTE_SET", "/elsewhere", 1);
+  ::unsetenv("VASK_QUOTE_UNSET");
+  const std::string sixteen = "0123456789abcdef";  // Jmol sniffs a script's first 16 bytes
   const struct {
     std::string name;
     bool pymol, bare, jmol, run;  // taken by each
@@ -44,11 +50,31 @@ TEST(ScriptQuote, names_are_quoted_or_refused_per_reader) {
       {"k=v.pdb", true, false, true, true},
       {"s [2] (1).pdb", true, true, true, true},
       {"u(.pdb", false, false, true, false},
+      {"p(1/2hy9.cif", false, false, true, false},
+      {"p)(1.pdb", false, false, true, false},
+      {"p([1)].pdb", false, false, true, false},
+      {"p(1),x.pdb", false, false, true, false},
+      {"p(1,2)/x.pdb", true, false, true, false},
+      {"p,(1.pdb", true, false, true, false},
+      {"p(1)).pdb", true, true, true, true},
       {"d\"q.pdb", false, false, false, false},
-      {"line\nbreak.pdb", false, false, false, false},
+      {"line\nbreak.pdb", false, false, true, false},
       {"cr\r.pdb", false, false, false, false},
+      {"c\x01.pdb", true, false, false, false},
+      {sixteen + "\x01.pdb", true, false, true, false},
       {"back\\slash.pdb", false, false, false, false},
-      {"$HOME.pdb", false, false, true, false},
+      {"d$x/2hy9.cif", true, true, true, true},
+      {"d$VASK_QUOTE_UNSET/2hy9.cif", true, true, true, true},
+      {"d$VASK_QUOTE_SET/2hy9.cif", false, false, true, false},
+      {"d${VASK_QUOTE_SET}y.pdb", false, false, true, false},
+      {"$VASK_QUOTE_SET.pdb", false, false, true, false},
+      {"d|x.pdb", true, true, false, true},
+      {"d::x.pdb", true, true, false, true},
+      {"d:x.pdb", true, true, true, true},
+      {"\xc3\xa9.pdb", true, true, false, true},
+      {sixteen + "\xc3\xa9.pdb", true, true, true, true},
+      {sixteen + "\xff.pdb", false, false, true, false},
+      {sixteen + "\xc3.pdb", false, false, true, false},
       {" lead.pdb", true, false, true, true},
       {"", false, false, false, false},
   };
@@ -58,12 +84,17 @@ TEST(ScriptQuote, names_are_quoted_or_refused_per_reader) {
     EXPECT_EQ(refusal(bare, c.name).empty(), c.bare) << refusal(bare, c.name);
     EXPECT_EQ(refusal(jmol, c.name).empty(), c.jmol) << refusal(jmol, c.name);
     EXPECT_EQ(refusal(run, c.name).empty(), c.run) << refusal(run, c.name);
+    // the claim step's check and the writers say the same
+    EXPECT_EQ(script_name_fault(c.name, script_reader::pymol_load) == nullptr, c.pymol);
+    EXPECT_EQ(script_name_fault(c.name, script_reader::jmol_load) == nullptr, c.jmol);
   }
+  ::unsetenv("VASK_QUOTE_SET");
   // run keeps quotes as part of the name: the path is written as it stands
   EXPECT_EQ(pymol_run_path("/a b#c=d/vask_block.py"), "/a b#c=d/vask_block.py");
   EXPECT_EQ(refusal(run, "/w;system touch X;x/vask_block.py"),
             "[e] '/w;system touch X;x/vask_block.py' cannot be named in a PyMOL script: it holds a ',' or ';'\n");
-  EXPECT_EQ(refusal(pymol, "a\nb"),
+  EXPECT_EQ(refusal(pymol, "a\nb"), "[e] 'a?b' cannot be named in a PyMOL script: it holds a line break\n");
+  EXPECT_EQ(refusal(bare, "a\x01" "b"),
             "[e] 'a?b' cannot be named in a PyMOL script: it holds a control character (such as a line break)\n");
   EXPECT_EQ(refusal(jmol, "a\"b"), "[e] 'a\"b' cannot be named in a Jmol script: it holds a double quote\n");
 }
