@@ -274,10 +274,7 @@ bool check_triz_option(const char* arg, triz_options& o) {
 
 void finish_triz_options(triz_options& o) {
   if (o.triad && o.residue_names.empty()) o.residue_names = "DT;T";
-  if (o.quick != 0) {
-    mutable_gvars().parts |= 1 | 2;
-    if (o.quick == 9) mutable_gvars().json |= 1;
-  }
+  if (o.quick == 9) mutable_gvars().json |= 1;
   normalise_residue_names(o.residue_names);
 }
 
@@ -433,6 +430,9 @@ void perform_triz_and_exit(int argc, char* argv[]) {
     end_run(0);
   }
   if (!read_first) check_required_file(o.input, "must specify -i=PDBFile/mmCIF");
+  // after the run's book-keeping, which sets the parts of --pair-only and
+  // --torsion-file: the quick counts need the pairs and helices all the same
+  if (o.quick != 0) mutable_gvars().parts |= 1 | 2;
   check_nmr_with_get_hbond();
   check_json_extension(o.output);
   if (!read_first) reset_periodic_table();
