@@ -33,7 +33,7 @@
 #
 # Three structures (the limit picks below) run every command six times more,
 # with names at their limits and odd folders (see run_case): a base name of
-# 247-250 bytes, a --prefix of 238 bytes, --prefix=pdir/p, a --prefix of a
+# 247-250 bytes, a --prefix of 245 bytes, --prefix=pdir/p, a --prefix of a
 # 200-byte folder and a 100-byte name, the report in a folder that does not
 # exist, the input in a folder of an odd name ('p(1', 'd$x', ...). There a
 # run either ends as the table expects, or is refused with a line starting
@@ -661,7 +661,8 @@ odd_copy() {
 #   long, crowd     see the head of this file;
 #   longbase        the input (search's targets, composite's template, a
 #                   list run's files) under a base name of 247-250 bytes;
-#   prefix          every run with a --prefix of 238 bytes;
+#   prefix          every run with a --prefix of 245 bytes (most names the
+#                   sub-commands make from it pass 255 bytes);
 #   prefix-dir      every run with --prefix=pdir/p (the folder made first);
 #   prefix-longdir  every run with a --prefix of a 200-byte folder (made
 #                   first) and a 100-byte name;
@@ -694,7 +695,7 @@ run_case() {
         [ -z "$bind_template" ] || bind_template=$(long_base_copy "$bind_template" 1)
       fi
       ;;
-    prefix) set_prefix=$(long_name prefix 238) ;;
+    prefix) set_prefix=$(long_name prefix 245) ;;
     prefix-dir) mkdir pdir && set_prefix=pdir/p ;;
     prefix-longdir)
       t=$(long_name folder 200)
