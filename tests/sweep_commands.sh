@@ -23,7 +23,26 @@
 #           A-x.EXT a link to it), and triz's run log is named AT-run.pdb. No
 #           run may refuse those names (none is a file the case's runs
 #           write), and each of the files must come through every case
-#           untouched (same checksum; the link still that link).
+#           untouched (same checksum; the link still that link). Beside
+#           them lie earlier runs' files under every name of the program's
+#           own (src/support/own_names.hpp) that no run's clean-up removes
+#           (the prefixed ones under each prefix the cases use): a run that
+#           is not a clean-up may write them again, but removes none but
+#           those its plan removes, and its report lists none it did not
+#           write.
+#
+# Three structures (the limit picks below) run every command six times more,
+# with names at their limits and odd folders (see run_case): a base name of
+# 247-250 bytes, a --prefix of 245 bytes, --prefix=pdir/p, a --prefix of a
+# 200-byte folder and a 100-byte name, the report in a folder that does not
+# exist, the input in a folder of an odd name ('p(1', 'd$x', ...). There a
+# run either ends as the table expects, or is refused with a line starting
+# "[e]" and leaves nothing new in the folder (recursively) but its logs;
+# where the folder's name is one PyMOL (or Jmol) loads, a run that writes
+# its scripts is not refused, and each script it writes loads the input in
+# PyMOL (Jmol) where installed; a run under a long prefix writes nothing
+# under a cut one. It prints the cases and runs per variant, the refusals
+# and the failures.
 #
 #   tests/sweep_commands.sh EXE DATA_DIR [MAX_BYTES]
 #
@@ -32,7 +51,10 @@
 # RUN_TIMEOUT (seconds of processor time per run, default 300), SWEEP_SHARE (the one-shot
 # tasks, project's analyses, view files and analyze's other frames run on
 # every SWEEP_SHARE-th structure or take that share each; default 3), KEEP=1
-# (keep the scratch folder: the results and the folders of failed cases).
+# (keep the scratch folder: the results and the folders of failed cases),
+# SWEEP_VARIANTS (the parts to run, default all: plain long crowd longbase
+# prefix prefix-dir prefix-longdir nodir odd; plain is the sweep over every
+# structure).
 set -uo pipefail
 
 # Runs expected to end with a status other than 0, one "label file status" a
@@ -53,25 +75,34 @@ expected=(
   # mmCIF ensembles number their rows, not MODEL records: a model is taken from a PDB ensemble
   "model-num 1jjp.cif 1" "model-num 1lcd.cif 1" "model-num 2hy9.cif 1" "model-num 2koc.cif 1"
   "model-num 2ms9.cif 1" "model-num 6fc9.cif 1" "model-num 6rs3.cif 1" "model-num 8if5.cif 1"
+  # an alignment of the amino acids on the bases: none in a structure without protein
+  "align-str 1ehz.pdb 1" "align-str 1bna.pdb 1" "align-str 2hy9.cif 1"
 )
 
 # ---- one run ---------------------------------------------------------------
 # v LABEL ARGS...: one run of the executable in the case's folder; prints
 # "ok|FAIL <command> <label> <file> ..." and returns 0 when it ended as
-# expected (so a case stops at its first failed step).
+# expected (so a case stops at its first failed step). The variants change
+# the arguments first (variant_args), and the folder checks look at what the
+# run left (folder_checks).
 v() {
   local label=$1
   shift
   run_no=$((run_no + 1))
   local n=$run_no cmd=main
   case ${1:-} in analyze | rebuild | mutate | fiber | composite | triz | search | project | task) cmd=$1 ;; esac
+  local -a args=()
+  variant_args "$@"
+  local before="" after=""
+  [ "$snapshots" != 1 ] || before=$(listing)
   local t0=${EPOCHREALTIME/./}
   # processor time bounds a run, which a loaded machine does not stretch; the
   # wall clock, at ten times as long, only stops a run that waits for ever
-  (ulimit -S -t "$limit" && exec timeout -s KILL "$((limit * 10))" "$exe" "$@") </dev/null >"out.$n" 2>"err.$n"
-  local rc=$? ms=$(((${EPOCHREALTIME/./} - t0) / 1000)) verdict=ok detail="" logs=("out.$n" "err.$n") a
+  (ulimit -S -t "$limit" && exec timeout -s KILL "$((limit * 10))" "$exe" "${args[@]}") </dev/null >"$cap/out.$n" 2>"$cap/err.$n"
+  local rc=$? ms=$(((${EPOCHREALTIME/./} - t0) / 1000)) verdict=ok detail="" logs=("$cap/out.$n" "$cap/err.$n") a
+  [ "$snapshots" != 1 ] || after=$(listing)
   local want=${want_status["$label $case_file"]:-0} script=""
-  for a in "$@"; do
+  for a in "${args[@]}"; do
     case $a in
       --run-log=* | -run-log=*) [ -f "${a#*=}" ] && logs+=("${a#*=}") ;;
       -o=*.pml | -o=*.jmol | -o=*.scr | -o=*.spt) script=${a#-o=} ;;
@@ -85,16 +116,167 @@ v() {
   elif [ "$rc" -eq 137 ]; then
     verdict=FAIL detail="killed (still waiting after $((limit * 10))s, or signal 9)"
   elif [ "$rc" -gt 1 ]; then
-    verdict=FAIL detail="status $rc: $(tail -c 300 "err.$n" | tr '\n' ' ')"
-  elif [ "$rc" -ne "$want" ]; then
-    verdict=FAIL detail="status $rc, expected $want: $(grep -v '^$\|Time used\|Processing' "err.$n" | tail -1)"
+    verdict=FAIL detail="status $rc: $(tail -c 300 "$cap/err.$n" | tr '\n' ' ')"
+  elif [ "$rc" -ne "$want" ] && ! may_refuse "$@"; then
+    verdict=FAIL detail="status $rc, expected $want: $(grep -v '^$\|Time used\|Processing' "$cap/err.$n" | tail -1)"
   elif [ "$rc" -eq 0 ] && [ -n "$script" ] && a=$(missing_load "$script") && [ -n "$a" ]; then
     verdict=FAIL detail="$script loads a file that is not there: ${a:0:80}... (${#a} bytes)"
+  elif [ "$snapshots" = 1 ] && folder_checks "$rc" "${logs[@]}" && [ -n "$fc_out" ]; then
+    verdict=FAIL detail=$fc_out
+  elif [ "$rc" -eq 0 ] && [ -n "$odd_dir" ] && scripts_load "$script" && [ -n "$fc_out" ]; then
+    verdict=FAIL detail=$fc_out
   fi
+  # a refusal the variant allows: its cause
+  [ "$verdict" != ok ] || [ "$rc" -eq "$want" ] || detail="refused: $(grep -m1 '^\[e\]' "$cap/err.$n" | cut -c1-300)"
   local line
-  printf -v line '%q ' "$@"
+  printf -v line '%q ' "${args[@]}"
   echo "$verdict $cmd $label${variant:+@$variant} $case_file rc=$rc ${ms}ms | $detail | cd $PWD && belqo-vask ${line% }"
-  [ "$verdict" = ok ]
+  [ "$verdict" = ok ] || return 1
+  # a report sent to a missing folder wrote no input for the case's next
+  # steps: the run as the case has it, unchecked, writes them
+  if [ "$nodir" = 1 ] && [ "${args[*]}" != "$*" ]; then
+    (ulimit -S -t "$limit" && exec timeout -s KILL "$((limit * 10))" "$exe" "$@") </dev/null >"$cap/out.$n.as-is" 2>"$cap/err.$n.as-is"
+    rc=$?
+  fi
+  # a refused run made nothing the case's next steps read
+  [ "$rc" -eq "$want" ]
+}
+
+# variant_args ARGS...: the arguments of a run in this variant (into args):
+# the variant's prefix for every run (in place of the case's own), a report
+# (-o) in a folder that does not exist.
+variant_args() {
+  local a has_prefix=0
+  for a in "$@"; do
+    case $a in
+      --prefix=*) [ -z "$set_prefix" ] || a=--prefix=$set_prefix has_prefix=1 ;;
+      -o=one:*) [ "$nodir" != 1 ] || a=-o=one:nodir/${a#-o=one:} ;;
+      -o=*) [ "$nodir" != 1 ] || a=-o=nodir/${a#-o=} ;;
+    esac
+    args+=("$a")
+  done
+  [ -z "$set_prefix" ] || [ "$has_prefix" = 1 ] || args+=("--prefix=$set_prefix")
+}
+
+# may_refuse ARGS...: whether a run of this variant (ARGS as the case gives
+# them, args as run) may end with status 1 (a refusal, which folder_checks
+# then holds to its rule) where the table wants 0: with names at their
+# limits, its report in a missing folder, or a folder a script the run
+# writes cannot load; not where the scripts load that folder.
+may_refuse() {
+  [ "$rules" = 1 ] || return 1
+  # a report of its own in a missing folder (the others: as the table says)
+  [ "$nodir" != 1 ] || [ "${args[*]}" != "$*" ] || return 1
+  [ -n "$odd_dir" ] || return 0
+  local a
+  for a in "$@"; do
+    case $a in
+      --g4=*pymol* | --get-hbond=*pymol* | --blocview* | --cartoon-block* | --stacking-diagram* | -o=*.pml)
+        [ "$odd_pymol" = breaks ] && return 0 ;;
+      --get-hbond=*jmol* | -o=*.jmol | -o=*.spt | -o=*.scr)
+        [ "$odd_jmol" = breaks ] && return 0 ;;
+    esac
+  done
+  return 1
+}
+
+# listing: the working folder's entries, recursively, one "path<TAB>type
+# size mtime" a line.
+listing() {
+  find . -mindepth 1 -printf '%P\t%y %s %T@\n' 2>/dev/null
+}
+
+# folder_checks STATUS LOGS...: what is wrong with the folder after a run
+# (before, after and args as v has them), into fc_out (empty when nothing),
+# and the new entries into new_files:
+#   - a refusal (status 1) names its cause on a line starting "[e]" and
+#     leaves nothing new but its logs (the run log, the program log);
+#   - a run under a long prefix writes nothing under a cut one;
+#   - a run that is not a clean-up leaves the earlier runs' files (crowd)
+#     but those it writes again and the removals its plan makes: the .alc
+#     pieces of an --alcfile (or --mdlfile) run, mutate's
+#     valid-mutations.dat and the plane-contact files of a --debug run;
+#   - its report lists only files it wrote.
+folder_checks() {
+  local rc=$1 a p prefix="" runlog="" prglog="" cleanup=0 alc=0 debug=0 report="" out=""
+  shift
+  for a in "${args[@]}"; do
+    case $a in
+      --prefix=*) prefix=${a#*=} ;;
+      --run-log=*) runlog=${a#*=} ;;
+      --prg-log=*) prglog=${a#*=} ;;
+      --cleanup) cleanup=1 ;;
+      --alcfile* | --mdlfile*) alc=1 ;;  # a molfile is made from the Alchemy pieces
+      --debug*) debug=1 ;;
+      -o=one:*) report=${a#-o=one:} ;;
+      -o=*) report=${a#-o=} ;;
+    esac
+  done
+  local -A was=() now=()
+  while IFS=$'\t' read -r p a; do [ -z "$p" ] || was[$p]=$a; done <<<"$before"
+  while IFS=$'\t' read -r p a; do [ -z "$p" ] || now[$p]=$a; done <<<"$after"
+  local new=() gone=() cut=() listed=()
+  new_files=()
+  for p in "${!now[@]}"; do
+    [ -n "${was[$p]+x}" ] && continue
+    new_files+=("$p")
+    case $p in
+      "$runlog" | "$prglog" | "${prefix:-vask}-prog.log" | vask-prog.log | triz-prog.log) continue ;;
+    esac
+    new+=("$p")
+  done
+  fc_out=""
+  if [ "$rc" -ne 0 ]; then
+    [ "$rules" = 1 ] || return 0
+    grep -q '^\[e\] ' "$@" || out+="refused without an \"[e]\" line; "
+    [ ${#new[@]} -eq 0 ] || out+="refused, left ${#new[@]} new: $(printf '%s ' "${new[@]}" | cut -c1-600)"
+    fc_out=$out
+    return 0
+  fi
+  # the prefix whole: with a folder part, every new file in that folder
+  # starts with it; else every new name that begins like it
+  if [ -n "$set_prefix" ] && [ ${#set_prefix} -gt 64 ]; then
+    for p in "${new[@]}"; do
+      if [[ $set_prefix == */* ]]; then
+        [[ $p == "${set_prefix%/*}/"* && $p != "$set_prefix-"* ]] && cut+=("$p")
+      else
+        [[ $p == "${set_prefix:0:64}"* && $p != "$set_prefix-"* ]] && cut+=("$p")
+      fi
+    done
+    [ ${#cut[@]} -eq 0 ] || out+="written under a cut prefix: $(printf '%s ' "${cut[@]}" | cut -c1-600); "
+  fi
+  if [ "$cleanup" = 0 ]; then
+    for p in "${earlier[@]+"${earlier[@]}"}"; do
+      [ -n "${was[$p]+x}" ] && [ -z "${now[$p]+x}" ] || continue
+      case $p in
+        *.alc) [ "$alc" = 1 ] && continue ;;
+        valid-mutations.dat) [ "$cmd" = mutate ] && continue ;;
+        *-planeCnts.??? | *-planePairs.??? | *-planeStacks.??? | *-planeTshapes.???) [ "$debug" = 1 ] && continue ;;
+      esac
+      gone+=("$p")
+    done
+    [ ${#gone[@]} -eq 0 ] || out+="removed earlier runs' files: $(printf '%s ' "${gone[@]}" | cut -c1-600); "
+  fi
+  if [[ $report == *.txt || $report == *.json ]] && [ -f "$report" ]; then
+    while IFS= read -r p; do
+      p=${p#./}
+      [ -n "$p" ] && [ -n "${was[$p]+x}" ] && [ "${was[$p]}" = "${now[$p]-}" ] && listed+=("$p")
+    done < <(listed_files "$report")
+    [ ${#listed[@]} -eq 0 ] || out+="its report lists files it did not write: $(printf '%s ' "${listed[@]}" | cut -c1-600); "
+  fi
+  fc_out=$out
+}
+
+# listed_files REPORT: the additional files a report lists (text: the list
+# after "List of N additional files"; JSON: "auxfiles").
+listed_files() {
+  if [ "$(head -c 1 "$1")" = "{" ]; then
+    jq -r '.. | objects | .auxfiles? // empty | .[] | .name? // empty' "$1" 2>/dev/null
+  else
+    awk '/^List of [0-9]+ additional file/ {on = 1; next}
+      on && /^ *[0-9]+ / {sub(/^ *[0-9]+ /, ""); if (!sub(/^-- /, "")) sub(/ -- .*/, ""); print; next}
+      {on = 0}' "$1"
+  fi
 }
 
 # missing_load SCRIPT: the first file a PyMOL or Jmol script loads (load
@@ -106,9 +288,51 @@ missing_load() {
   done < <(sed -n 's/^[[:space:]]*load[[:space:]]\{1,\}"\([^"]*\)".*/\1/p' "$1" 2>/dev/null)
 }
 
+# scripts_load SCRIPT: with the input in an odd folder, the scripts the run
+# wrote (SCRIPT, the -o, and the new .pml and .scr files: new_files) that
+# name that folder, each one's load lines run by PyMOL or Jmol (JmolData)
+# where they are installed: what failed to load into fc_out, or nothing.
+scripts_load() {
+  local s out="" k=0 log
+  local -A seen=()
+  for s in "$1" "${new_files[@]+"${new_files[@]}"}"; do
+    [[ $s == *.pml || $s == *.scr || $s == *.spt || $s == *.jmol ]] || continue
+    [ -f "$s" ] && [ -z "${seen[$s]+x}" ] || continue
+    seen[$s]=1
+    grep -qF "$odd_dir/" "$s" || continue
+    k=$((k + 1))
+    log=$cap/load.$run_no.$k.log
+    case $s in
+      *.pml)
+        [ -n "$pymol_py" ] || continue
+        { grep -E '^[[:space:]]*load[[:space:]]' "$s"; echo 'print("VASK_ATOMS", cmd.count_atoms("all"))'; } >"$cap/load.$k.pml"
+        HOME=$cap timeout 120 "$pymol_py" -m pymol -cq "$cap/load.$k.pml" >"$log" 2>&1
+        if grep -qE 'Error|unquote failed|Traceback' "$log" || ! grep -qE '^VASK_ATOMS [1-9]' "$log"; then
+          out+="PyMOL cannot load what $s loads: $(grep -E 'Error|unquote|VASK' "$log" | head -2 | tr '\n' ' '); "
+        fi
+        ;;
+      *)
+        [ -n "$jmol_jar" ] || continue
+        { grep -E '^[[:space:]]*load[[:space:]]' "$s"; echo 'print "VASK_ATOMS " + {*}.size;'; } >"$cap/load.$k.spt"
+        HOME=$cap timeout 120 java -Djava.awt.headless=true -jar "$jmol_jar" -n -s "$cap/load.$k.spt" -x >"$log" 2>&1
+        if grep -q 'ERROR' "$log" || ! grep -qE '^VASK_ATOMS [1-9]' "$log"; then
+          out+="Jmol cannot load what $s loads: $(grep -E 'ERROR|VASK' "$log" | head -2 | tr '\n' ' '); "
+        fi
+        ;;
+    esac
+  done
+  fc_out=$out
+}
+
 # ---- the cases -------------------------------------------------------------
 # case_NAME FILE: the runs of one case, in its fresh folder (the working
 # folder); FILE is the structure's path, or - for a case that reads none.
+
+# made NAME: a file a run of the case wrote, not an earlier run's file the
+# crowded folder started with.
+made() {
+  [ -f "$1" ] && [ "$(head -c 22 "$1")" != "an earlier run's file " ]
+}
 
 # Every optional section of the report and every auxiliary file, the logs
 # into files, then the clean-up of all of it.
@@ -171,8 +395,8 @@ case_oneshots() {
 # --more=9 (which lists the file's tokens).
 case_views() {
   v view -i="$1" -o=v.pdb --view=all || return
-  [ -f vask-rotmat.txt ] || return 0
-  cp vask-rotmat.txt view.txt
+  made "$pfx-rotmat.txt" || return 0
+  cp "$pfx-rotmat.txt" view.txt
   printf 'pos1: [0 0 0]\npos2: [10 0 0]\npos3: [0 10 0]\n' >pos.txt
   v view-mat -i="$1" -o=vm.pdb --view-mat=view.txt
   v view-mat-more -i="$1" -o=vm9.pdb --more=9 --view-mat=view.txt
@@ -189,6 +413,10 @@ case_triz() {
   v triz-json triz -i="$1" -o=t.json --json --quick=json || return
   v triz-cleanup triz --cleanup
 }
+# triz on 5-methyl-C beside amino acids: the files named after the input.
+case_methyl() {
+  v triz-methyl triz -i="$1" -o=t.txt --methyl --auxfile
+}
 case_triz_nmr() {
   v triz-nmr triz -i="$1" -o=t.txt --nmr --auxfile
 }
@@ -197,10 +425,10 @@ case_triz_nmr() {
 # parameters, and the frames the first rebuild used.
 case_analyze() {
   v analyze analyze -i="$1" --rebuild -o=a.par || return
-  if [ -f vask-dsStepPars.txt ]; then
-    v rebuild-steps rebuild --par-file=vask-dsStepPars.txt --backbone=B -o=r.pdb || return
-    v rebuild-heli rebuild --par-file=vask-dsHeliPars.txt --par-type=helical --backbone=R --conn -o=rh.pdb || return
-    [ -f vask-frames.txt ] && v rebuild-frames rebuild --frame-file=vask-frames.txt -o=rf.pdb
+  if made "$pfx-dsStepPars.txt"; then
+    v rebuild-steps rebuild --par-file="$pfx-dsStepPars.txt" --backbone=B -o=r.pdb || return
+    v rebuild-heli rebuild --par-file="$pfx-dsHeliPars.txt" --par-type=helical --backbone=R --conn -o=rh.pdb || return
+    made "$pfx-frames.txt" && v rebuild-frames rebuild --frame-file="$pfx-frames.txt" -o=rf.pdb
   fi
 }
 # The other frames of analyze, one strand, and a rebuild of it.
@@ -208,8 +436,8 @@ case_analyze_more() {
   v analyze-curve analyze -i="$1" --duplex=stem,curve --rebuild -o=c.par || return
   v analyze-cehs analyze -i="$1" --duplex=cehs -o=e.par || return
   v analyze-ss analyze -i="$1" --ss --rebuild -o=s.par || return
-  if [ -f vask-ssStepPars.txt ]; then
-    v rebuild-ss rebuild --par-file=vask-ssStepPars.txt --backbone=N -o=rs.pdb
+  if made "$pfx-ssStepPars.txt"; then
+    v rebuild-ss rebuild --par-file="$pfx-ssStepPars.txt" --backbone=N -o=rs.pdb
   fi
 }
 
@@ -246,9 +474,22 @@ case_task() {
   v stacking-diagram task -i="$1" --stacking-diagram=fill,label,hbond -o=sd.pml
   v merge-files task --merge-files="$1 $1 nmr" -o=merged.pdb
   v ls-fit-files task --ls-fit-files="$1 $1" -o=fit.pdb
+  # its frames file is named after the structure: the variants' structures
+  [ -z "$variant" ] || v align-str task --align-str="$1 $1" -o=al.txt
 }
 case_task_model() {
   v model-num task -i="$1" --model-num=2 -o=m2.pdb
+}
+# Every option that writes a PyMOL or Jmol script loading the input (the
+# input in a folder of an odd name).
+case_scripts() {
+  v g4-pymol -i="$1" -o=g4.txt --g4=pymol
+  v hbond-pymol -i="$1" --get-hbond=pymol -o=h.pml
+  v hbond-labels -i="$1" --get-hbond=pymol,labels -o=hl.pml
+  v hbond-jmol -i="$1" --get-hbond=jmol -o=h.jmol
+  v blocview -i="$1" --blocview --block-file=wc -o=bv.pml
+  v cartoon-block -i="$1" --cartoon-block=view --block-file=wc -o=cb.pml
+  v stacking-diagram task -i="$1" --stacking-diagram=fill,label,hbond -o=sd.pml
 }
 # PyMOL renders: a few structures only.
 case_render() {
@@ -287,7 +528,8 @@ case_fiber() {
     v "fiber:$m" fiber "$m" -o="f$m.pdb"
   done
   v fiber-seq fiber --a-dna --seq='GCGC(AT)4' --cif-output -o=a.cif || return
-  v check-duplex task -i=a.cif --check-duplex -o=cd.pdb
+  # the plane-contact debug files too in the variants
+  v check-duplex task -i=a.cif --check-duplex ${variant:+--debug} -o=cd.pdb
 }
 case_composite() {
   v circular composite --circular-dna=100 -o=circ.par
@@ -354,6 +596,24 @@ crowd_fill() {
     crowd_link=A-x.${2##*.}
   fi
   crowd_sums=$(md5sum -- "${crowd_list[@]}")
+  # earlier runs' files under the names no run's clean-up removes (the
+  # prefixed ones under each prefix the cases use, .pdb ones in mmCIF too):
+  # folder_checks holds each run to them
+  local kind name p u=" ${crowd_list[*]} "
+  earlier=()
+  while read -r kind name; do
+    if [ "$kind" = fixed ]; then
+      earlier+=("$name")
+    else
+      for p in vask triz j m s; do
+        earlier+=("$p-$name")
+        [[ $name != *.pdb ]] || earlier+=("$p-${name%.pdb}.cif")
+      done
+    fi
+  done <<<"$earlier_rows"
+  for n in "${earlier[@]}"; do
+    [[ $u == *" $n "* ]] || printf "an earlier run's file named %s\n" "$n" >"$n"
+  done
 }
 # crowd_check: one verdict line, FAIL naming each user's file that changed,
 # went or (the link) points elsewhere.
@@ -370,17 +630,93 @@ crowd_check() {
   fi
 }
 
+# long_name WORD LENGTH: a name of LENGTH bytes that starts with WORD.
+long_name() {
+  local s=$1-
+  while [ ${#s} -lt "$2" ]; do s+=x; done
+  printf '%s' "${s:0:$2}"
+}
+# long_base_copy FILE INDEX: a copy of FILE in the working folder under a base
+# name (without the extension) of 250 bytes, or 247 for an odd INDEX, so that
+# the names the program makes from it (<base>-5mC.pdb, tidy-<base>.pdb,
+# aa2nt_frames_<base>.dat, <base>-pymol.png) pass 255 bytes or just reach it;
+# prints the copy's name.
+long_base_copy() {
+  local base ext
+  base=$(basename "$1")
+  ext=${base##*.}
+  base=$(long_name "${base%.*}" $((250 - $2 % 2 * 3))).$ext
+  cp "$1" "$base" && printf '%s\n' "$base"
+}
+# The folders of odd names a generated script must load the input from, each
+# with what PyMOL and Jmol do with a load of a file in it (tried with both:
+# PyMOL's parser stops at an unpaired '(' or '[', a '"' and a '\'; Jmol's at
+# a '"').
+odd_dirs=("p(1|breaks|loads" 'd$x|loads|loads' "q'x|loads|loads" 'q"x|breaks|breaks' 'e\x|breaks|loads')
+# odd_copy FILE: a copy of FILE in the case's odd folder; prints its path.
+odd_copy() {
+  mkdir -p "$odd_dir" && cp "$1" "$odd_dir/" && printf '%s\n' "$odd_dir/$(basename "$1")"
+}
+
 # run_case NAME FILE INDEX VARIANT: one case in a fresh folder under the
-# scratch folder, as it is or in a variant (long, crowd); prints its
-# verdicts.
+# scratch folder (its work folder w/, the captured output beside it), as it
+# is or in a variant; prints its verdicts, then "CASE VARIANT NAME FILE
+# ok|FAIL". The variants:
+#   long, crowd     see the head of this file;
+#   longbase        the input (search's targets, composite's template, a
+#                   list run's files) under a base name of 247-250 bytes;
+#   prefix          every run with a --prefix of 245 bytes (most names the
+#                   sub-commands make from it pass 255 bytes);
+#   prefix-dir      every run with --prefix=pdir/p (the folder made first);
+#   prefix-longdir  every run with a --prefix of a 200-byte folder (made
+#                   first) and a 100-byte name;
+#   nodir           every report (-o) in a folder that does not exist (then
+#                   the run as the case has it, unchecked, for its next steps);
+#   odd             the input (and the others as for longbase) in a folder of
+#                   an odd name (odd_dirs, by INDEX).
+# In all but long each run either ends as the table expects or is refused
+# (see may_refuse and folder_checks).
 run_case() {
   local name=$1 file=$2 dir t
   dir=$(mktemp -d "$scratch/case.XXXXXX")
-  cd "$dir" || exit 1
+  cap=$dir
+  mkdir "$dir/w" && cd "$dir/w" || exit 1
   run_no=0
   case_file=-
   [ "$file" = - ] || case_file=$(basename "$file")
-  variant=$4 crowd_log=""
+  variant=$4 crowd_log="" pfx=vask set_prefix="" rules=0 nodir=0 snapshots=0 odd_dir="" earlier=()
+  case $variant in
+    "" | long) ;;
+    crowd) snapshots=1 ;;
+    *) rules=1 snapshots=1 ;;
+  esac
+  case $variant in
+    longbase)
+      if [ "$file" != - ]; then
+        file=$(long_base_copy "$file" "$3")
+      else
+        for t in "${!search_targets[@]}"; do search_targets[t]=$(long_base_copy "${search_targets[t]}" "$t"); done
+        [ -z "$bind_template" ] || bind_template=$(long_base_copy "$bind_template" 1)
+      fi
+      ;;
+    prefix) set_prefix=$(long_name prefix 245) ;;
+    prefix-dir) mkdir pdir && set_prefix=pdir/p ;;
+    prefix-longdir)
+      t=$(long_name folder 200)
+      mkdir "$t" && set_prefix=$t/$(long_name name 100)
+      ;;
+    nodir) nodir=1 ;;
+    odd)
+      IFS='|' read -r odd_dir odd_pymol odd_jmol <<<"${odd_dirs[$(($3 % ${#odd_dirs[@]}))]}"
+      if [ "$file" != - ]; then
+        file=$(odd_copy "$file")
+      else
+        for t in "${!search_targets[@]}"; do search_targets[t]=$(odd_copy "${search_targets[t]}"); done
+        [ -z "$bind_template" ] || bind_template=$(odd_copy "$bind_template")
+      fi
+      ;;
+  esac
+  [ -z "$set_prefix" ] || pfx=$set_prefix
   case $variant in
     long)
       if [ "$file" != - ]; then
@@ -401,6 +737,9 @@ run_case() {
     [ "$variant" != crowd ] || crowd_check
   } >"$dir/verdicts.txt"
   cat "$dir/verdicts.txt"
+  t=ok
+  ! grep -q '^FAIL ' "$dir/verdicts.txt" || t=FAIL
+  echo "CASE ${variant:-plain} $name $case_file $t"
   if [ "$keep" = 1 ] && grep -q '^FAIL ' "$dir/verdicts.txt"; then
     echo "kept $dir"
   else
@@ -419,6 +758,7 @@ if [ "${1:-}" = --run-case ]; then
   done
   mapfile -t search_targets <<<"$SWEEP_SEARCH_TARGETS"
   exe=$SWEEP_EXE limit=$SWEEP_LIMIT keep=$SWEEP_KEEP scratch=$SWEEP_SCRATCH bind_template=$SWEEP_BIND
+  earlier_rows=$SWEEP_EARLIER pymol_py=$SWEEP_PYMOL_PY jmol_jar=$SWEEP_JMOL_JAR
   run_case "$name" "$file" "$idx" "$variant"
   exit 0
 fi
@@ -432,6 +772,15 @@ jobs=${JOBS:-$(nproc)}
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/vask-sweep.XXXXXX")
 [ "${KEEP:-0}" = 1 ] || trap 'rm -rf "$scratch"' EXIT
 self=$(readlink -f "$0")
+# the names of the program's own that no run's clean-up removes ("prefixed
+# NAME" or "fixed NAME"), from the table the program is built with
+own_names=$(dirname "$self")/../src/support/own_names.hpp
+[ -f "$own_names" ] || { echo "sweep_commands.sh: no $own_names" >&2; exit 2; }
+SWEEP_EARLIER=$(tr '\n' ' ' <"$own_names" |
+  grep -oE 'own_rows::(prefixed|fixed)\("[^"]+", *removed_by::(cleanup|none)' |
+  sed -E 's/own_rows::(prefixed|fixed)\("([^"]+)".*/\1 \2/')
+[ -n "$SWEEP_EARLIER" ] || { echo "sweep_commands.sh: no name of the program's own in $own_names" >&2; exit 2; }
+parts=" ${SWEEP_VARIANTS:-plain long crowd longbase prefix prefix-dir prefix-longdir nodir odd} "
 
 # ---- the plan --------------------------------------------------------------
 files=()
@@ -460,9 +809,27 @@ bind_template=$(pick 1a73-assembly-1.cif | head -1)
 # triz's per-contact files) and an mmCIF one
 mapfile -t variant_files < <(pick 1ehz.pdb 1bna.pdb 1d66.pdb 1a73-assembly-1.cif)
 [ ${#variant_files[@]} -gt 0 ] || variant_files=("${files[0]}")
+# the names at their limits and the odd folders: a tRNA, the protein-DNA
+# complex and the mmCIF assembly; the scripts: the tRNA and a G-quadruplex
+mapfile -t limit_files < <(pick 1ehz.pdb 1d66.pdb 1a73-assembly-1.cif)
+[ ${#limit_files[@]} -gt 0 ] || limit_files=("${files[0]}")
+mapfile -t script_files < <(pick 1ehz.pdb 2hy9.cif)
+[ ${#script_files[@]} -gt 0 ] || script_files=("${files[0]}")
+# the protein-DNA complex with its cytosines made 5-methyl-C, for triz
+# --methyl, which writes files named after its input
+methyl_file=""
+if [ -f "$data/1d66.pdb" ]; then
+  methyl_file=$scratch/1d66m.pdb
+  sed -E 's/^ATOM  (.{11}) DC /HETATM\1 5CM/' "$data/1d66.pdb" >"$methyl_file"
+fi
 # Debian's pymol runs the first python3 on the path: the system one here,
 # whatever else the path holds. Without PyMOL the renders are left out.
+SWEEP_PYMOL_PY="" SWEEP_JMOL_JAR=""
+for j in /usr/share/jmol/JmolData.jar /usr/share/java/JmolData.jar; do
+  [ -f "$j" ] && command -v java >/dev/null && SWEEP_JMOL_JAR=$j && break
+done
 if /usr/bin/python3 -c 'import pymol' >/dev/null 2>&1; then
+  SWEEP_PYMOL_PY=/usr/bin/python3
   mkdir "$scratch/bin"
   printf '#!/bin/sh\nexec /usr/bin/python3 -m pymol "$@"\n' >"$scratch/bin/pymol"
   chmod +x "$scratch/bin/pymol"
@@ -472,14 +839,15 @@ else
   render_files=()
 fi
 export SWEEP_EXE=$exe SWEEP_LIMIT=${RUN_TIMEOUT:-300} SWEEP_KEEP=${KEEP:-0} SWEEP_SCRATCH=$scratch \
-  SWEEP_BIND=$bind_template SWEEP_SEARCH_TARGETS
+  SWEEP_BIND=$bind_template SWEEP_SEARCH_TARGETS SWEEP_EARLIER SWEEP_PYMOL_PY SWEEP_JMOL_JAR
 SWEEP_SEARCH_TARGETS=$(printf '%s\n' "${search_targets[@]}")
 
 plan=$scratch/plan.txt
 {
   k=0
-  for f in "${large[@]}"; do echo "main|$f|$k"; k=$((k + 1)); done
+  for f in "${large[@]}"; do [[ $parts != *" plain "* ]] || echo "main|$f|$k"; k=$((k + 1)); done
   for f in "${files[@]}"; do
+    [[ $parts == *" plain "* ]] || break
     for c in main json pairs blocks oneshots triz analyze mutate project task; do echo "$c|$f|$k"; done
     # the readers of view files and the other frames of analyze depend
     # little on the structure: a share of the structures
@@ -491,15 +859,15 @@ plan=$scratch/plan.txt
     fi
     k=$((k + 1))
   done
-  for f in "${search_targets[@]}"; do echo "search|$f|0"; done
-  for f in "${render_files[@]+"${render_files[@]}"}"; do echo "render|$f|0"; done
-  echo "search_list|-|0"
-  echo "fiber|-|0"
-  echo "composite|-|0"
-  echo "ilist|-|0"
+  if [[ $parts == *" plain "* ]]; then
+    for f in "${search_targets[@]}"; do echo "search|$f|0"; done
+    for f in "${render_files[@]+"${render_files[@]}"}"; do echo "render|$f|0"; done
+    printf '%s\n' "search_list|-|0" "fiber|-|0" "composite|-|0" "ilist|-|0"
+  fi
   # the variants: every command over a few structures, each structure taking
   # its own share of the one-shot tasks and project's analyses
   for v in long crowd; do
+    [[ $parts == *" $v "* ]] || continue
     k=0
     for f in "${variant_files[@]}"; do
       for c in main json pairs blocks oneshots triz analyze mutate project task; do echo "$c|$f|$k|$v"; done
@@ -514,6 +882,29 @@ plan=$scratch/plan.txt
     for c in search_list composite ilist; do echo "$c|-|0|$v"; done
     [ "$v" = long ] || echo "fiber|-|0|$v"
   done
+  # the names at their limits and the odd folders: every command over three
+  # structures, view files and analyze's other frames too; the renders of
+  # one; the scripts that load the input from each odd folder
+  for v in longbase prefix prefix-dir prefix-longdir nodir odd; do
+    [[ $parts == *" $v "* ]] || continue
+    k=0
+    for f in "${limit_files[@]}"; do
+      for c in main json pairs blocks oneshots triz analyze analyze_more views mutate project task; do
+        echo "$c|$f|$k|$v"
+      done
+      if is_ensemble "$f"; then printf '%s\n' "nmr|$f|$k|$v" "triz_nmr|$f|$k|$v" "task_model|$f|$k|$v"; fi
+      k=$((k + 1))
+    done
+    for r in "${render_files[@]+"${render_files[@]}"}"; do echo "render|$r|0|$v"; break; done
+    [ -z "$methyl_file" ] || printf '%s\n' "methyl|$methyl_file|0|$v" "methyl|$methyl_file|1|$v"
+    echo "search|${limit_files[0]}|0|$v"
+    for c in search_list composite ilist fiber; do echo "$c|-|0|$v"; done
+  done
+  if [[ $parts == *" odd "* ]]; then
+    for ((k = 0; k < ${#odd_dirs[@]}; k++)); do
+      for f in "${script_files[@]}"; do echo "scripts|$f|$k|odd"; done
+    done
+  fi
 } >"$plan"
 
 start=$SECONDS
@@ -531,6 +922,15 @@ echo "sweep_commands.sh: $runs runs and $checks checks of a crowded folder in ${
 echo "runs per command: $(awk '($1 == "ok" || $1 == "FAIL") && $2 != "check" {print $2}' "$results" | sort | uniq -c |
   awk '{printf "%s%s %d", (NR > 1 ? ", " : ""), $2, $1}')"
 echo "of which with the input under a long path (${#variant_files[@]} structures): $(grep -cE '^(ok|FAIL) [^ ]+ [^ ]+@long ' "$results"), in a crowded folder: $(grep -E '^(ok|FAIL) [^ ]+ [^ ]+@crowd ' "$results" | grep -cvE '^[a-zA-Z]+ check ')"
+# per variant: the cases and their failures, the runs, those refused (status
+# 1) and the failures
+echo "per variant: cases (failed), runs (refused, failed):"
+awk '$1 == "CASE" { c[$2]++; if ($5 == "FAIL") cf[$2]++ }
+  ($1 == "ok" || $1 == "FAIL") && $2 != "check" {
+    v = "plain"; if (split($3, w, "@") > 1) v = w[2]
+    r[v]++; if ($1 == "FAIL") rf[v]++; if ($5 == "rc=1") rr[v]++ }
+  END { for (v in c) printf "  %-15s %5d cases (%d failed), %5d runs (%d refused, %d failed)\n", v, c[v], cf[v], r[v], rr[v], rf[v] }' \
+  "$results" | sort
 # the failures by command and run label: the structures, then each distinct
 # message once with a command line that shows it
 if [ "$fails" -gt 0 ]; then
