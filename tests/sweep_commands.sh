@@ -228,6 +228,10 @@ folder_checks() {
   fc_out=""
   if [ "$rc" -ne 0 ]; then
     [ "$rules" = 1 ] || return 0
+    # an end the status table documents (an alignment without amino acids
+    # near the bases ends with its own message and its frame files) is no
+    # refusal of the run's names
+    [ "$rc" -ne "$want" ] || return 0
     grep -q '^\[e\] ' "$@" || out+="refused without an \"[e]\" line; "
     [ ${#new[@]} -eq 0 ] || out+="refused, left ${#new[@]} new: $(printf '%s ' "${new[@]}" | cut -c1-600)"
     fc_out=$out

@@ -102,7 +102,14 @@ void generate_composite_and_exit(int argc, char* argv[]) {
   std::vector<std::string> entries;
   if (s.circular > 0) {
     claims.own("circular model", kCircularModel);
+    // what the rebuild from the parameters writes beside the model: the
+    // child's names are this run's, checked before its first write
+    rebuild_settings child;
+    child.par_file = s.output;
+    child.conn = 4.5;
     claims.own("temporary model", rebuild_temp_name());
+    if (rebuild_echoes_pars(child)) claims.own("fixed-name file", kRebuildParsEcho);
+    if (rebuild_writes_frame_list(child)) claims.own("frame list", rebuild_frames_name());
   } else {
     // the bind file read once: its templates are claimed, and its sites
     // built, from what was read (standard input or a pipe gives it once)

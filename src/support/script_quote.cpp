@@ -127,7 +127,9 @@ const char* jmol_fault(std::string_view name) {
     const auto c = static_cast<unsigned char>(name[k]);
     if (c == '\r') return "a carriage return";
     if (c == '"') return "a double quote";
-    if (c == '\\') return "a backslash";
+    // Jmol reads "\uXXXX" as a character and a closing "\"" as a quote; other
+    // backslashes stand as they are
+    if (c == '\\' && (k + 1 == name.size() || name[k + 1] == 'u')) return "a backslash before 'u' or at its end";
     if (c == '|') return "a '|'";
     // the name stands within the script's first bytes
     if (k < kJmolSniff && (c < 0x09 || c >= 0x80)) return "a byte below 9 or above 127 among its first 16";
