@@ -71,12 +71,20 @@ struct exe_options {
   long max_memory_mb = 0;              // > 0 limits the child's address space
   std::vector<int> closed_fds{};       // of 0, 1 and 2: closed as by the shell's "<&-", ">&-" or "2>&-"
   long max_file_bytes = 0;             // > 0: no file grows past it, a write beyond fails as on a full disk
-  // A FIFO the run should never read: whenever a reader waits on it, the
-  // harness opens it for writing and closes it again, so that the run goes on
-  // (reading nothing), and notes it in fifo_opened.
+  // A FIFO the run should never read: whenever the run waits to read it,
+  // the harness opens it for writing and closes it again, so that the run
+  // goes on (reading nothing), and notes it in fifo_opened.
   const char* watched_fifo = nullptr;
   const char* env = nullptr;           // "NAME=value": added to the child's environment only
 };
+
+// Whether the process is held in an open of a FIFO that waits for a writer.
+inline bool waits_for_a_fifo_writer(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/wchan");
+  std::string where;
+  std::getline(in, where);
+  return where == "wait_for_partner";
+}
 
 // Runs the executable with args in dir, standard output and error captured
 // in files beside dir (so they are not part of the folder's contents). What
@@ -138,12 +146,12 @@ inline child_result run_exe(const fs::path& dir, const std::vector<std::string>&
   struct rusage ru {};
   const auto deadline = std::chrono::steady_clock::now() + kWallGuard;
   while (wait4(pid, &ws, WNOHANG, &ru) == 0) {
-    if (opt.watched_fifo != nullptr) {
-      const int w = open(opt.watched_fifo, O_WRONLY | O_NONBLOCK | O_CLOEXEC);  // fails while no one reads it
-      if (w >= 0) {
-        r.fifo_opened = true;
-        close(w);
-      }
+    // a run that only looks at the FIFO (opened without waiting, to see what
+    // it is) is no reader: only one the kernel holds waiting for a writer
+    if (opt.watched_fifo != nullptr && waits_for_a_fifo_writer(pid)) {
+      r.fifo_opened = true;
+      const int w = open(opt.watched_fifo, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (w >= 0) close(w);
     }
     if (std::chrono::steady_clock::now() > deadline) {
       kill(pid, SIGKILL);
