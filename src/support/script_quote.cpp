@@ -3,14 +3,19 @@
 // PyMOL reads a script as UTF-8 and splits each line at ';' (not inside
 // quotes or brackets), then each command's arguments at ','; a '(' or '['
 // met before the first ',' or ';' makes it read the argument as a bracketed
-// expression, quotes or not. load takes a quoted name back as a Python string
-// literal (so '\' escapes) and puts the value of an environment variable in
-// place of "$NAME" or "${NAME}" (an unset one stays as it is); png and save
-// take their name as it stands. Jmol reads "..." with '\' escapes, turns a
+// expression, quotes or not, and a line ending in '\' goes on with the next.
+// load takes a quoted name back as a Python string literal (a '\' before one
+// of \'"abfnrtvxNuU or an octal digit is an escape; before anything else it
+// stands), fetches a name holding "://" as a URL, and puts the value of an
+// environment variable in place of "$NAME" or "${NAME}" (an unset one stays
+// as it is); png, save and run take their name as it stands, backslashes and
+// all. Jmol reads "..." with only "\u" and a closing "\"" as escapes, turns a
 // carriage return into a line break, reads "a|b" as a member of an archive and
 // "FORMAT::name" as a format, fetches names starting with '=', '$', ':', '*',
-// '?' or '@' from the net or a dialog, and reads a script as binary when a byte
-// below 9 or above 127 stands among its first 16.
+// '?' or '@' from the net or a dialog and names starting with "http:",
+// "https:", "sftp:", "ftp:", "file:" or "cache:" (case as written) as URLs,
+// and reads a script as binary when a byte below 9 or above 127 stands among
+// its first 16.
 #include "support/script_quote.hpp"
 
 #include <cstdlib>
@@ -26,12 +31,19 @@ bool is_control(unsigned char c) { return c < 0x20 || c == 0x7f; }
 bool is_ascii_alnum(unsigned char c) { return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z'); }
 
 // A relative name that a reader could take for a prefix of its own
-// (PyMOL's "~", Jmol's "=", "$", ":", "*", "?" or "@") is made a plain path.
+// (PyMOL's "~", Jmol's "=", "$", ":", "*", "?" or "@", and the URL schemes
+// Jmol sees at a name's start) is made a plain path. The slashes after a ':'
+// are written as one, the same file: PyMOL reads a name holding "://" as a URL.
 std::string as_plain_path(const std::string& name) {
-  if (name.empty()) return name;
-  const auto c = static_cast<unsigned char>(name.front());
-  if (is_ascii_alnum(c) || c == '_' || c == '.' || c == '/' || c >= 0x80) return name;
-  return "./" + name;
+  std::string path;
+  for (const char c : name)
+    if (c != '/' || !path.ends_with(":/")) path += c;
+  if (path.empty()) return path;
+  for (const std::string_view scheme : {"http:", "https:", "sftp:", "ftp:", "file:", "cache:"})
+    if (path.starts_with(scheme)) return "./" + path;
+  const auto c = static_cast<unsigned char>(path.front());
+  if (is_ascii_alnum(c) || c == '_' || c == '.' || c == '/' || c >= 0x80) return path;
+  return "./" + path;
 }
 
 // Whether the text is UTF-8 as Python decodes it (no overlong form, no
@@ -106,13 +118,19 @@ bool pymol_brackets_hold(std::string_view name) {
 constexpr size_t kJmolSniff = 16;
 
 const char* pymol_fault(std::string_view name, script_reader r) {
-  for (const char ch : name) {
-    const auto c = static_cast<unsigned char>(ch);
+  for (size_t k = 0; k < name.size(); ++k) {
+    const auto c = static_cast<unsigned char>(name[k]);
     if (c == '\n' || c == '\r') return "a line break";
     // png, save and run take the rest of the line as it stands
     if (r != script_reader::pymol_load && is_control(c)) return "a control character (such as a line break)";
     if (c == '"') return "a double quote";
-    if (c == '\\') return "a backslash";
+    // a '\' ending the name ends the unquoted line (which then goes on with
+    // the next) or escapes load's closing quote; within load's quotes one
+    // before an escape's letter reads as another character
+    if (c == '\\' && k + 1 == name.size()) return "a backslash at its end";
+    if (c == '\\' && r == script_reader::pymol_load &&
+        std::string_view("\\'\"abfnrtvxNuU01234567").find(name[k + 1]) != std::string_view::npos)
+      return "a backslash before another, a quote, one of abfnrtvxNuU or a digit 0-7";
     if (r == script_reader::pymol_bare && (c == ',' || c == ';' || c == '=')) return "a ',', ';' or '='";
     if (r == script_reader::pymol_run && (c == ',' || c == ';')) return "a ',' or ';'";
   }

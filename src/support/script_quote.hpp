@@ -19,13 +19,16 @@ enum class script_reader {
 };
 // Why the name cannot stand in a script of the reader, or nullptr when it
 // can. What breaks a load (tried with PyMOL 2.5 and Jmol 14.32): for PyMOL a
-// double quote, a line break, a backslash, bytes that are not UTF-8, "$NAME"
-// or "${NAME}" of a variable set in this run's environment, and a '(' or '['
-// before the first ',' or ';' without its own partner or with a ',' or ';'
-// outside the brackets; for Jmol a double quote, a carriage return, a
-// backslash, '|', "::", and a byte below 9 or above 127 among the name's
-// first 16. png, save and run also refuse every control character, and ','
-// and ';' (png and save '=' and a leading or trailing blank too).
+// double quote, a line break, a backslash at the name's end or before another
+// backslash, a quote, one of abfnrtvxNuU or a digit 0-7 (a Python escape),
+// bytes that are not UTF-8, "$NAME" or "${NAME}" of a variable set in this
+// run's environment, and a '(' or '[' before the first ',' or ';' without its
+// own partner or with a ',' or ';' outside the brackets; for Jmol a double
+// quote, a carriage return, a backslash before 'u' or at the name's end, '|',
+// "::", and a byte below 9 or above 127 among the name's first 16. png, save
+// and run refuse a backslash only at the name's end, and also every control
+// character, and ',' and ';' (png and save '=' and a leading or trailing
+// blank too).
 const char* script_name_fault(const std::string& name, script_reader r);
 // "PyMOL" or "Jmol".
 const char* script_reader_program(script_reader r);
@@ -42,7 +45,10 @@ struct script_load {
 
 // A file name between double quotes, as PyMOL's load reads it, refused as
 // script_name_fault says. A relative name starting with a character PyMOL or
-// Jmol would read as a prefix ('~', '=', '$', ...) gets "./" in front.
+// Jmol would read as a prefix ('~', '=', '$', ...) or with a URL scheme Jmol
+// reads ("http:", "https:", "sftp:", "ftp:", "file:", "cache:") gets "./" in
+// front; a run of '/' after a ':' is written as one, since PyMOL reads a name
+// holding "://" as a URL.
 std::string pymol_quoted(const std::string& name);
 // The same for Jmol's load.
 std::string jmol_quoted(const std::string& name);

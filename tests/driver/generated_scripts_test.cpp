@@ -101,7 +101,8 @@ TEST_F(GeneratedScripts, names_no_reader_takes_back_are_refused) {
   } cases[] = {
       {"d\"x;system touch INJECTED;.pdb", "--cartoon-block", "a double quote"},
       {"n\nsystem touch INJECTED\n.pdb", "--cartoon-block", "a line break"},
-      {"b\\x41.pdb", "--get-hbond=pymol", "a backslash"},
+      {"b\\x41.pdb", "--get-hbond=pymol", "a backslash before another, a quote, one of abfnrtvxNuU or a digit 0-7"},
+      {"e\\", "--get-hbond=jmol", "a backslash before 'u' or at its end"},
       {"v$VASK_TEST_SET.pdb", "--get-hbond=pymol", "a '$' before the name of a variable set here"},
       {"u(.pdb", "--cartoon-block", "a '(' or '[' without its partner"},
       {"d\"x.pdb", "--get-hbond=jmol", "a double quote"},
@@ -168,6 +169,44 @@ TEST_F(GeneratedScripts, jmol_loads_the_hbond_script) {
                             jar + "' -n -s n.spt -x >jmol.log 2>&1";
   EXPECT_EQ(std::system(again.c_str()), 0) << read("jmol.log");
   EXPECT_TRUE(has(read("jmol.log"), "1821 atoms created")) << read("jmol.log");
+}
+
+TEST_F(GeneratedScripts, names_with_backslashes_and_url_schemes_load_the_file_named) {
+  // PyMOL's load reads a backslash as it stands but before an escape's
+  // letter, png/save as it stands; Jmol reads a name starting with "file:",
+  // "http:", ... as a URL, PyMOL one holding "://": written as plain paths
+  const std::string names[] = {"back\\slash/1ehz.pdb", "endbs\\/1ehz.pdb", "e\\s\\8\\X41/1ehz.pdb",
+                               "file:/1ehz.pdb",       "http:/1ehz.pdb",    "cache:x.pdb",
+                               "d/x://1ehz.pdb"};
+  const std::string jar = jmol_data_jar();
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    fs::create_directories((dir_ / name).parent_path());
+    if (!fs::exists(dir_ / name)) copy_as("1ehz.pdb", name);
+    test::exe_result r = run_on(name, "--get-hbond=pymol -o=h.pml");
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = run_on(name, "--get-hbond=jmol -o=h.spt");
+    ASSERT_EQ(r.status, 0) << r.err;
+    if (usable_) {
+      const std::string out = pymol("h.pml", "print('atoms', cmd.count_atoms('whole_str'))\n");
+      EXPECT_TRUE(has(out, "atoms 1821")) << read("h.pml") << out;
+    }
+    if (!jar.empty()) {
+      const std::string cmd = "cd '" + dir_.string() + "' && HOME=. timeout 120 java -Djava.awt.headless=true -jar '" +
+                              jar + "' -n -s h.spt -x >jmol.log 2>&1";
+      EXPECT_EQ(std::system(cmd.c_str()), 0) << read("jmol.log");
+      EXPECT_TRUE(has(read("jmol.log"), "1821 atoms created")) << read("h.spt") << read("jmol.log");
+    }
+  }
+  // a session saved under a name with backslashes
+  REQUIRE_PYMOL();
+  const std::string name = "back\\slash.pdb";
+  copy_as("1ehz.pdb", name);
+  const test::exe_result r = run_on(name, "--cartoon-block=pse -o=c.pml");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string out = pymol("c.pml", "print('loaded', cmd.count_atoms('whole_str'))\n");
+  EXPECT_TRUE(has(read("c.pml"), "\nsave back\\slash.pse\n")) << read("c.pml");
+  EXPECT_TRUE(exists("back\\slash.pse")) << out;
 }
 
 TEST_F(GeneratedScripts, g4_selection_script_loads_a_hostile_name) {

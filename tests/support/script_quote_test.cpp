@@ -30,6 +30,29 @@ TEST(ScriptQuote, names_are_quoted_or_refused_per_reader) {
   EXPECT_EQ(pymol_quoted("~x.pdb"), "\"./~x.pdb\"");
   EXPECT_EQ(jmol_quoted("=1abc.pdb"), "\"./=1abc.pdb\"");
   EXPECT_EQ(pymol_quoted("/abs/dir/x.pdb"), "\"/abs/dir/x.pdb\"");
+  // Jmol reads a name starting with one of its URL schemes (case as written)
+  // as a URL, and PyMOL one holding "://" anywhere: both load nothing
+  const struct {
+    std::string name, pymol, jmol;  // as each load writes it
+  } written[] = {
+      {"file:/1ehz.pdb", "./file:/1ehz.pdb", "./file:/1ehz.pdb"},
+      {"http:x.pdb", "./http:x.pdb", "./http:x.pdb"},
+      {"https:/x.pdb", "./https:/x.pdb", "./https:/x.pdb"},
+      {"ftp:/x.pdb", "./ftp:/x.pdb", "./ftp:/x.pdb"},
+      {"sftp:/x.pdb", "./sftp:/x.pdb", "./sftp:/x.pdb"},
+      {"cache:/x.pdb", "./cache:/x.pdb", "./cache:/x.pdb"},
+      {"File:/x.pdb", "File:/x.pdb", "File:/x.pdb"},
+      {"jar:/x.pdb", "jar:/x.pdb", "jar:/x.pdb"},
+      {"d/file:/x.pdb", "d/file:/x.pdb", "d/file:/x.pdb"},
+      {"d/x://1ehz.pdb", "d/x:/1ehz.pdb", "d/x:/1ehz.pdb"},
+      {"http:///x.pdb", "./http:/x.pdb", "./http:/x.pdb"},
+      {"/abs/a://b//x.pdb", "/abs/a:/b//x.pdb", "/abs/a:/b//x.pdb"},
+  };
+  for (const auto& w : written) {
+    EXPECT_EQ(pymol_quoted(w.name), "\"" + w.pymol + "\"");
+    EXPECT_EQ(jmol_quoted(w.name), "\"" + w.jmol + "\"");
+  }
+  EXPECT_EQ(pymol_bare_name("d/x://a-pymol.png"), "d/x:/a-pymol.png");
 
   auto pymol = [](const std::string& n) { return pymol_quoted(n); };
   auto bare = [](const std::string& n) { return pymol_bare_name(n); };
@@ -62,11 +85,30 @@ TEST(ScriptQuote, names_are_quoted_or_refused_per_reader) {
       {"cr\r.pdb", false, false, false, false},
       {"c\x01.pdb", true, false, false, false},
       {sixteen + "\x01.pdb", true, false, true, false},
-      {"back\\slash.pdb", false, false, true, false},
-      {"e\\u0041/x.pdb", false, false, false, false},
-      {"e\\\\u0041/x.pdb", false, false, false, false},
-      {"e\\U0041/x.pdb", false, false, true, false},
+      // PyMOL's load reads a Python escape in its quotes; png, save, run and
+      // Jmol (but for "\u") take a backslash as it is, but at a name's end
+      {"back\\slash/1ehz.pdb", true, true, true, true},
+      {"endbs\\/1ehz.pdb", true, true, true, true},
+      {"e\\s\\q\\8\\9\\e\\X41\\ .pdb", true, true, true, true},
+      {"e\\n.pdb", false, true, true, true},
+      {"e\\t.pdb", false, true, true, true},
+      {"e\\\\.pdb", false, true, true, true},
+      {"e\\x41.pdb", false, true, true, true},
+      {"e\\'.pdb", false, true, true, true},
+      {"e\\\"/x.pdb", false, false, false, false},
+      {"e\\a.pdb", false, true, true, true},
+      {"e\\b.pdb", false, true, true, true},
+      {"e\\f.pdb", false, true, true, true},
+      {"e\\r.pdb", false, true, true, true},
+      {"e\\v.pdb", false, true, true, true},
+      {"e\\0.pdb", false, true, true, true},
+      {"e\\7.pdb", false, true, true, true},
+      {"e\\N.pdb", false, true, true, true},
+      {"e\\u0041/x.pdb", false, true, false, true},
+      {"e\\\\u0041/x.pdb", false, true, false, true},
+      {"e\\U0041/x.pdb", false, true, true, true},
       {"ends\\", false, false, false, false},
+      {"ends\\\\", false, false, false, false},
       {"d$x/2hy9.cif", true, true, true, true},
       {"d$VASK_QUOTE_UNSET/2hy9.cif", true, true, true, true},
       {"d$VASK_QUOTE_SET/2hy9.cif", false, false, true, false},
@@ -101,6 +143,9 @@ TEST(ScriptQuote, names_are_quoted_or_refused_per_reader) {
   EXPECT_EQ(refusal(bare, "a\x01" "b"),
             "[e] 'a?b' cannot be named in a PyMOL script: it holds a control character (such as a line break)\n");
   EXPECT_EQ(refusal(jmol, "a\"b"), "[e] 'a\"b' cannot be named in a Jmol script: it holds a double quote\n");
+  EXPECT_EQ(refusal(pymol, "b\\x41.pdb"), "[e] 'b\\x41.pdb' cannot be named in a PyMOL script: it holds a backslash "
+                                         "before another, a quote, one of abfnrtvxNuU or a digit 0-7\n");
+  EXPECT_EQ(refusal(bare, "ends\\"), "[e] 'ends\\' cannot be named in a PyMOL script: it holds a backslash at its end\n");
 }
 
 TEST(ScriptQuote, comments_never_carry_a_line_break_or_a_command) {
