@@ -239,8 +239,9 @@ class OtherUser : public WorkFolder {
 // A folder the run cannot write: a run that writes nothing there (pairs to
 // standard output, or no auxiliary files and the report elsewhere) needs no
 // lock there and leaves what it finds, an earlier run's files included; a
-// run that would write there still fails, saying what it could not make.
-// Before, each stopped on the lock file.
+// run that would make its own files there is refused before its report is
+// written, as a report there would be; the clean-up alone fails on what it
+// cannot remove. Before, each stopped on the lock file.
 TEST_F(OtherUser, ReadOnlyFolderRefusesOnlyRunsThatWriteThere) {
   fs::copy_file(test::test_data("1bna.pdb"), dir_ / "1bna.pdb");
   put("vask-pairs.pdb", "an earlier run's\n");
@@ -256,7 +257,12 @@ TEST_F(OtherUser, ReadOnlyFolderRefusesOnlyRunsThatWriteThere) {
   } cases[] = {
       {"pairs to standard output", {"-i=1bna.pdb", "--pair-only"}, 0, "A.DC1          B.DG24"},
       {"no auxiliary files, report elsewhere", {"-i=1bna.pdb", "--auxfiles=no", "-o=" + report}, 0, nullptr},
-      {"auxiliary files in the folder", {"-i=1bna.pdb", "-o=" + report}, 1, "[e] cannot remove 'vask-pairs.pdb'"},
+      {"no auxiliary files, debug files planned", {"-i=1bna.pdb", "--auxfiles=no", "--debug", "-o=" + report}, 0,
+       nullptr},
+      {"auxiliary files in the folder", {"-i=1bna.pdb", "-o=" + report}, 1,
+       "[e] cannot write the auxiliary file 'vask-pairs.pdb': the folder '.' is not writable"},
+      {"analyze, its files in the folder", {"analyze", "-i=1bna.pdb", "-o=" + report}, 1,
+       "[e] cannot write the auxiliary file 'vask-pairFrames.txt': the folder '.' is not writable"},
       {"an explicit clean-up", {"--cleanup"}, 1, "[e] cannot remove 'vask-pairs.pdb'"},
   };
   for (const auto& c : cases) {
@@ -268,8 +274,8 @@ TEST_F(OtherUser, ReadOnlyFolderRefusesOnlyRunsThatWriteThere) {
     if (c.said != nullptr) {
       EXPECT_NE((c.status == 0 ? r.out : r.err).find(c.said), std::string::npos) << r.out << r.err;
     }
-    if (c.status == 0 && c.args.back() == "-o=" + report) {
-      EXPECT_TRUE(fs::exists(report));
+    if (c.args.back() == "-o=" + report) {
+      EXPECT_EQ(fs::exists(report), c.status == 0) << "a refused run wrote its report";
     }
     EXPECT_EQ(test::read_file((dir_ / "vask-pairs.pdb").string()), "an earlier run's\n");
     std::set<std::string> names;
