@@ -6,6 +6,7 @@
 #include <grp.h>
 #include <pwd.h>
 
+#include <algorithm>
 #include <optional>
 #include <regex>
 
@@ -245,6 +246,11 @@ class OtherUser : public WorkFolder {
 TEST_F(OtherUser, ReadOnlyFolderRefusesOnlyRunsThatWriteThere) {
   fs::copy_file(test::test_data("1bna.pdb"), dir_ / "1bna.pdb");
   put("vask-pairs.pdb", "an earlier run's\n");
+  // a shared file runs of any user add to: added to in place
+  const std::string sql = "-- an earlier run's\n";
+  put("vask-sqlite.sql", sql);
+  fs::permissions(dir_ / "vask-sqlite.sql", fs::perms::all & ~(fs::perms::owner_exec | fs::perms::group_exec |
+                                                                fs::perms::others_exec));
   fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                             fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
   if (!as_root_ && access(dir_.c_str(), W_OK) == 0) GTEST_SKIP() << "the folder stays writable for this user";
@@ -257,6 +263,8 @@ TEST_F(OtherUser, ReadOnlyFolderRefusesOnlyRunsThatWriteThere) {
   } cases[] = {
       {"pairs to standard output", {"-i=1bna.pdb", "--pair-only"}, 0, "A.DC1          B.DG24"},
       {"no auxiliary files, report elsewhere", {"-i=1bna.pdb", "--auxfiles=no", "-o=" + report}, 0, nullptr},
+      {"no auxiliary files, added to the SQL file there", {"-i=1bna.pdb", "--auxfiles=no", "--sqlite", "-o=" + report},
+       0, nullptr},
       {"no auxiliary files, debug files planned", {"-i=1bna.pdb", "--auxfiles=no", "--debug", "-o=" + report}, 0,
        nullptr},
       {"auxiliary files in the folder", {"-i=1bna.pdb", "-o=" + report}, 1,
@@ -268,6 +276,7 @@ TEST_F(OtherUser, ReadOnlyFolderRefusesOnlyRunsThatWriteThere) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove(report);
+    std::ofstream(dir_ / "vask-sqlite.sql") << sql;  // as it was, in place
     const child_result r = run(c.args);
     EXPECT_EQ(r.status, c.status) << r.err;
     EXPECT_EQ(r.err.find("lock file"), std::string::npos) << r.err;
@@ -280,7 +289,10 @@ TEST_F(OtherUser, ReadOnlyFolderRefusesOnlyRunsThatWriteThere) {
     EXPECT_EQ(test::read_file((dir_ / "vask-pairs.pdb").string()), "an earlier run's\n");
     std::set<std::string> names;
     for (const auto& e : fs::directory_iterator(dir_)) names.insert(e.path().filename().string());
-    EXPECT_EQ(names, (std::set<std::string>{"1bna.pdb", "vask-pairs.pdb"}));
+    EXPECT_EQ(names, (std::set<std::string>{"1bna.pdb", "vask-pairs.pdb", "vask-sqlite.sql"}));
+    const std::string added = test::read_file((dir_ / "vask-sqlite.sql").string());
+    EXPECT_EQ(added.substr(0, sql.size()), sql);
+    EXPECT_EQ(added.size() > sql.size(), c.status == 0 && std::count(c.args.begin(), c.args.end(), "--sqlite") == 1) << "the SQL file was added to";
   }
 }
 
