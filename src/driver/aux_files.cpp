@@ -162,12 +162,16 @@ void check_file_clashes(const run_descriptor& run) {
   check_output_folders(run);
   claim_output("output file", one_file ? run.output.substr(4) : run.output);
   claim_option_files();
-  // the files runs of every prefix add to, when this run adds to them
+  // the files runs of every prefix add to, when this run adds to them: one
+  // there is added to in place, so only making one needs the folder written
+  const auto claim_shared = [](const std::string& name) {
+    claim_own_output("shared file", name, regular_file_here(name) ? folder_use::exist : folder_use::write);
+  };
   if (Gvars.sqlite != 0) {
-    claim_own_output("shared file", SQLITE_FILE);
-    if (Gvars.ga_pair != 0) claim_own_output("shared file", GA_CHECK_FILE);
+    claim_shared(SQLITE_FILE);
+    if (Gvars.ga_pair != 0) claim_shared(GA_CHECK_FILE);
   }
-  claim_own_output("shared file", splay_data_file());
+  claim_shared(splay_data_file());
   // last: a name of the user's that is one of them is refused as such
   std::vector<std::string> aux = auxiliary_names();
   if (Gvars.cleanup > 0) {
@@ -312,7 +316,7 @@ void end_claim_step() {
     if ((row.claimed_by & claimed_by_every) == 0) continue;
     const std::string lock = own_file_name(row);
     check_not_input(lock, "lock and then remove");  // refused as the lock itself refuses it
-    claim_own_output("lock file", lock);
+    claim_own_output("lock file", lock, folder_use::exist);  // no lock is taken where the run cannot write
   }
   seal_claims();
 }

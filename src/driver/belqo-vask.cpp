@@ -317,8 +317,22 @@ void claim_list_reports(const run_descriptor& run) {
 void claim_task_names(const run_descriptor& run) {
   const std::vector<std::string> aux = auxiliary_names();
   const std::set<std::string> claimed(aux.begin(), aux.end());
-  for (const std::string& name : run.task.names)
-    if (claimed.count(name) == 0) claim_own_output("file the task makes", name);
+  for (const std::string& name : run.task.names) {
+    if (claimed.count(name) == 0)
+      claim_own_output("file the task makes", name);
+    else
+      check_output_folder("file the task makes", name, folder_use::write);
+  }
+}
+
+// The auxiliary files of one structure's analysis are made anew in the
+// working folder: one the run cannot write stops it now, not after its
+// report. A list, an ensemble, a one-shot task (its names are checked as
+// claimed), the pairs alone or --auxfiles=no makes none there.
+void check_auxiliary_folder(const run_descriptor& run) {
+  if (!run.list.empty() || Gvars.cleanup > 0 || !Gvars.auxfiles || nmr() || run.task.task != nullptr) return;
+  if (Gvars.pair_only && Gvars.pair_only != 9 && VERBOSITY < 1) return;
+  check_output_folder("auxiliary file", ensemble_file_name("pairs.pdb"), folder_use::write);
 }
 
 // Every name a generated script of the run will load, checked for the program
@@ -494,6 +508,7 @@ int vask_main(int argc, char* argv[]) {
   if (run.list.empty()) {
     run.task = plan_one_shot_task(run.input, run.output);
     claim_task_names(run);
+    check_auxiliary_folder(run);
   }
   check_script_loads(run);
   // PyMOL run on the cartoon block or the H-bond script writes its messages

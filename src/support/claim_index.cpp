@@ -66,6 +66,10 @@ std::optional<file_id> link_location(const std::string& name) {
   if (!p) return std::nullopt;
   return file_id{name, (std::filesystem::path(p->folder) / p->leaf).string()};
 }
+std::string own_place(const std::string& name) {
+  if (std::optional<file_id> here = link_location(name)) return here->path;
+  return resolved_path(name);
+}
 bool no_file(const std::string& name) { return name.empty() || is_pseudo_file(name); }
 
 bool same_id(const file_id& a, const file_id& b) {

@@ -34,6 +34,9 @@ file_id identify(const std::string& name);
 // A link's own place, as a name that does not exist yet: what replaces the
 // link is found there by path. None for a name that is no link.
 std::optional<file_id> link_location(const std::string& name);
+// Where the file layer makes a name of the program's own anew: the link's
+// own place for a link, else the resolved path.
+std::string own_place(const std::string& name);
 // Pseudo-names and "" are no file.
 bool no_file(const std::string& name);
 

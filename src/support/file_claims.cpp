@@ -74,14 +74,21 @@ void check_name_fits(const char* what, const std::string& name) {
   }
 }
 
-void claim_any_output(const char* what, const std::string& name, role kind, change how = change::write) {
+// The program's own names: the file layer makes each anew, a link under it
+// replaced, never written through.
+bool made_anew(role r) { return r == role::own_output || r == role::auxiliary; }
+
+void claim_any_output(const char* what, const std::string& name, role kind, change how = change::write,
+                      folder_use use = folder_use::write) {
   if (no_file(name)) return;
   // found now rather than at the first write to it, after the others
   check_name_fits(what, name);
   // a name only removed needs no folder: there is nothing to remove then
   if ((kind == role::user_output || kind == role::own_output) && how == change::write)
-    check_output_folder(what, name, kind == role::user_output ? folder_use::write : folder_use::exist);
+    check_output_folder(what, name, use);
   file_id out = identify(name);
+  // two own names linked to one file are two files once made anew
+  const std::string place = made_anew(kind) ? own_place(name) : std::string();
   const std::lock_guard<std::mutex> hold(claims_lock);
   claim_index& index = claims();
   refuse_late_claim(index, name);
@@ -97,7 +104,8 @@ void claim_any_output(const char* what, const std::string& name, role kind, chan
   const claim* other = index.find(out, [&](const claim& c) {
     const bool same = c.id.name == name && index.what(c) == std::string_view(what);
     again = again || same;
-    return !same && !(shared_device && c.kind == role::user_output);
+    return !same && !(shared_device && c.kind == role::user_output) &&
+           !(made_anew(kind) && made_anew(c.kind) && own_place(c.id.name) != place);
   });
   if (other != nullptr) {
     if (other->kind == role::auxiliary) refuse_auxiliary_name(what, name);
@@ -137,7 +145,9 @@ void claim_reread_input(const char* what, const std::string& name) {
 
 void claim_output(const char* what, const std::string& name) { claim_any_output(what, name, role::user_output); }
 
-void claim_own_output(const char* what, const std::string& name) { claim_any_output(what, name, role::own_output); }
+void claim_own_output(const char* what, const std::string& name, folder_use use) {
+  claim_any_output(what, name, role::own_output, change::write, use);
+}
 
 void claim_own_removal(const char* what, const std::string& name) {
   claim_any_output(what, name, role::own_output, change::remove);
@@ -151,11 +161,16 @@ void claim_auxiliary_names(const std::vector<std::string>& names) {
   for (const std::string& name : names) {
     if (no_file(name)) continue;
     const file_id id = identify(name);
+    const std::string place = own_place(name);
     {
       const std::lock_guard<std::mutex> hold(claims_lock);
-      // an earlier run's file read again, or a name the run claimed as its
-      // own already (a shared file it adds to): that claim covers it
-      const auto covered = [](const claim& c) { return c.kind == role::reread_input || c.kind == role::own_output; };
+      // an earlier run's file read again, or this name claimed as the run's
+      // own already (a shared file it adds to): that claim covers it. Another
+      // own name linked to the same file does not: this one is made anew
+      // in its own place, which must stay claimed.
+      const auto covered = [&](const claim& c) {
+        return c.kind == role::reread_input || (c.kind == role::own_output && own_place(c.id.name) == place);
+      };
       if (claims().find(id, covered) != nullptr) continue;
     }
     claim_any_output("auxiliary file", name, role::auxiliary);
@@ -163,7 +178,7 @@ void claim_auxiliary_names(const std::vector<std::string>& names) {
 }
 
 void claim_own_set(const char* what, const std::vector<std::string>& names) {
-  for (const std::string& name : names) claim_own_output(what, name);
+  for (const std::string& name : names) claim_own_output(what, name, folder_use::exist);
   const std::lock_guard<std::mutex> hold(claims_lock);
   claims().keep_set(what, names);
 }

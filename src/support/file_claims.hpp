@@ -24,8 +24,10 @@ bool same_file(const std::string& a, const std::string& b);
 // and unset names pass. Every output claim checks its folder so, after its
 // name's length (each part at most 255 bytes, the whole at most 4095): a
 // run stops before its first write rather than at the first name it
-// cannot make. The program's own names only need the folder to exist: in a
-// folder a run cannot write, it may still run when it writes nothing there.
+// cannot make. A folder must be writable wherever the run makes a file in
+// it, the user's or its own; a name the run may only remove, lock or add
+// to where it already is needs the folder to exist: in a folder a run
+// cannot write, it may still run when it makes nothing there.
 enum class folder_use { exist, write };
 void check_output_folder(const char* what, const std::string& name, folder_use use);
 
@@ -35,10 +37,13 @@ void check_output_folder(const char* what, const std::string& name, folder_use u
 // claimed inputs stay guarded for the run: create_file, open_output,
 // rename_file and remove_file refuse to write over or remove one of them.
 // claim_output is for a name the user gave (opened as named by output_file),
-// claim_own_output for a name the program chose (made anew).
+// claim_own_output for a name the program chose (made anew: its folder
+// written, unless use says the run only adds to or locks what is there).
+// Two of the program's own names never share a file: each is made anew in
+// its own place, a link under it replaced, so they clash only as one name.
 void claim_input(const char* what, const std::string& name);
 void claim_output(const char* what, const std::string& name);
-void claim_own_output(const char* what, const std::string& name);
+void claim_own_output(const char* what, const std::string& name, folder_use use = folder_use::write);
 // A name of the program's own that the run removes (a clean-up): claimed as
 // claim_own_output claims it, its refusals saying it would be removed.
 void claim_own_removal(const char* what, const std::string& name);
@@ -59,6 +64,8 @@ void claim_auxiliary_names(const std::vector<std::string>& names);
 // claimed as the run's own under what, and kept, in order, as that writer's
 // plan. The writer takes them back by the same description and makes no
 // name of its own, so it removes nothing the claim step did not settle.
+// Their folder needs only to exist: the writer makes them only where it
+// finds content, and a run that writes its auxiliary files there checks it.
 void claim_own_set(const char* what, const std::vector<std::string>& names);
 // The names claim_own_set claimed under what, in its order; none when the
 // run claimed no such set.

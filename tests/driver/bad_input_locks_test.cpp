@@ -6,6 +6,7 @@
 #include <grp.h>
 #include <pwd.h>
 
+#include <algorithm>
 #include <optional>
 #include <regex>
 
@@ -239,11 +240,17 @@ class OtherUser : public WorkFolder {
 // A folder the run cannot write: a run that writes nothing there (pairs to
 // standard output, or no auxiliary files and the report elsewhere) needs no
 // lock there and leaves what it finds, an earlier run's files included; a
-// run that would write there still fails, saying what it could not make.
-// Before, each stopped on the lock file.
+// run that would make its own files there is refused before its report is
+// written, as a report there would be; the clean-up alone fails on what it
+// cannot remove. Before, each stopped on the lock file.
 TEST_F(OtherUser, ReadOnlyFolderRefusesOnlyRunsThatWriteThere) {
   fs::copy_file(test::test_data("1bna.pdb"), dir_ / "1bna.pdb");
   put("vask-pairs.pdb", "an earlier run's\n");
+  // a shared file runs of any user add to: added to in place
+  const std::string sql = "-- an earlier run's\n";
+  put("vask-sqlite.sql", sql);
+  fs::permissions(dir_ / "vask-sqlite.sql", fs::perms::all & ~(fs::perms::owner_exec | fs::perms::group_exec |
+                                                                fs::perms::others_exec));
   fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                             fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
   if (!as_root_ && access(dir_.c_str(), W_OK) == 0) GTEST_SKIP() << "the folder stays writable for this user";
@@ -256,25 +263,36 @@ TEST_F(OtherUser, ReadOnlyFolderRefusesOnlyRunsThatWriteThere) {
   } cases[] = {
       {"pairs to standard output", {"-i=1bna.pdb", "--pair-only"}, 0, "A.DC1          B.DG24"},
       {"no auxiliary files, report elsewhere", {"-i=1bna.pdb", "--auxfiles=no", "-o=" + report}, 0, nullptr},
-      {"auxiliary files in the folder", {"-i=1bna.pdb", "-o=" + report}, 1, "[e] cannot remove 'vask-pairs.pdb'"},
+      {"no auxiliary files, added to the SQL file there", {"-i=1bna.pdb", "--auxfiles=no", "--sqlite", "-o=" + report},
+       0, nullptr},
+      {"no auxiliary files, debug files planned", {"-i=1bna.pdb", "--auxfiles=no", "--debug", "-o=" + report}, 0,
+       nullptr},
+      {"auxiliary files in the folder", {"-i=1bna.pdb", "-o=" + report}, 1,
+       "[e] cannot write the auxiliary file 'vask-pairs.pdb': the folder '.' is not writable"},
+      {"analyze, its files in the folder", {"analyze", "-i=1bna.pdb", "-o=" + report}, 1,
+       "[e] cannot write the auxiliary file 'vask-pairFrames.txt': the folder '.' is not writable"},
       {"an explicit clean-up", {"--cleanup"}, 1, "[e] cannot remove 'vask-pairs.pdb'"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove(report);
+    std::ofstream(dir_ / "vask-sqlite.sql") << sql;  // as it was, in place
     const child_result r = run(c.args);
     EXPECT_EQ(r.status, c.status) << r.err;
     EXPECT_EQ(r.err.find("lock file"), std::string::npos) << r.err;
     if (c.said != nullptr) {
       EXPECT_NE((c.status == 0 ? r.out : r.err).find(c.said), std::string::npos) << r.out << r.err;
     }
-    if (c.status == 0 && c.args.back() == "-o=" + report) {
-      EXPECT_TRUE(fs::exists(report));
+    if (c.args.back() == "-o=" + report) {
+      EXPECT_EQ(fs::exists(report), c.status == 0) << "a refused run wrote its report";
     }
     EXPECT_EQ(test::read_file((dir_ / "vask-pairs.pdb").string()), "an earlier run's\n");
     std::set<std::string> names;
     for (const auto& e : fs::directory_iterator(dir_)) names.insert(e.path().filename().string());
-    EXPECT_EQ(names, (std::set<std::string>{"1bna.pdb", "vask-pairs.pdb"}));
+    EXPECT_EQ(names, (std::set<std::string>{"1bna.pdb", "vask-pairs.pdb", "vask-sqlite.sql"}));
+    const std::string added = test::read_file((dir_ / "vask-sqlite.sql").string());
+    EXPECT_EQ(added.substr(0, sql.size()), sql);
+    EXPECT_EQ(added.size() > sql.size(), c.status == 0 && std::count(c.args.begin(), c.args.end(), "--sqlite") == 1) << "the SQL file was added to";
   }
 }
 

@@ -805,7 +805,9 @@ TEST_F(WorkFolder, a_second_run_with_the_same_prefix_stops) {
 // fixed name is replaced, never written through; an input under a fixed
 // name, or an output naming an input or another output, is refused before
 // anything is written or removed; a run holding the folder's lock stops a
-// second one at once; a finished run leaves no lock file.
+// second one at once; a finished run leaves no lock file. Two own names
+// linked to one file are two files, each made anew (the debug step removing
+// its link first left the other unclaimed once).
 TEST_F(WorkFolder, sub_commands_replace_links_under_fixed_names) {
   const std::string duplex = test::read_file(test::test_data("1bna.pdb"));
   const fs::path away = root_ / "elsewhere";
@@ -813,8 +815,14 @@ TEST_F(WorkFolder, sub_commands_replace_links_under_fixed_names) {
     const char* name;
     std::vector<std::string> args;
     std::vector<const char*> links;
+    bool one_victim = false;  // every link to one file of the user's
   };
   const std::vector<link_case> cases = {
+      {"main --debug: pairs and plane contacts", {"-i=1bna.pdb", "--debug", "-o=r.txt"},
+       {"vask-pairs.pdb", "vask-planeCnts.pdb"}, true},
+      {"main --debug: stems and plane stacks", {"-i=1bna.pdb", "--debug", "-o=r.txt"},
+       {"vask-stems.pdb", "vask-planeStacks.pdb"}, true},
+      {"main: two auxiliary files", {"-i=1bna.pdb", "-o=r.txt"}, {"vask-pairs.pdb", "vask-stems.pdb"}, true},
       {"search", {"search", "--query=1bna.pdb", "--target=1bna.pdb", "-o=s.txt"},
        {"search-targets.txt", "search-results.csv"}},
       {"rebuild --conn", {"rebuild", "--par-file=pars.txt", "--conn", "-o=r.pdb"}, {"vask-temp.pdb"}},
@@ -835,8 +843,10 @@ TEST_F(WorkFolder, sub_commands_replace_links_under_fixed_names) {
     }
     std::vector<fs::path> victims;
     for (const char* link : c.links) {
-      victims.push_back(away / (std::string(link) + ".victim"));
-      std::ofstream(victims.back()) << "mine\n";
+      if (!c.one_victim || victims.empty()) {
+        victims.push_back(away / (std::string(link) + ".victim"));
+        std::ofstream(victims.back()) << "mine\n";
+      }
       fs::create_symlink(victims.back(), dir_ / link);
     }
     const child_result r = run_exe(dir_, c.args);

@@ -214,19 +214,26 @@ TEST_F(claims_dir, SealedClaimsRefuseEveryUnclaimedOpen) {
 
 // A claimed name stays claimed when the file under it is made anew (the run
 // replacing its own file, or a child run writing it): the new file has
-// another inode, and a link under the name is replaced, not followed. The
-// old ones are kept linked, so that no inode is reused.
+// another inode, and a link under the name is replaced, not followed; so
+// two own names linked to one file are two names, each claimed where it
+// is, whichever goes first. The old ones are kept linked, so that no inode
+// is reused.
 TEST_F(claims_dir, AClaimedNameMadeAnewStaysClaimed) {
   write("own.txt", "earlier run\n");
   write("out.txt", "earlier run\n");
   write("target.txt", "the user's\n");
   fs::create_symlink("target.txt", "linked.txt");
+  fs::create_symlink("target.txt", "aux.txt");
   claim_own_output("fixed-name file", "own.txt");
   claim_output("output file", "out.txt");
   claim_own_output("fixed-name file", "linked.txt");
+  claim_auxiliary_names({"aux.txt"});
   seal_claims();
+  remove_file("linked.txt");
+  for (int k = 0; k < 2; ++k) close_file(create_file("aux.txt"));
   for (int k = 0; k < 2; ++k) close_file(create_file("linked.txt"));
   EXPECT_FALSE(fs::is_symlink("linked.txt"));
+  EXPECT_FALSE(fs::is_symlink("aux.txt"));
   EXPECT_EQ(test::read_file("target.txt"), "the user's\n");
   ::link("own.txt", "old-own.txt");
   close_file(create_file("own.txt"));
