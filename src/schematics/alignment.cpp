@@ -192,10 +192,9 @@ aa_nt_frames get_aa_nt_frames(struct_mol& mol, double cutoff) {
                                    mol.residues[nts[j].residue].idstr.c_str(), d));
     }
   if (got.count() == 0)
-    logit_fatal(sformat("[e] no AA - DNA base interactions in file <%s>: no amino acid's CA within %g of a DNA "
-                        "base's glycosidic N\n",
-                        printable_text(mol.file_name).c_str(), cutoff)
-                    .c_str());
+    fatal("[e] no AA - DNA base interactions in file <%s>: no amino acid's CA within %g of a DNA base's "
+          "glycosidic N\n",
+          printable_text(mol.file_name).c_str(), cutoff);
   return got;
 }
 
