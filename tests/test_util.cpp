@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -26,11 +29,34 @@ std::string fatal_message(const std::function<void()>& f, int* status) {
   return "<no fatal>";
 }
 
+FILE* open_tmpfile() {
+  // the C library's tmpfile() reads no TMPDIR: a suite pointed at a scratch
+  // folder keeps every temporary there
+  const char* env = std::getenv("TMPDIR");
+  const std::string folder = env != nullptr && *env != '\0' ? env : "/tmp";
+  errno = 0;
+  // unnamed, so it goes with its last descriptor whatever ends the run
+  int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+    // a file system without unnamed files: a named one, removed at once
+    std::string name = folder + "/vask-tmp-XXXXXX";
+    fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd >= 0) ::unlink(name.c_str());
+  }
+  FILE* fp = fd >= 0 ? ::fdopen(fd, "w+") : nullptr;
+  if (fp == nullptr) {
+    const int err = errno;
+    if (fd >= 0) ::close(fd);
+    fatal("[e] cannot make a temporary file in '%s': %s\n", folder.c_str(), std::strerror(err));
+  }
+  return fp;
+}
+
 log_capture::log_capture(bool program_log) : saved_run_(RUNLOG), saved_prg_(PRGLOG) {
-  run_ = std::tmpfile();
+  run_ = open_tmpfile();
   RUNLOG = run_;
   if (program_log) {
-    prg_ = std::tmpfile();
+    prg_ = open_tmpfile();
     PRGLOG = prg_;
   }
 }

@@ -28,6 +28,9 @@ class log_capture {
   FILE* saved_prg_ = nullptr;
 };
 
+// An unnamed temporary file, read and written, in TMPDIR (else /tmp): gone
+// when closed or when the test process ends.
+FILE* open_tmpfile();
 std::string read_stream(FILE* fp);         // whole content of a stream from its start
 std::string read_file(const std::string& path);
 // Path of tests/data/<name>. A file stored there gzip-compressed as <name>.gz

@@ -199,7 +199,7 @@ void claim_data_files() {
       if (installed || regular_file_to_read(file)) claim_data_file(folder.subdir, file);
 }
 
-void claim_option_files() {
+void claim_option_files(const std::vector<std::string>* debug_files) {
   struct named {
     const char* what;
     const std::string& name;
@@ -222,7 +222,8 @@ void claim_option_files() {
   claim_own_output("cartoon image", Gvars.cartoon_image);
   if (!Gvars.token_listing.empty()) claim_own_output("token listing", kTokenListingFile);
   // any run that reads a structure removes them, with the debug setting
-  claim_plane_contact_debug_files(plane_contact_debug_files(Gvars.test != 0, Gvars.output_format));
+  claim_plane_contact_debug_files(debug_files != nullptr ? *debug_files
+                                                         : plane_contact_debug_files(Gvars.test != 0, Gvars.output_format));
 }
 
 
@@ -288,6 +289,11 @@ run_claims& run_claims::output_or_own(const char* what, const std::string& name,
   return name == fixed ? own(what, name) : output(what, name);
 }
 
+run_claims& run_claims::debug_files(const std::vector<std::string>& names) {
+  debug_files_ = names;
+  return *this;
+}
+
 void run_claims::claim() const {
   // one name planned for two files of the run: the later would overwrite the
   // earlier without a word (names spelt apart, or of two kinds, the claims
@@ -300,7 +306,7 @@ void run_claims::claim() const {
     if (e.k == kind::input) claim_input(e.what, e.name);
   for (const entry& e : entries_)
     if (e.k == kind::output) claim_output(e.what, e.name);
-  claim_option_files();
+  claim_option_files(debug_files_ ? &*debug_files_ : nullptr);
   for (const entry& e : entries_) {
     if (e.k == kind::own) claim_own_output(e.what, e.name);
     if (e.k == kind::removed) claim_own_removal(e.what, e.name);

@@ -56,8 +56,10 @@ void clean_up_all_files();
 void check_file_clashes(const run_descriptor& run);
 // Claims the files every command's common options name: the lists,
 // scripts and frames they read as inputs, the logs and lists they write as
-// outputs. Part of every run's claim step, before any log is opened.
-void claim_option_files();
+// outputs. Part of every run's claim step, before any log is opened. The
+// plane-contact debug files are those a sub-command planned (debug_files),
+// else those of the settings as they stand.
+void claim_option_files(const std::vector<std::string>* debug_files = nullptr);
 // The data files a run may read ("elements.dat", "atomlist.dat",
 // "baselist.dat", the standard frames and blocks), claimed as inputs where
 // the look-up finds them: the working folder's, else the installed ones.
@@ -122,6 +124,10 @@ class run_claims {
   run_claims& removed(const char* what, const std::string& name);  // the program's, removed (a clean-up)
   // The program's own when the name is its fixed default, else the user's.
   run_claims& output_or_own(const char* what, const std::string& name, const std::string& fixed);
+  // The plane-contact debug files as the run planned them from its final
+  // settings: its writer's plan, in place of one made from the settings at
+  // the claim step.
+  run_claims& debug_files(const std::vector<std::string>& names);
   // Claims them all (an output naming an input or another output is refused
   // before anything opens): the inputs, the user's outputs, the files of
   // the common options (claim_option_files), then the program's own names;
@@ -137,6 +143,7 @@ class run_claims {
     std::string name;
   };
   std::vector<entry> entries_;
+  std::optional<std::vector<std::string>> debug_files_;
 };
 
 // The start of a sub-command's run once its options are read and the files

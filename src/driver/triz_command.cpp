@@ -420,7 +420,7 @@ void perform_triz_and_exit(int argc, char* argv[]) {
   for (const std::string& name : plan.methyl_c)
     if (!name.empty()) claims.own("5-methyl-C file", name);
   for (const auto& [contact, name] : plan.contacts) claims.own("per-contact model file", name);
-  for (const std::string& name : plan.debug) claims.own("debug file", name);
+  claims.debug_files(plan.debug);  // the writer's plan too
   const subcommand_run guard(argc, argv, claims, fixed_names_use::written);
   held.release();
   if (read_error) std::rethrow_exception(read_error);

@@ -148,7 +148,8 @@ triz_plan_settings triz_plan_settings_of(const gvars_rec& s);
 //   text report), the step's (with --alpha too), the interface summaries'
 //   (--interface, the amino acids' with its amino-acid switch) and the
 //   triads (--triad).
-// - The plane-contact debug files (--debug), in the final output format.
+// - The plane-contact debug files (--debug), in the final output format:
+//   the claims hand this list to their writer (run_claims::debug_files).
 // - With --cleanup the run writes none of them: what the clean-up removes.
 struct triz_plan {
   std::map<std::pair<std::string, std::string>, std::string> contacts;  // (kind, aa) to its name

@@ -166,22 +166,19 @@ std::vector<std::string> alignment_files::names() const {
   return named;
 }
 
-std::vector<frame> get_aa_nt_frames(struct_mol& mol, long& count, double cutoff, const std::string& frames_file,
-                                    const std::string& relative_file) {
-  std::vector<frame> own(1), aas(1), nts(1);
+aa_nt_frames get_aa_nt_frames(struct_mol& mol, double cutoff) {
+  aa_nt_frames got;
+  std::vector<frame> aas(1), nts(1);
   for (long k = 1; k <= mol.num_residues; ++k) {
     frame f;
     if (is_aa(k, mol) && aa_frame(k, mol, f)) {
-      own.push_back(f);
+      got.own.push_back(f);
       aas.push_back(f);
     } else if (is_nt(k, mol) && nt_frame(k, mol, f)) {
-      own.push_back(f);
+      got.own.push_back(f);
       nts.push_back(f);
     }
   }
-  print_quenby_frames(frames_file, mol, static_cast<long>(own.size()) - 1, own);
-  std::vector<frame> rel(1);
-  scoped_file sf(create_file(relative_file));
   for (size_t i = 1; i < aas.size(); ++i)
     for (size_t j = 1; j < nts.size(); ++j) {
       const double d = dist_xyz(aas[i].org, nts[j].org);
@@ -190,17 +187,23 @@ std::vector<frame> get_aa_nt_frames(struct_mol& mol, long& count, double cutoff,
       set_first_as_reference_by_frame(aas[i], nts[j], r);
       r.type = FRAME_RELATIVE;
       r.residue = aas[i].residue;
-      rel.push_back(r);
-      const std::string title = sformat("%ld\t%s\tvs\t%s\t%g", static_cast<long>(rel.size()) - 1,
-                                        mol.residues[aas[i].residue].idstr.c_str(),
-                                        mol.residues[nts[j].residue].idstr.c_str(), d);
-      write_one_frame(sf.get(), title.c_str(), r);
+      got.rel.push_back(r);
+      got.titles.push_back(sformat("%ld\t%s\tvs\t%s\t%g", got.count(), mol.residues[aas[i].residue].idstr.c_str(),
+                                   mol.residues[nts[j].residue].idstr.c_str(), d));
     }
+  if (got.count() == 0)
+    fatal("[e] no AA - DNA base interactions in file <%s>: no amino acid's CA within %g of a DNA base's "
+          "glycosidic N\n",
+          printable_text(mol.file_name).c_str(), cutoff);
+  return got;
+}
+
+void write_aa_nt_frames(const aa_nt_frames& frames, const struct_mol& mol, const std::string& frames_file,
+                        const std::string& relative_file) {
+  print_quenby_frames(frames_file, mol, static_cast<long>(frames.own.size()) - 1, frames.own);
+  scoped_file sf(create_file(relative_file));
+  for (long k = 1; k <= frames.count(); ++k) write_one_frame(sf.get(), frames.titles[k].c_str(), frames.rel[k]);
   sf.close();
-  count = static_cast<long>(rel.size()) - 1;
-  if (count == 0)
-    logit_fatal(sformat("\tno AA - DNA base interactions in file <%s>\n", mol.file_name.c_str()).c_str());
-  return rel;
 }
 
 std::vector<aa_run> get_unique_aa_paired_info(long n, const std::vector<frame>& frames, long& count) {
@@ -258,9 +261,14 @@ void align_2strs_per_vorpin(const std::string& text, const std::string& output, 
   read_pdb(file1, mol1);
   read_pdb(file2, mol2);
   runlog_msg("str#1: %s\tstr#2: %s\tcutoff=%g\n", file1.c_str(), file2.c_str(), cutoff);
-  long n1 = 0, n2 = 0;
-  const std::vector<frame> frames1 = get_aa_nt_frames(mol1, n1, cutoff, files.frames, files.relative[0]);
-  const std::vector<frame> frames2 = get_aa_nt_frames(mol2, n2, cutoff, files.frames, files.relative[1]);
+  // both structures are measured before either one's files are written
+  const aa_nt_frames got1 = get_aa_nt_frames(mol1, cutoff);
+  const aa_nt_frames got2 = get_aa_nt_frames(mol2, cutoff);
+  write_aa_nt_frames(got1, mol1, files.frames, files.relative[0]);
+  write_aa_nt_frames(got2, mol2, files.frames, files.relative[1]);
+  const long n1 = got1.count(), n2 = got2.count();
+  const std::vector<frame>& frames1 = got1.rel;
+  const std::vector<frame>& frames2 = got2.rel;
 
   scoped_file out(output_file(output));
   long R = 0, C = 0;

@@ -38,12 +38,20 @@ alignment_files plan_alignment_files(const std::string& text);
 // beside it.
 void align_2strs_per_vorpin(const std::string& text, const std::string& output, const alignment_files& files);
 
-// The relative frames (1-based) of every DNA base whose glycosidic N lies
-// within the cutoff of an amino acid's CA, each in that amino acid's frame;
-// writes the structure's frames and its relative frames under the names
-// given. No such pair ends the run.
-std::vector<frame> get_aa_nt_frames(struct_mol& mol, long& count, double cutoff, const std::string& frames_file,
-                                    const std::string& relative_file);
+// A structure's frames (1-based): own, of its amino acids and DNA bases; rel,
+// of every DNA base whose glycosidic N lies within the cutoff of an amino
+// acid's CA, each in that amino acid's frame and titled in titles.
+struct aa_nt_frames {
+  std::vector<frame> own{1}, rel{1};
+  std::vector<std::string> titles{1};
+  long count() const { return static_cast<long>(rel.size()) - 1; }
+};
+// The frames of mol, written nowhere: a structure without a contact ends the
+// run before either structure's files are written.
+aa_nt_frames get_aa_nt_frames(struct_mol& mol, double cutoff);
+// Writes the structure's own frames and its relative frames under the names given.
+void write_aa_nt_frames(const aa_nt_frames& frames, const struct_mol& mol, const std::string& frames_file,
+                        const std::string& relative_file);
 
 // The relative frames frames[1..n] cut into runs of equal amino acid (1-based).
 std::vector<aa_run> get_unique_aa_paired_info(long n, const std::vector<frame>& frames, long& count);

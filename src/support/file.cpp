@@ -65,29 +65,6 @@ FILE* open_file(const std::string& name, const char* mode) {
   return fp;
 }
 
-FILE* open_tmpfile() {
-  // the C library's tmpfile() reads no TMPDIR: a user who points it at a
-  // roomier or private folder expects every temporary there
-  const char* env = std::getenv("TMPDIR");
-  const std::string folder = env != nullptr && *env != '\0' ? env : "/tmp";
-  errno = 0;
-  // unnamed, so it goes with its last descriptor whatever ends the run
-  int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
-    // a file system without unnamed files: a named one, removed at once
-    std::string name = folder + "/vask-tmp-XXXXXX";
-    fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd >= 0) ::unlink(name.c_str());
-  }
-  FILE* fp = fd >= 0 ? ::fdopen(fd, "w+") : nullptr;
-  if (fp == nullptr) {
-    const int err = errno;
-    if (fd >= 0) ::close(fd);
-    fatal("[e] cannot make a temporary file in '%s': %s\n", folder.c_str(), std::strerror(err));
-  }
-  return fp;
-}
-
 void close_file(FILE* fp) {
   if (fp == nullptr || fp == stdin) return;
   errno = 0;

@@ -53,9 +53,6 @@ void replace_shared_file(const std::string& name, const std::string& text);
 // text first, and a run that opened it meanwhile finds it gone and makes it
 // anew. As remove_file otherwise.
 void remove_shared_file(const std::string& name);
-// An unnamed temporary file, read and written, in TMPDIR (else /tmp): gone
-// when closed or when the run ends.
-FILE* open_tmpfile();
 // Closes the stream and ends the run ("[e] ...") when anything written to it
 // was lost: a short write or flush seen earlier (the error flag stays set) or
 // now. Null is left alone; standard output and error are flushed and checked

@@ -314,8 +314,8 @@ consteval const char* own_rewritten_fixed_name(std::string_view name) {
   return row.name;
 }
 
-// The one prefix rule of every prefixed name: "<prefix>-" with at most 256
-// characters of the prefix.
+// The one prefix rule of every prefixed name: "<prefix>-" with the prefix
+// whole, never cut; a name too long for the system is refused when claimed.
 std::string name_prefix();
 // "<prefix>-<suffix>".
 std::string prefixed_name(own_suffix_name suffix);

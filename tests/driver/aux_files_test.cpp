@@ -516,7 +516,7 @@ TEST(CheckNts, verdict_report_and_log) {
     struct_mol mol;
     mol.num_nts = c.nts;
     test::log_capture log;
-    FILE* fp = c.stream ? std::tmpfile() : nullptr;
+    FILE* fp = c.stream ? test::open_tmpfile() : nullptr;
     EXPECT_EQ(check_nts(fp, c.output, mol), c.fit);
     EXPECT_EQ(test::read_stream(fp), c.report);
     EXPECT_EQ(log.text(), c.log);

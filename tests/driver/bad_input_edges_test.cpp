@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <fcntl.h>
@@ -56,6 +57,42 @@ class scoped_env {
 
 // ---------------------------------------------------------------- standard streams
 
+// The watcher of the FIFO cases knows a run waits for a FIFO's writer by the
+// run's wait channel. Checked on a wait of the test's own: where the kernel
+// gives no channel, this says so, instead of the FIFO cases failing at the
+// wall guard as though the program hung.
+TEST_F(WorkFolder, the_fifo_watcher_sees_a_wait_for_a_writer) {
+  const std::string fifo = (dir_ / "own.fifo").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const pid_t pid = fork();
+  if (pid == 0) _exit(open(fifo.c_str(), O_RDONLY) >= 0 ? 0 : 1);
+  ASSERT_GT(pid, 0);
+  // asleep in its open (the call /proc/PID/syscall names while it blocks)
+  const auto asleep_in_open = [pid] {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat"), call("/proc/" + std::to_string(pid) + "/syscall");
+    std::string line, number;
+    std::getline(stat, line);
+    const std::size_t state = line.rfind(") ");
+    return state != std::string::npos && line.compare(state + 2, 1, "S") == 0 && call >> number &&
+           number == std::to_string(SYS_openat);
+  };
+  const auto guard = std::chrono::steady_clock::now() + kWallGuard;
+  bool seen = false;
+  while (!(seen = asleep_in_open()) && std::chrono::steady_clock::now() < guard) std::this_thread::yield();
+  const std::string channel = wait_channel(pid);
+  const bool watcher_sees = waits_for_a_fifo_writer(pid);
+  // a writer lets it go
+  const int w = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+  if (w >= 0) close(w);
+  int ws = 0;
+  if (w < 0) kill(pid, SIGKILL);
+  waitpid(pid, &ws, 0);
+  ASSERT_TRUE(seen) << "the test's own reader of the FIFO was never seen asleep in its open";
+  EXPECT_TRUE(watcher_sees) << (channel == "0" ? no_wait_channel(pid)
+                                                : "/proc/" + std::to_string(pid) + "/wchan reads '" + channel +
+                                                      "' for a wait for a FIFO's writer");
+}
+
 // project and triz add models to files of fixed names and count the models
 // already there: a FIFO under such a name is refused, never read (which would
 // wait for a writer for good).
@@ -77,7 +114,7 @@ TEST_F(WorkFolder, a_fifo_under_a_gathering_file_is_an_error_not_a_hang) {
     ASSERT_EQ(mkfifo((dir_ / c.file).c_str(), 0644), 0);
     const std::string fifo = (dir_ / c.file).string();
     const child_result r = run_exe(dir_, c.args, {.watched_fifo = fifo.c_str()});
-    ASSERT_FALSE(r.timed_out);
+    ASSERT_FALSE(r.timed_out) << r.watcher_note;
     EXPECT_FALSE(r.fifo_opened) << "hung on the FIFO";
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(has(r.err, std::string("[e] '") + c.file + "' is not a regular file")) << r.err;
@@ -125,7 +162,7 @@ TEST_F(WorkFolder, the_data_file_look_up_takes_regular_files_only) {
       ASSERT_EQ(mkfifo((dir_ / c.file).c_str(), 0644), 0);
     const std::string fifo = (dir_ / c.file).string();
     const child_result r = run_exe(dir_, c.args, {.watched_fifo = c.folder ? nullptr : fifo.c_str()});
-    ASSERT_FALSE(r.timed_out);
+    ASSERT_FALSE(r.timed_out) << r.watcher_note;
     EXPECT_FALSE(r.fifo_opened) << "waited on the FIFO";
     EXPECT_EQ(r.status, 0) << r.err.substr(0, 2000);
     EXPECT_FALSE(test::read_file((dir_ / "o.txt").string()).empty());
@@ -341,7 +378,7 @@ TEST_F(WorkFolder, the_stacking_plugin_look_up_takes_regular_files_only) {
     }
     const child_result r = run_exe(dir_, {"task", "--stacking-diagram=fill,run", "-i=x.pdb", "-o=s.pml"},
                                    {.watched_fifo = k == kind::fifo ? here.c_str() : nullptr});
-    ASSERT_FALSE(r.timed_out);
+    ASSERT_FALSE(r.timed_out) << r.watcher_note;
     EXPECT_FALSE(r.fifo_opened) << "waited on the FIFO";
     EXPECT_EQ(r.status, 0) << r.err;
     const std::string taken = k == kind::regular ? here.string() : shipped;

@@ -56,6 +56,7 @@ constexpr auto kWallGuard = std::chrono::seconds(120);
 struct child_result {
   bool timed_out = false;
   bool fifo_opened = false;  // the run opened the watched FIFO to read (exe_options::watched_fifo)
+  std::string watcher_note;  // why the watcher could not see a FIFO wait (no_wait_channel), else ""
   double cpu_seconds = 0;
   int signal = 0;   // non-zero when a signal ended the child
   int status = -1;  // exit status
@@ -78,12 +79,23 @@ struct exe_options {
   const char* env = nullptr;           // "NAME=value": added to the child's environment only
 };
 
-// Whether the process is held in an open of a FIFO that waits for a writer.
-inline bool waits_for_a_fifo_writer(pid_t pid) {
+// The kernel function a sleeping process waits in, from /proc/PID/wchan:
+// "0" where the kernel gives none (the symbols hidden from this user).
+inline std::string wait_channel(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/wchan");
   std::string where;
   std::getline(in, where);
-  return where == "wait_for_partner";
+  return where;
+}
+
+// Whether the process is held in an open of a FIFO that waits for a writer.
+inline bool waits_for_a_fifo_writer(pid_t pid) { return wait_channel(pid) == "wait_for_partner"; }
+
+// What the watcher says when a run it watches reaches the wall guard while
+// the wait channel reads "0": the wait for the FIFO's writer went unseen.
+inline std::string no_wait_channel(pid_t pid) {
+  return "/proc/" + std::to_string(pid) + "/wchan gives no wait channel here (it reads '0'): a wait for a FIFO's "
+         "writer is seen only at the wall guard";
 }
 
 // Runs the executable with args in dir, standard output and error captured
@@ -154,6 +166,7 @@ inline child_result run_exe(const fs::path& dir, const std::vector<std::string>&
       if (w >= 0) close(w);
     }
     if (std::chrono::steady_clock::now() > deadline) {
+      if (opt.watched_fifo != nullptr && wait_channel(pid) == "0") r.watcher_note = no_wait_channel(pid);
       kill(pid, SIGKILL);
       wait4(pid, &ws, 0, &ru);
       r.timed_out = true;

@@ -180,6 +180,7 @@ TEST_F(WorkFolder, FixedNamesLockWaitsOutACleanUpOnly) {
     // held at its first pause between two tries, the lock let go meanwhile
     held_run run(dir_, args, root_ / "run");
     const bool waited = run.hold_when(entering_sleep);
+    ASSERT_TRUE(run.refusal().empty()) << run.refusal();
     const bool made_meanwhile = fs::exists(dir_ / "m.pdb");
     lock.reset();
     const int status = run.finish();

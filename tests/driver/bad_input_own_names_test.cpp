@@ -476,7 +476,7 @@ TEST_F(WorkFolder, MutateTemplateLookUpTakesRegularFilesOnly) {
   const std::string fifo = (dir_ / "frame___C.pdb").string();
   const child_result r = run_exe(dir_, {"mutate", "-i=x.pdb", "--entry=chain=A num=1 to=C", "-o=m.pdb"},
                                  {.watched_fifo = fifo.c_str()});
-  ASSERT_FALSE(r.timed_out);
+  ASSERT_FALSE(r.timed_out) << r.watcher_note;
   EXPECT_FALSE(r.fifo_opened) << "waited on the FIFO";
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(test::read_file((dir_ / "m.pdb").string()).find(" C A   1"), std::string::npos)

@@ -7,9 +7,11 @@
 // else, or wrote one structure's frames over the other's.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "test_util.hpp"
@@ -22,16 +24,55 @@ using namespace bad_input;
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+using folder_contents = std::map<std::string, std::string>;
+
+// Every file below the folder with its contents.
+folder_contents contents_of(const fs::path& folder) {
+  folder_contents files;
+  for (const auto& e : fs::recursive_directory_iterator(folder)) {
+    const std::string rel = fs::relative(e.path(), folder).string();
+    files[rel] = e.is_regular_file() ? test::read_file(e.path().string()) : std::string("<folder>");
+  }
+  return files;
+}
+
+// What changed between two listings, by name alone and bounded: a few names
+// of each kind, each cut short, and how many more ("" when nothing did).
+std::string folder_change(const folder_contents& before, const folder_contents& after) {
+  constexpr std::size_t kNames = 6, kWidth = 60;
+  std::vector<std::string> changed, added, removed;
+  for (const auto& [name, text] : after) {
+    const auto it = before.find(name);
+    if (it == before.end())
+      added.push_back(name);
+    else if (it->second != text)
+      changed.push_back(name);
+  }
+  for (const auto& [name, text] : before)
+    if (!after.contains(name)) removed.push_back(name);
+  std::string said;
+  const std::pair<const char*, const std::vector<std::string>*> kinds[] = {
+      {"changed", &changed}, {"added", &added}, {"removed", &removed}};
+  for (const auto& [kind, names] : kinds) {
+    if (names->empty()) continue;
+    said += std::string(said.empty() ? "" : "; ") + kind + " " + std::to_string(names->size()) + ":";
+    for (std::size_t k = 0; k < std::min(names->size(), kNames); ++k) {
+      const std::string& name = (*names)[k];
+      said += " '" + (name.size() > kWidth ? name.substr(0, kWidth) + "..." : name) + "'";
+    }
+    if (names->size() > kNames) said += " and " + std::to_string(names->size() - kNames) + " more";
+  }
+  return said;
+}
+
 class PlanChecks : public WorkFolder {
  protected:
-  // Every file below the folder with its contents.
-  std::map<std::string, std::string> contents() const {
-    std::map<std::string, std::string> files;
-    for (const auto& e : fs::recursive_directory_iterator(dir_)) {
-      const std::string rel = fs::relative(e.path(), dir_).string();
-      files[rel] = e.is_regular_file() ? test::read_file(e.path().string()) : std::string("<folder>");
-    }
-    return files;
+  // A copy of the prepared folder for one case, so that a case that changes
+  // its folder leaves the others' as prepared.
+  fs::path copy_for_case(std::size_t k) const {
+    const fs::path copy = root_ / ("case" + std::to_string(k));
+    fs::copy(dir_, copy, fs::copy_options::recursive);
+    return copy;
   }
 };
 
@@ -103,17 +144,20 @@ TEST_F(PlanChecks, names_past_the_limit_and_missing_folders_are_refused_before_t
        "'d1/x.pdb' and 'd2/x.pdb' have one base name: the relative frames of both would be written to "
        "'aa2nt_frames_x.dat'"},
   };
-  const std::map<std::string, std::string> before = contents();
-  for (const auto& c : cases) {
+  const folder_contents before = contents_of(dir_);
+  for (std::size_t k = 0; k < std::size(cases); ++k) {
+    const auto& c = cases[k];
     SCOPED_TRACE(c.name);
-    const child_result r = run_exe(dir_, c.args);
+    const fs::path folder = copy_for_case(k);
+    const child_result r = run_exe(folder, c.args);
     ASSERT_FALSE(r.timed_out);
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.status, 1) << r.err.substr(0, 2000);
     EXPECT_TRUE(has(r.err, "[e] ")) << r.err.substr(0, 2000);
     EXPECT_TRUE(has(r.err, c.said)) << r.err.substr(0, 2000);
     EXPECT_FALSE(has(r.err, "Processing")) << "refused only once the work began";
-    EXPECT_EQ(contents(), before) << "the refused run changed the folder";
+    EXPECT_EQ(folder_change(before, contents_of(folder)), "") << "the refused run changed the folder";
+    fs::remove_all(folder);
   }
 }
 

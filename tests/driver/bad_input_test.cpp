@@ -603,7 +603,7 @@ TEST_F(WorkFolder, fifos_under_auxiliary_names_are_an_error_not_a_hang) {
     ASSERT_EQ(mkfifo((dir_ / "vask-helices.pdb").c_str(), 0644), 0);
     const std::string fifo = (dir_ / "vask-helices.pdb").string();
     child_result r = run_exe(dir_, c.args, {.watched_fifo = fifo.c_str()});
-    ASSERT_FALSE(r.timed_out);
+    ASSERT_FALSE(r.timed_out) << r.watcher_note;
     EXPECT_FALSE(r.fifo_opened) << "hung on the FIFO";
     EXPECT_EQ(r.status, c.status) << r.err.substr(0, 2000);
     if (c.status == 1) {
@@ -1042,8 +1042,9 @@ TEST_F(WorkFolder, concurrent_sub_command_runs_never_mix_their_files) {
     for (const int held : {0, 1}) {
       SCOPED_TRACE(held == 0 ? "the first held" : "the second held");
       held_run holder(dir_, held == 0 ? c.first : c.second, root_ / "held");
-      ASSERT_TRUE(holder.hold_when([&](pid_t pid) { return holds_exclusive_flock(pid, dir_ / c.lock); }))
-          << "ended without taking " << c.lock << ": " << holder.err().substr(0, 2000);
+      const bool held_at_lock = holder.hold_when([&](pid_t pid) { return holds_exclusive_flock(pid, dir_ / c.lock); });
+      ASSERT_TRUE(holder.refusal().empty()) << holder.refusal();
+      ASSERT_TRUE(held_at_lock) << "ended without taking " << c.lock << ": " << holder.err().substr(0, 2000);
       const child_result stopped = run_exe(dir_, held == 0 ? c.second : c.first);
       const int status = holder.finish();
       EXPECT_EQ(stopped.signal, 0);

@@ -10,6 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -22,13 +24,16 @@ int status_of(int ws) { return WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(
 }  // namespace
 
 pid_t start_exe(const std::filesystem::path& dir, const std::vector<std::string>& args,
-                const std::filesystem::path& log_stem, uid_t uid, bool traced) {
+                const std::filesystem::path& log_stem, uid_t uid, bool traced, int* trace_errno) {
   std::vector<std::string> words{VASK_EXE};
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
   const std::string out = log_stem.string() + ".out", err = log_stem.string() + ".err";
+  // the child's refused trace comes back as its errno; the exec closes the pipe
+  int refusal[2] = {-1, -1};
+  if (traced && pipe2(refusal, O_CLOEXEC) != 0) return -1;
   const pid_t pid = fork();
   if (pid == 0) {
     const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -40,26 +45,49 @@ pid_t start_exe(const std::filesystem::path& dir, const std::vector<std::string>
     if (uid != static_cast<uid_t>(-1) &&
         (setgroups(0, nullptr) != 0 || setresgid(uid, uid, uid) != 0 || setresuid(uid, uid, uid) != 0))
       _exit(126);
-    if (traced && ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(126);
+    if (traced && ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) {
+      const int error = errno;
+      if (write(refusal[1], &error, sizeof error) != static_cast<ssize_t>(sizeof error)) _exit(125);
+      _exit(126);
+    }
     dup2(o, 1);
     dup2(e, 2);
     fexecve(exe, argv.data(), environ);
     _exit(127);
+  }
+  if (traced) {
+    close(refusal[1]);
+    int error = 0;
+    // at the exec the pipe closes empty; a child that ends before it may
+    // have written nothing either
+    if (pid > 0 && read(refusal[0], &error, sizeof error) == static_cast<ssize_t>(sizeof error) &&
+        trace_errno != nullptr)
+      *trace_errno = error;
+    close(refusal[0]);
   }
   return pid;
 }
 
 held_run::held_run(const std::filesystem::path& dir, const std::vector<std::string>& args,
                    const std::filesystem::path& log_stem)
-    : pid_(start_exe(dir, args, log_stem, static_cast<uid_t>(-1), true)), log_stem_(log_stem) {
+    : log_stem_(log_stem) {
+  int trace_errno = 0;
+  pid_ = start_exe(dir, args, log_stem, static_cast<uid_t>(-1), true, &trace_errno);
   int ws = 0;
   if (pid_ < 0 || waitpid(pid_, &ws, 0) != pid_ || !WIFSTOPPED(ws)) {
     ended_ = true;
     status_ = pid_ < 0 ? -1 : status_of(ws);
+    if (trace_errno != 0) refused("PTRACE_TRACEME", trace_errno);
     return;
   }
   // system-call stops told apart from signals; the run goes if the test dies
-  ptrace(PTRACE_SETOPTIONS, pid_, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
+  if (ptrace(PTRACE_SETOPTIONS, pid_, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL) != 0)
+    refused("PTRACE_SETOPTIONS", errno);
+}
+
+void held_run::refused(const char* request, int error) {
+  if (refusal_.empty())
+    refusal_ = std::string("ptrace refused (") + request + ": " + std::strerror(error) + "): this test needs ptrace";
 }
 
 held_run::~held_run() { finish(); }
@@ -67,7 +95,10 @@ held_run::~held_run() { finish(); }
 bool held_run::hold_when(const std::function<bool(pid_t)>& at_stop) {
   int signal = 0;  // one meant for the run, passed on
   while (!ended_) {
-    if (ptrace(PTRACE_SYSCALL, pid_, nullptr, signal) != 0) break;
+    if (ptrace(PTRACE_SYSCALL, pid_, nullptr, signal) != 0) {
+      refused("PTRACE_SYSCALL", errno);
+      break;
+    }
     signal = 0;
     int ws = 0;
     if (waitpid(pid_, &ws, 0) != pid_) break;

@@ -15,9 +15,13 @@ namespace vask::bad_input {
 
 // The executable started in dir, its output and errors in log_stem.out/.err
 // (beside dir); as the user uid when given (the suite must run as root);
-// traced, it stops before its first instruction for the tracing test.
+// traced, it stops before its first instruction for the tracing test, and
+// where the machine refuses the trace (the test itself traced, as under
+// strace -f, or ptrace forbidden) it ends with status 126 and *trace_errno
+// set to the refusal's errno.
 pid_t start_exe(const std::filesystem::path& dir, const std::vector<std::string>& args,
-                const std::filesystem::path& log_stem, uid_t uid = static_cast<uid_t>(-1), bool traced = false);
+                const std::filesystem::path& log_stem, uid_t uid = static_cast<uid_t>(-1), bool traced = false,
+                int* trace_errno = nullptr);
 
 class held_run {
  public:
@@ -34,12 +38,18 @@ class held_run {
   // 128 + the signal that ended it.
   int finish();
   std::string err() const;
+  // Why the run could not be held, naming ptrace ("ptrace refused
+  // (PTRACE_TRACEME: Operation not permitted): this test needs ptrace"); ""
+  // while the trace holds. A test says this rather than blame the program.
+  const std::string& refusal() const { return refusal_; }
 
  private:
   pid_t pid_ = -1;
   bool ended_ = false;
   int status_ = -1;
   std::filesystem::path log_stem_;
+  std::string refusal_;
+  void refused(const char* request, int error);
 };
 
 // At a stop: whether the process holds an exclusive flock on the file under

@@ -9,6 +9,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "schematics/schematic_run.hpp"
 #include "test_util.hpp"
@@ -404,6 +405,36 @@ TEST_F(TaskExe, align_a_protein_dna_complex_with_itself) {
   r = run("task --align-str='1ehz.pdb' -o=b.txt");
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(test::has_text(r.err, "[e] wrong option: --align-str='1ehz.pdb'")) << r.err;
+}
+
+// Two structures with no contact within the cutoff: the run says which
+// structure has none and leaves the folder as it found it, the first
+// structure's frames included.
+TEST_F(TaskExe, an_alignment_without_contacts_says_why_and_writes_nothing) {
+  copy_data("1a73-assembly-1.cif");
+  std::filesystem::copy_file(dir_ / "1a73-assembly-1.cif", dir_ / "a.cif");
+  std::filesystem::rename(dir_ / "1a73-assembly-1.cif", dir_ / "b.cif");
+  copy_data("1ehz.pdb");
+  const auto names = [this] {
+    std::set<std::string> got;
+    for (const auto& e : std::filesystem::directory_iterator(dir_)) got.insert(e.path().filename().string());
+    return got;
+  };
+  const std::pair<const char*, const char*> cases[] = {
+      {"task --align-str='a.cif b.cif 4.5' -o=al.txt", "[e] no AA - DNA base interactions in file <a.cif>"},
+      // the first structure has contacts, the second has none
+      {"task --align-str='a.cif 1ehz.pdb' -o=al.txt", "[e] no AA - DNA base interactions in file <1ehz.pdb>"}};
+  for (const auto& [args, message] : cases) {
+    SCOPED_TRACE(args);
+    const std::set<std::string> before = names();
+    const test::exe_result r = run(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(test::has_text(r.err, message)) << r.err;
+    std::string added;
+    for (const std::string& name : names())
+      if (!before.contains(name)) added += " " + name;
+    EXPECT_EQ(added, "") << r.err;
+  }
 }
 
 }  // namespace

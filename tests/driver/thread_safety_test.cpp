@@ -47,7 +47,7 @@ std::string report_of(const std::string& file) {
   run.input = file;
   struct_mol mol;
   read_pdb(file, mol);
-  FILE* fp = open_tmpfile();
+  FILE* fp = test::open_tmpfile();
   do_vask_per_structure(run, mol, fp);
   std::string text = test::read_stream(fp);
   close_file(fp);

@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -361,13 +362,23 @@ TEST_F(TrizRun, nucleic_acid_without_protein) {
   EXPECT_FALSE(has(out, "amino acids interacting"));
   EXPECT_FALSE(exists("triz-dssp.txt"));
   EXPECT_FALSE(exists("triz-nt-AAs.pdb"));
-  // the debug files are written in the format triz writes (PDB), under the
-  // names claimed for them
+  // the debug files are written in the format triz writes (PDB), planned
+  // once its settings are final (the output format set back to PDB): the
+  // plan its writer takes; the folder then holds the input and exactly
+  // what the run wrote
+  for (const auto& e : fs::directory_iterator(dir_))
+    if (e.path().filename() != "1ehz.pdb") fs::remove(e.path());
   r = run("triz -i=1ehz.pdb --auxfile --debug --cif-output -o=d.out");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(has(r.err, "[i] ignore --format-output=mmcif; PDB files are generated\n")) << r.err;
-  EXPECT_TRUE(exists("triz-planeCnts.pdb"));
-  EXPECT_FALSE(exists("triz-planeCnts.cif"));
+  std::set<std::string> written;
+  for (const auto& e : fs::directory_iterator(dir_)) written.insert(e.path().filename().string());
+  std::string listed;
+  for (const std::string& name : written) listed += name + " ";
+  EXPECT_EQ(listed,
+            "1ehz.pdb d.out triz-helices.pdb triz-pairs.pdb triz-planeCnts.pdb triz-planePairs.pdb "
+            "triz-planeStacks.pdb ")
+      << r.err.substr(0, 2000);
 }
 
 TEST_F(TrizRun, steps_triads_and_every_file) {

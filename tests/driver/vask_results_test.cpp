@@ -60,7 +60,7 @@ TEST_F(ResultsTest, modified_nucleotides_of_1ehz) {
   read_pdb(test::test_data("1ehz.pdb"), mol);
   vask_results results;
   init_vask(results);
-  FILE* fp = std::tmpfile();
+  FILE* fp = test::open_tmpfile();
   summarize_modified_nts(mol, results, fp);
   std::string text = stream_text(fp);
   EXPECT_EQ(results.num_modified, 14);
@@ -88,7 +88,7 @@ TEST_F(ResultsTest, no_modified_nucleotides_no_summary) {
   for (long k = 1; k <= mol.num_residues; ++k) mol.residues[k].flag[rf::modified] = 0;
   vask_results results;
   init_vask(results);
-  FILE* fp = std::tmpfile();
+  FILE* fp = test::open_tmpfile();
   summarize_modified_nts(mol, results, fp);
   EXPECT_EQ(stream_text(fp), "");
   EXPECT_EQ(results.num_modified, 0);
@@ -100,7 +100,7 @@ TEST_F(ResultsTest, metal_summary_text_json_and_file) {
   vask_results results;
   init_vask(results);
   // without the metals switch: the slot only
-  FILE* fp = std::tmpfile();
+  FILE* fp = test::open_tmpfile();
   summarize_metal_coordinations(mol, results.num_metals, results.metals, fp);
   EXPECT_EQ(stream_text(fp), "");
   ASSERT_EQ(results.num_metals, 9);
@@ -108,7 +108,7 @@ TEST_F(ResultsTest, metal_summary_text_json_and_file) {
   EXPECT_FALSE(fs::exists("vask-metals.pdb"));
 
   mutable_gvars().metals = 1;
-  fp = std::tmpfile();
+  fp = test::open_tmpfile();
   summarize_metal_coordinations(mol, results.num_metals, results.metals, fp);
   std::string text = stream_text(fp);
   EXPECT_TRUE(has(text, "List of 9 metals\n   1 Mg A.MG590  2 "));
@@ -127,7 +127,7 @@ TEST_F(ResultsTest, metal_summary_text_json_and_file) {
   }
 
   mutable_gvars().json = 1;
-  fp = std::tmpfile();
+  fp = test::open_tmpfile();
   summarize_metal_coordinations(mol, results.num_metals, results.metals, fp);
   text = stream_text(fp);
   EXPECT_EQ(text.rfind("\"metals\":[{\"index\":1,\"symbol\":\"Mg\",\"id\":\"A.MG590\",\"num_ligands\":2,"
@@ -146,7 +146,7 @@ TEST_F(ResultsTest, one_metal_is_not_plural) {
   mutable_gvars().metals = 1;
   vask_results results;
   init_vask(results);
-  FILE* fp = std::tmpfile();
+  FILE* fp = test::open_tmpfile();
   summarize_metal_coordinations(mol, results.num_metals, results.metals, fp);
   EXPECT_TRUE(has(stream_text(fp), "List of 1 metal\n"));
 }

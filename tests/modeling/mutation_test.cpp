@@ -104,6 +104,21 @@ TEST_F(MutateRun, BaseReplacedInItsOwnFrame) {
   EXPECT_TRUE(has(model, "\nATOM      1  O5'  DC A   1"));
 }
 
+// The valid-mutation list as the manual has it: each valid entry with its
+// count, an entry that matched none marked and the list kept to show it; no
+// valid entry, no list (an earlier run's removed too).
+TEST_F(MutateRun, ValidMutationListKeepsIgnoredEntriesAndGoesWithoutValidOnes) {
+  copy_data("1bna.pdb");
+  write("valid-mutations.dat", "an earlier run's list\n");
+  exe_result r = run("mutate -i=1bna.pdb \"--entry=num=5:3 to=A; bogus=red to=A\" -o=m.pdb");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(exists("valid-mutations.dat")) << read("valid-mutations.dat");
+  r = run("mutate -i=1bna.pdb \"--entry=chain=Z to=DA; num=5:3 to=A\" -o=m.pdb");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read("valid-mutations.dat"), " ###[ignored]  chain=Z to=DA    # 0 matched nucleotide(s)\n");
+  EXPECT_FALSE(exists("m.pdb"));
+}
+
 TEST_F(MutateRun, EntriesSelectAndTargets) {
   copy_data("1bna.pdb");
   struct entry_case {

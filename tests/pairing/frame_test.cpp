@@ -162,7 +162,7 @@ TEST_F(FrameTest, FrameBlockText) {
   frame f;
   set_identity_frame(f);
   f.org = xyz{0, 1.5, -2, 1e3};
-  FILE* fp = std::tmpfile();
+  FILE* fp = test::open_tmpfile();
   write_one_frame(fp, "# 1 base frames", f);
   write_one_frame(fp, nullptr, f);
   write_one_frame(nullptr, "ignored", f);
@@ -399,7 +399,7 @@ TEST_F(FrameTest, BaseFramesOfTrnaPhe) {
     EXPECT_EQ(again.frames[k].z_axis, mol.frames[k].z_axis);
   }
 
-  FILE* fp = std::tmpfile();
+  FILE* fp = test::open_tmpfile();
   print_pdb_frames(fp, mol);
   std::string text = test::read_stream(fp);
   std::fclose(fp);

@@ -47,7 +47,7 @@ class WaterBridgeTest : public test::StructureTest {
     }
   }
   std::string report() {
-    FILE* fp = std::tmpfile();
+    FILE* fp = test::open_tmpfile();
     output_waterBridges(mol_, 0, {}, fp);
     std::string text = test::read_stream(fp);
     std::fclose(fp);

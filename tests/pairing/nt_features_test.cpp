@@ -44,7 +44,7 @@ class FeatureTest : public test::StructureTest {
     return 0;
   }
   std::string section() {
-    FILE* fp = std::tmpfile();
+    FILE* fp = test::open_tmpfile();
     assign_nt_features(mol_, fp);
     std::string text = test::read_stream(fp);
     std::fclose(fp);
@@ -176,7 +176,7 @@ TEST_F(FeatureTest, json_torsion_ranges_follow_the_setting) {
   for (const row& r : rows) {
     SCOPED_TRACE(r.setting);
     mutable_gvars().torsion360 = r.setting;
-    FILE* fp = std::tmpfile();
+    FILE* fp = test::open_tmpfile();
     json_ntPars(mol_, fp);
     const std::string js = test::read_stream(fp);
     std::fclose(fp);

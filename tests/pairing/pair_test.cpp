@@ -402,7 +402,7 @@ TEST_F(PairTest, TextSectionAndJsonKeys) {
   pairs[1].name = "WC";
   pairs[1].LW = "cWW";
   pairs[1].Saenger = "19-XIX";
-  FILE* fp = std::tmpfile();
+  FILE* fp = test::open_tmpfile();
   output_pairs_info(1, pairs, mol, fp);
   const std::string text = test::read_stream(fp);
   std::fclose(fp);
@@ -412,7 +412,7 @@ TEST_F(PairTest, TextSectionAndJsonKeys) {
   pairs.push_back(pairs[1]);
   pairs[2].LW = "--";
   pairs[2].VASK = "--";
-  fp = std::tmpfile();
+  fp = test::open_tmpfile();
   output_pairs_info(2, pairs, mol, fp);
   const std::string two = test::read_stream(fp);
   std::fclose(fp);
@@ -420,7 +420,7 @@ TEST_F(PairTest, TextSectionAndJsonKeys) {
   EXPECT_NE(two.find("19-XIX    --   --\n"), std::string::npos);
 
   mutable_gvars().json = 9;
-  fp = std::tmpfile();
+  fp = test::open_tmpfile();
   output_pairs_info(1, pairs, mol, fp);
   const std::string json = test::read_stream(fp);
   std::fclose(fp);
@@ -433,7 +433,7 @@ TEST_F(PairTest, TextSectionAndJsonKeys) {
 TEST_F(PairTest, MoreDetailPrintsDashesForUnsetValues) {
   struct_mol mol = make_nts("GC");
   pair p = hand_pair(1, 2, "G-C", "cW-W", {0, 0.1, -0.1, 0.2, 5, -10, 1}, -8);
-  FILE* fp = std::tmpfile();
+  FILE* fp = test::open_tmpfile();
   display_more_pair_info(p, mol, fp);
   const std::string text = test::read_stream(fp);
   std::fclose(fp);

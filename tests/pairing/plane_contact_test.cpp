@@ -258,7 +258,7 @@ TEST_F(PlaneContact, StacksListLines) {
   struct_mol mol;
   read_bases_and_tyrosine(mol);
   populate_plane_contacts(mol);
-  FILE* fp = std::tmpfile();
+  FILE* fp = test::open_tmpfile();
   write_stacks_list(mol, fp);
   char want[256];
   std::snprintf(want, sizeof want, "    1 G/G A.G1 A.G2 %.1f 3.40 0\n    2 G/Y A.G3 A.TYR4 %.1f 3.50 0\n",
@@ -268,7 +268,7 @@ TEST_F(PlaneContact, StacksListLines) {
 
   // a peptide plane gets a note
   mol.planes[mol.plane_contacts[2].plane2].kind = PLANE_PEPTIDE;
-  FILE* fp2 = std::tmpfile();
+  FILE* fp2 = test::open_tmpfile();
   VERBOSITY = 2;  // adds the per-nucleotide table
   write_stacks_list(mol, fp2);
   VERBOSITY = 0;

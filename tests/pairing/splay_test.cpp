@@ -30,7 +30,7 @@ class SplayTest : public test::StructureTest {
     return 0;
   }
   std::string report() {
-    FILE* fp = std::tmpfile();
+    FILE* fp = test::open_tmpfile();
     output_splays(mol_, num_, steps_, num_units_, units_, fp);
     std::string text = test::read_stream(fp);
     std::fclose(fp);

@@ -133,7 +133,7 @@ TEST_F(BlockTemplate, appending_grows_the_target_for_larger_user_blocks) {
 }
 
 TEST_F(BlockTemplate, refCoords_holds_three_arrays_of_25_strings) {
-  FILE* fp = std::tmpfile();
+  FILE* fp = test::open_tmpfile();
   json_RY_WC_blocks(fp);
   const std::string text = test::read_stream(fp);
   std::fclose(fp);

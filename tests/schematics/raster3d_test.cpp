@@ -20,7 +20,7 @@ namespace {
 
 template <class F>
 std::string capture(F&& f) {
-  FILE* fp = std::tmpfile();
+  FILE* fp = test::open_tmpfile();
   f(fp);
   std::string text = test::read_stream(fp);
   std::fclose(fp);

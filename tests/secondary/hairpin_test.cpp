@@ -118,7 +118,7 @@ TEST_F(HairpinChain, embedding_hairpin_encloses_one_stem_closed_hairpin) {
   EXPECT_EQ(hairpins_[1].links[1], 1);
   EXPECT_EQ(hairpins_[2].embed_count, 0);
 
-  FILE* fp = std::tmpfile();
+  FILE* fp = test::open_tmpfile();
   show_hairpin_nts(n_, hairpins_, mol_, false, fp);
   show_hairpin_nts(n2_, embedding_, mol_, true, fp);
   const std::string text = test::read_stream(fp);
@@ -164,7 +164,7 @@ TEST_F(HairpinMolecules, trna_has_the_D_anticodon_and_T_loops) {
     EXPECT_EQ(H.summary, w.summary);
     EXPECT_GT(H.key, 0);  // closed by a stem
   }
-  FILE* fp = std::tmpfile();
+  FILE* fp = test::open_tmpfile();
   output_hairpins_info(mol_, out, fp);
   const std::string text = test::read_stream(fp);
   std::fclose(fp);

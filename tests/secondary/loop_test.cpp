@@ -181,7 +181,7 @@ class LoopMolecules : public test::HelixTest {
     find_loops(mol_, slots, ls);
   }
   std::string section() {
-    FILE* fp = std::tmpfile();
+    FILE* fp = test::open_tmpfile();
     helix_slots slots = helix_slots_of(results_);
     mutable_gvars().auxfiles = 0;
     output_loops_info(mol_, slots, hairpin_slots_of(results_), loop_slots_of(results_), fp);

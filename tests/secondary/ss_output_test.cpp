@@ -300,7 +300,7 @@ class SecondaryReport : public test::HelixTest {
  protected:
   std::string report(const dbn_state& state, std::string& notes) {
     mutable_gvars().auxfiles = 0;  // no files from a unit test
-    FILE* fp = std::tmpfile();
+    FILE* fp = test::open_tmpfile();
     const helix_slots slots = helix_slots_of(results_);
     output_2ndstrs(mol_, {slots, 0, results_.hairpins, state}, notes, fp);
     const std::string text = test::read_stream(fp);

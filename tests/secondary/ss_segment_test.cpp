@@ -51,7 +51,7 @@ TEST_F(SsChain, dangling_ends_are_two_segments_and_loops_are_none) {
   EXPECT_EQ(mol_.residues[2].flag[rf::ss_non_loop], 1);
   EXPECT_EQ(mol_.residues[10].flag[rf::ss_non_loop], 0);
   EXPECT_EQ(nk_, 0);  // one hairpin kisses nothing
-  FILE* fp = std::tmpfile();
+  FILE* fp = test::open_tmpfile();
   output_ssSegs_info(mol_, {ns_, segs_, nk_, kissing_}, fp);
   const std::string text = test::read_stream(fp);
   std::fclose(fp);
@@ -81,7 +81,7 @@ TEST_F(SsChain, hairpin_loops_paired_through_an_isolated_pair_kiss) {
   EXPECT_EQ(mol_.residues[10].flag[rf::kissing_loop], 1);
   EXPECT_EQ(mol_.residues[16].flag[rf::kissing_loop], 0);
   mutable_gvars().json = 1;
-  FILE* fp = std::tmpfile();
+  FILE* fp = test::open_tmpfile();
   output_kissing_loops(mol_, hairpins_, {ns_, segs_, nk_, kissing_}, fp);
   const std::string js = test::read_stream(fp);
   std::fclose(fp);

@@ -8,6 +8,7 @@
 #include "structure/residue.hpp"
 #include "structure/struct_mol.hpp"
 #include "support/string.hpp"
+#include "test_util.hpp"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,7 @@ namespace {
 using XrefTest = test::HelixTest;
 
 std::string written(const std::function<void(FILE*)>& write) {
-  FILE* fp = std::tmpfile();
+  FILE* fp = test::open_tmpfile();
   write(fp);
   std::string text = test::read_stream(fp);
   std::fclose(fp);

@@ -14,6 +14,7 @@
 #include "structure/pdb_reader.hpp"
 #include "structure/struct_mol.hpp"
 #include "structure_fixture.hpp"
+#include "test_util.hpp"
 
 namespace vask {
 namespace {
@@ -243,7 +244,7 @@ namespace vask {
 namespace {
 
 TEST(PrintConnect, title_count_and_members) {
-  FILE* fp = std::tmpfile();
+  FILE* fp = test::open_tmpfile();
   connect s;
   s.append(3);
   s.append(11);
@@ -581,7 +582,7 @@ TEST_F(CovalentTest, metal_coordination_distance) {
   // the residues with metals, as PDB records
   struct_mol mol;
   test::read_pdb_text(het(1, "MG", "MG", 0, ' ', " MG", 1) + het(2, "O", "O", 2.1, ' ', "HOH", 2), mol);
-  FILE* fp = std::tmpfile();
+  FILE* fp = test::open_tmpfile();
   print_metals(fp, mol);
   std::string text = test::read_stream(fp);
   std::fclose(fp);

@@ -12,6 +12,7 @@
 #include "support/file.hpp"
 #include "support/file_claims.hpp"
 #include "support/line_reader.hpp"
+#include "test_util.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -194,7 +195,7 @@ TEST_F(MmcifTest, names_are_written_to_pdb_in_pdb_columns) {
     ASSERT_EQ(mol.num_atoms, static_cast<long>(std::size(cases)));
     for (long i = 1; i <= mol.num_atoms; ++i) {
       SCOPED_TRACE(cases[i - 1].token);
-      FILE* fp = std::tmpfile();
+      FILE* fp = test::open_tmpfile();
       long overflows = 0;
       write_atom_record_pdb(fp, mol.atoms[i], overflows);
       std::string line = test::read_stream(fp);
@@ -357,7 +358,7 @@ TEST_F(MmcifTest, a_converter_file_without_group_column_reads_as_its_pdb_copy) {
 }
 
 TEST_F(MmcifTest, header_writer_lists_the_21_tags) {
-  FILE* fp = std::tmpfile();
+  FILE* fp = test::open_tmpfile();
   write_cif_header(fp, "1ehz");
   std::string out = test::read_stream(fp);
   std::fclose(fp);
@@ -417,7 +418,7 @@ TEST_F(MmcifTest, a_cif_name_without_an_atom_loop_is_read_as_pdb) {
 
 // The text of a stream through the loader, or the fatal message it ended with.
 std::string loaded(const std::string& text, std::string* message = nullptr) {
-  FILE* fp = std::tmpfile();
+  FILE* fp = test::open_tmpfile();
   std::fwrite(text.data(), 1, text.size(), fp);
   std::rewind(fp);
   cif_reader r;
@@ -480,7 +481,7 @@ TEST_F(MmcifTest, the_loader_refuses_a_line_past_the_bound) {
   }
   // a large file without line ends is given up at the bound: little of it
   // is held, and no room is made for the whole of it
-  FILE* large = std::tmpfile();
+  FILE* large = test::open_tmpfile();
   const std::string block(1 << 20, '\0');
   for (int k = 0; k < 16; ++k) std::fwrite(block.data(), 1, block.size(), large);
   std::rewind(large);
@@ -512,7 +513,7 @@ TEST_F(MmcifTest, the_loader_bounds_what_a_pipe_gives) {
       EXPECT_EQ(said, "[e] p.cif: more than 3007 bytes from a pipe or device -- not read further\n");
     }
   }
-  FILE* fp = std::tmpfile();
+  FILE* fp = test::open_tmpfile();
   std::fwrite(text.data(), 1, text.size(), fp);
   std::rewind(fp);
   cif_reader r;

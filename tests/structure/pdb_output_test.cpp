@@ -24,6 +24,7 @@
 #include "structure_fixture.hpp"
 #include "support/file.hpp"
 #include "support/line_reader.hpp"
+#include "test_util.hpp"
 
 namespace vask {
 namespace {
@@ -60,7 +61,7 @@ atom make_atom() {
 }
 
 std::string pdb_line(const atom& a) {
-  FILE* fp = std::tmpfile();
+  FILE* fp = test::open_tmpfile();
   long overflows = 0;
   write_atom_record_pdb(fp, a, overflows);
   std::string s = test::read_stream(fp);
@@ -69,7 +70,7 @@ std::string pdb_line(const atom& a) {
 }
 
 std::string cif_row(const atom& a, long model = 0) {
-  FILE* fp = std::tmpfile();
+  FILE* fp = test::open_tmpfile();
   write_atom_record_cif(fp, a, model);
   std::string s = test::read_stream(fp);
   std::fclose(fp);
@@ -191,7 +192,7 @@ TEST_F(WriterTest, hybrid36_numbers_read_back) {
   }
   // CONECT names them as the atom lines do
   const long partners[] = {100000, 99999};
-  FILE* fp = std::tmpfile();
+  FILE* fp = test::open_tmpfile();
   write_conect_record(fp, 123456, partners);
   EXPECT_EQ(test::read_stream(fp).substr(0, 21), "CONECTA0I3KA000099999");
   std::fclose(fp);
@@ -425,7 +426,7 @@ TEST_F(WriterTest, residue_set_with_its_metals) {
   for (long with_metals : {0L, 1L}) {
     SCOPED_TRACE(with_metals);
     mutable_gvars().metals = with_metals;
-    FILE* fp = std::tmpfile();
+    FILE* fp = test::open_tmpfile();
     write_residue_set_pdb_frame(1, list, nullptr, 0, mol, fp);
     std::string text = test::read_stream(fp);
     std::fclose(fp);

@@ -13,6 +13,7 @@
 #include "structure_fixture.hpp"
 #include "support/json_writer.hpp"
 #include "support/settings.hpp"
+#include "test_util.hpp"
 
 namespace vask {
 namespace {
@@ -26,7 +27,7 @@ class NtListJson : public test::StructureTest {
   // What f writes, wrapped in braces so that it reads as one JSON object.
   template <class F>
   std::string object_of(F&& f) {
-    FILE* fp = std::tmpfile();
+    FILE* fp = test::open_tmpfile();
     std::fputc('{', fp);
     f(fp);
     std::fputc('}', fp);

@@ -272,7 +272,7 @@ TEST(matrices, GeneralProductsCheckShapes) {
 }
 
 TEST(matrices, PrintingFormats) {
-  FILE* fp = std::tmpfile();
+  FILE* fp = test::open_tmpfile();
   rotmat I;
   identity_matrix(I);
   print_dmatrix(fp, I, "I");
@@ -289,7 +289,7 @@ TEST(matrices, PrintingFormats) {
 
 TEST(matrices, PointListPrintAndXyzFile) {
   const std::vector<xyz> pts{{}, {0, 1, 2, 3}, {0, -4.5, 0, 1e3}};
-  FILE* fp = std::tmpfile();
+  FILE* fp = test::open_tmpfile();
   print_dmatrix(fp, pts, 2, "pts");
   EXPECT_EQ(test::read_stream(fp),
             "\tpts\n"

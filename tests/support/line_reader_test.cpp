@@ -25,7 +25,7 @@ FILE* piped(const std::string& text) {
   return ::fdopen(fds[0], "r");
 }
 FILE* regular(const std::string& text) {
-  FILE* fp = std::tmpfile();
+  FILE* fp = test::open_tmpfile();
   std::fwrite(text.data(), 1, text.size(), fp);
   std::rewind(fp);
   return fp;

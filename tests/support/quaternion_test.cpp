@@ -136,7 +136,7 @@ TEST(quaternion, PrintAndUnset) {
   qtn_init(q);
   EXPECT_EQ(q[2], DBL_MAX);
   qtn_by_num(q, 1, 2, 3, 4);
-  FILE* fp = std::tmpfile();
+  FILE* fp = test::open_tmpfile();
   qtn_print(q, "q", fp);
   qtn_print(q, "q", nullptr);
   EXPECT_EQ(test::read_stream(fp), "q\t[        1.000000         2.000000         3.000000         4.000000 ]\n");

@@ -182,7 +182,7 @@ TEST_F(option_values, MissingEqualSignEndsThroughTheUsageExit) {
 }
 
 TEST(get_line, LineEndsOfAllKinds) {
-  FILE* fp = std::tmpfile();
+  FILE* fp = test::open_tmpfile();
   std::fputs("a\r\nb\rc\n\nlast", fp);
   std::rewind(fp);
   std::string line;
@@ -191,7 +191,7 @@ TEST(get_line, LineEndsOfAllKinds) {
   EXPECT_EQ(got, (std::vector<std::string>{"a", "b", "c", "", "last"}));
   std::fclose(fp);
 
-  fp = std::tmpfile();
+  fp = test::open_tmpfile();
   std::fputs("1\n2\n", fp);
   std::rewind(fp);
   test::log_capture log;
@@ -200,7 +200,7 @@ TEST(get_line, LineEndsOfAllKinds) {
 }
 
 TEST(print_separator, SeparatorLinesAndNouns) {
-  FILE* fp = std::tmpfile();
+  FILE* fp = test::open_tmpfile();
   print_separator(fp, '-', 3);
   print_leadline_sepchar(fp, '*', 4);
   print_noun(fp, 0, "List of %ld %s\n", "pair");
@@ -353,7 +353,7 @@ class json_writer : public ::testing::Test {
  protected:
   void SetUp() override {
     mutable_gvars() = gvars_rec{};
-    fp_ = std::tmpfile();
+    fp_ = test::open_tmpfile();
   }
   void TearDown() override { std::fclose(fp_); }
   std::string text() { return test::read_stream(fp_); }
@@ -401,7 +401,7 @@ TEST_F(json_writer, ListFormsFollowTheModeBits) {
     SCOPED_TRACE(c.mode);
     mutable_gvars().json = c.mode;
     std::fclose(fp_);
-    fp_ = std::tmpfile();
+    fp_ = test::open_tmpfile();
     json_nt_ids(fp_, "nts", "A1,B2", "A.G1,B.C2");
     json_hbonds_num_str0(fp_, 2, "N1-N3");
     EXPECT_EQ(text(), c.want);
@@ -424,7 +424,7 @@ TEST_F(json_writer, FrameWithUnsetValues) {
 
 TEST(output_time_used, StarLineBeforeTheTime) {
   mutable_gvars() = gvars_rec{};
-  FILE* fp = std::tmpfile();
+  FILE* fp = test::open_tmpfile();
   output_time_used("out.txt", fp);
   std::string t = test::read_stream(fp);
   EXPECT_EQ(t.substr(0, 78), "\n" + std::string(76, '*') + "\n");
