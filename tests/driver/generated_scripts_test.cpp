@@ -324,7 +324,8 @@ TEST_F(GeneratedScripts, every_script_writer_refuses_a_name_up_front_or_its_read
     std::vector<script> scripts;
   };
   std::vector<writer> writers = {
-      {"H-bond PyMOL", use::input, "1ehz.pdb", "--get-hbond=pymol -o={out}.pml", {{"{out}.pml", false, "whole_str"}}},
+      {"H-bond PyMOL", use::input, "1ehz.pdb", "--get-hbond=pymol,ray -o={out}.pml",
+       {{"{out}.pml", false, "whole_str"}}},
       {"H-bond Jmol", use::input, "1ehz.pdb", "--get-hbond=jmol -o={out}.spt", {{"{out}.spt", true, ""}}},
       {"G4 selection", use::input, "2hy9.cif", "--G4=pymol -o={out}.txt", {{"vask-G4select.pml", false, "G4core"}}},
       // the analysis removes the G4 trace of its prefix, the one-shot tasks nothing: first
@@ -401,6 +402,7 @@ TEST_F(GeneratedScripts, every_script_writer_refuses_a_name_up_front_or_its_read
       if (r.status != 0) {
         EXPECT_EQ(r.status, 1) << r.err;
         EXPECT_TRUE(has(r.err, "[e] ")) << r.err;
+        EXPECT_FALSE(has(r.err, "internal error")) << r.err;
         EXPECT_TRUE(contents() == before) << "written before the refusal: " << r.err;
         continue;
       }
