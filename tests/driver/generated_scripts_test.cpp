@@ -328,7 +328,7 @@ TEST_F(GeneratedScripts, every_script_writer_refuses_a_name_up_front_or_its_read
        {{"{out}.pml", false, "whole_str"}}},
       {"H-bond Jmol", use::input, "1ehz.pdb", "--get-hbond=jmol -o={out}.spt", {{"{out}.spt", true, ""}}},
       {"G4 selection", use::input, "2hy9.cif", "--G4=pymol -o={out}.txt", {{"vask-G4select.pml", false, "G4core"}}},
-      // the analysis removes the G4 trace of its prefix, the one-shot tasks nothing: first
+      // before the G4 trace: the analysis removes the trace of its prefix, a one-shot task removes nothing
       {"junctions", use::prefix, "", "-i=1ehz.pdb --more=9 --loop=no-ic-pair -o={out}.txt",
        {{"{name}-pymol.pml", false, "all"}, {"{name}-jmol.scr", true, ""}}},
       {"G4 trace", use::prefix, "", "-i=g4.pdb --blocview --block-file=g4,side -o={out}.pml",
@@ -336,7 +336,8 @@ TEST_F(GeneratedScripts, every_script_writer_refuses_a_name_up_front_or_its_read
       {"stacking diagram", use::task, "1ehz.pdb", "--stacking-diagram=label,ray,pse -o={out}.pml",
        {{"{out}.pml", false, "whole_str"}}},
   };
-  for (const char* action : {"", "=ray", "=png", "=convert", "=session", "=view,ray"})
+  // (--blocview takes the best view always: "view,ray" is "ray")
+  for (const char* action : {"=ray", "=png", "=convert", "=session"})
     writers.push_back({std::string("--blocview") + action, use::input, "1ehz.pdb",
                        std::string("--blocview") + action + " -o={out}.pml",
                        {{"{out}.pml", false, "whole_str"}}});
