@@ -26,10 +26,12 @@
 #include "modeling/fiber.hpp"
 #include "modeling/mutation.hpp"
 #include "modeling/rebuild.hpp"
+#include "motifs/g4plex.hpp"
 #include "pairing/prepare.hpp"
 #include "driver/task_command.hpp"
 #include "schematics/one_shot_tasks.hpp"
 #include "schematics/hbond_output.hpp"
+#include "secondary/loop.hpp"
 #include "structure/atom.hpp"
 #include "structure/mmcif.hpp"
 #include "structure/pdb_output.hpp"
@@ -337,13 +339,16 @@ void check_auxiliary_folder(const run_descriptor& run) {
 
 // Every name a generated script of the run will load, checked for the program
 // that reads the script before anything is written: the one-shot task's
-// scripts, and the G4 selection script, which loads each structure read.
+// scripts, or the analysis' G4 selection script, which loads each structure
+// read, and its junction scripts.
 void check_script_loads(const run_descriptor& run) {
-  if (run.list.empty())
-    for (const script_load& load : run.task.loads) check_script_name(load.name, load.reader);
-  if (!Gvars.auxfiles || !Gvars.g4[0] || !Gvars.g4[12]) return;
-  if (run.list.empty()) check_script_name(run.input, script_reader::pymol_load);
-  for (std::size_t k = 1; k < run.listed.size(); ++k) check_script_name(run.listed[k], script_reader::pymol_load);
+  if (run.list.empty()) {
+    check_script_names(run.task.loads);
+    if (run.task.task != nullptr) return;  // the task ends the run before the analysis
+    check_script_names(junction_script_loads());
+    check_script_names(g4_select_loads(run.input));
+  }
+  for (std::size_t k = 1; k < run.listed.size(); ++k) check_script_names(g4_select_loads(run.listed[k]));
 }
 
 // Loop A: each listed file with its own report, or all in one file

@@ -325,7 +325,8 @@ void run_utilities_and_exit(int argc, char* argv[]) {
     auto on = [&s](int f) { return s.stack[static_cast<size_t>(f)] != 0; };
     s.diagram = plan_pymol_run(s.output, structure_base_name(s.input), on(STK_CONVERT), on(STK_SESSION), on(STK_RAY));
     for (const std::string& name : pymol_run_names(s.diagram)) claims.own("file the task makes", name);
-    check_script_name(s.input, script_reader::pymol_load);  // the diagram's script loads it
+    s.plugin = stacking_plugin_file();
+    check_script_names(stacking_diagram_loads(s));
   }
   const subcommand_run guard(argc, argv, claims, fixed_names_use::written);
   if (Gvars.playground) play_ground();
@@ -509,26 +510,37 @@ void lsfit_two_pdb_files(const task_settings& s, const std::string& file1, const
   write_frame_file0(f);
 }
 
-// The PyMOL plug-in that draws the blocks of a stacking diagram, shipped with
-// the data files (data/pymol/vask_block.py): one in the working folder wins,
-// as for every data file, but only a regular file (a FIFO there would hold
-// PyMOL for good, a folder would draw nothing). Without a data home the
-// script falls back to PyMOL's start-up folder, where a user may have put a
-// copy.
-std::string stacking_plugin_path() {
+// The plug-in is looked up in the claim step: its name is checked with the
+// script's other names.
+std::string stacking_plugin_file() {
   constexpr const char* kPlugin = "vask_block.py";
   std::error_code ec;
-  // the folder's or data home's name reaches the script as it stands
-  if (regular_file_to_read(kPlugin)) return pymol_run_path(std::filesystem::absolute(kPlugin, ec).string());
+  if (regular_file_to_read(kPlugin)) return std::filesystem::absolute(kPlugin, ec).string();
   std::string home = data_home();
   if (!home.empty()) {
     add_end_slash(home);
     const std::string path = home + "data/pymol/" + kPlugin;
-    if (regular_file_to_read(path)) return pymol_run_path(path);
+    if (regular_file_to_read(path)) return path;
   }
-  runlog_msg("[w] the PyMOL plug-in %s is not in the data home (BELQO_VASK or the installed "
-             "share/belqo-vask/data/pymol): the script runs ~/.pymol/startup/%s\n", kPlugin, kPlugin);
-  return std::string("~/.pymol/startup/") + kPlugin;
+  return "";
+}
+
+namespace {
+// The plug-in the plan found, as PyMOL's run takes it (the folder's or data
+// home's name reaches the script as it stands), else PyMOL's start-up folder.
+std::string stacking_plugin_path(const task_settings& s) {
+  if (!s.plugin.empty()) return pymol_run_path(s.plugin);
+  runlog_msg("[w] the PyMOL plug-in vask_block.py is not in the data home (BELQO_VASK or the installed "
+             "share/belqo-vask/data/pymol): the script runs ~/.pymol/startup/vask_block.py\n");
+  return "~/.pymol/startup/vask_block.py";
+}
+}  // namespace
+
+std::vector<script_load> stacking_diagram_loads(const task_settings& s) {
+  std::vector<script_load> loads = {{s.input, script_reader::pymol_load}};
+  for (script_load& load : pymol_plan_loads(s.diagram)) loads.push_back(std::move(load));
+  if (!s.plugin.empty()) loads.push_back({s.plugin, script_reader::pymol_run});
+  return loads;
 }
 
 void write_stacking_diagram(const task_settings& s) {
@@ -556,7 +568,7 @@ void write_stacking_diagram(const task_settings& s) {
   const bool layers = !layer1.empty();
   const std::string structure = pymol_quoted(s.input);
   check_pymol_names(s.diagram);
-  const std::string plugin = stacking_plugin_path();  // refused before the script is begun
+  const std::string plugin = stacking_plugin_path(s);
   scoped_file sf(open_output(s.output));
   FILE* fp = sf.get();
   std::fprintf(fp, "reinitialize\n");

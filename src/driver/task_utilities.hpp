@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "schematics/alignment.hpp"
 #include "schematics/pymol_image.hpp"
@@ -31,6 +32,7 @@ struct task_settings {
   long fit_xyz = 0;               // plain xyz files
   std::string hbond_pair;         // "XYZ1 XYZ2"
   pymol_plan diagram;             // the stacking diagram's images, planned with the claims
+  std::string plugin;             // its PyMOL plug-in, found with the claims ("" when none is)
   alignment_files alignment;      // an alignment's files, planned with the claims
 };
 
@@ -56,5 +58,15 @@ void extract_model(const task_settings& s);
 void merge_two_files(const std::string& file1, const std::string& file2, long mode, const std::string& output);
 void lsfit_two_pdb_files(const task_settings& s, const std::string& file1, const std::string& file2);
 void write_stacking_diagram(const task_settings& s);
+// The PyMOL plug-in that draws the blocks of a stacking diagram, shipped with
+// the data files (data/pymol/vask_block.py): one in the working folder wins,
+// as for every data file, but only a regular file (a FIFO there would hold
+// PyMOL for good, a folder would draw nothing); "" when neither is there,
+// and the script falls back to PyMOL's start-up folder, where a user may
+// have put a copy.
+std::string stacking_plugin_file();
+// Every name the diagram's script loads or takes (the structure, the images
+// and session, the plug-in): the claim step checks them.
+std::vector<script_load> stacking_diagram_loads(const task_settings& s);
 
 }  // namespace vask

@@ -19,6 +19,7 @@
 #include "motifs/gtetrad.hpp"
 #include "structure/bond.hpp"
 #include "structure/struct_mol.hpp"
+#include "support/script_quote.hpp"
 
 namespace vask {
 
@@ -130,6 +131,9 @@ void cross_reference_G4helices_stems(struct_mol& mol, g4_results& r);
 
 // Report and files (g4plex_output.cpp)
 void output_G4plexes(struct_mol& mol, const g4_results& r, FILE* fp);
+// The structure read from file as the G4 selection script loads it: none
+// when the settings write no such script. The claim step checks it.
+std::vector<script_load> g4_select_loads(const std::string& file);
 void list_one_Gtetrad(long k, const gtetrad& t, const struct_mol& mol, FILE* fp);
 
 }  // namespace vask

@@ -528,7 +528,7 @@ void write_G4stackings(const g4_results& r, struct_mol& mol) {
 void output_G4plex_PyMOL_select(const g4_results& r, const struct_mol& mol) {
   const g4plex* p = r.num_stems > 0 ? &r.stems[1] : r.num_helices > 0 ? &r.helices[1] : nullptr;
   if (p == nullptr) return;
-  const std::string structure = pymol_quoted(mol.file_name);
+  const std::string structure = pymol_quoted(g4_select_loads(mol.file_name).at(0).name);
   scoped_file sf(create_file(prefixed_name("G4select.pml")));
   FILE* fp = sf.get();
   std::vector<long> loop(1, 0);
@@ -547,6 +547,11 @@ void output_G4plex_PyMOL_select(const g4_results& r, const struct_mol& mol) {
 }
 
 }  // namespace
+
+std::vector<script_load> g4_select_loads(const std::string& file) {
+  if (!Gvars.auxfiles || !Gvars.g4[0] || !Gvars.g4[12]) return {};
+  return {{file, script_reader::pymol_load}};
+}
 
 void list_one_Gtetrad(long k, const gtetrad& t, const struct_mol& mol, FILE* fp) {
   std::fprintf(fp, "%4ld glyco-bond=%s sugar=%s groove=%s planarity=%.3f type=%-6s", k, t.glyco.c_str(),

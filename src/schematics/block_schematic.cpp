@@ -300,13 +300,18 @@ void draw_blocks(long offset, int slot, const struct_alchemy& model, const frame
 
 std::string g4_trace_file_name() { return prefixed_name(own_suffix("G4modelBBLkg.pdb")); }
 
+bool may_write_g4_trace() {
+  const auto& bf = Gvars.block_file;
+  return !bf[BLK_NO_BASE] && (bf[BLK_G4_SIDE] || bf[BLK_G4_FULL_SIDE]);
+}
+
 bool write_nucleic_acid_blocks(struct_mol& mol, FILE* fp) {
   const auto& bf = Gvars.block_file;
   if (fp != nullptr && r3d_fill_base()) fill_base_rings(mol, fp);
   if (fp != nullptr && bf[BLK_SUGAR]) mark_sugar_puckers(mol, fp);
   if (bf[BLK_NO_BASE] || number_of_base_frames(mol) == 0) return false;
   bool g4_trace = false;
-  const bool side_g4 = bf[BLK_G4_SIDE] || bf[BLK_G4_FULL_SIDE];
+  const bool side_g4 = may_write_g4_trace();
   struct_alchemy model;
   std::vector<block_box> boxes;
   std::vector<char> drawn(static_cast<size_t>(mol.num_residues) + 1, 0);

@@ -31,6 +31,9 @@ void draw_blocks(long offset, int slot, const struct_alchemy& model, const frame
 // of flat G-tetrads, as the rebuild sub-command makes) gets the C1' atoms of
 // its chains joined by CONECT records there, every line 80 columns wide.
 std::string g4_trace_file_name();
+// Whether the block settings may write that trace (as the structure is one
+// such model): the cartoon block's script then loads it.
+bool may_write_g4_trace();
 
 // The nucleotide part of a block scene; true when it wrote the G4 trace file
 // for this structure.

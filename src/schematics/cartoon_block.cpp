@@ -227,6 +227,21 @@ std::vector<std::string> cartoon_block_names(const cartoon_plan& plan) {
   return names;
 }
 
+std::vector<script_load> cartoon_block_loads(const cartoon_plan& plan, const std::string& input) {
+  // the script loads the structure as last written: the input, or its best view
+  const std::string& shown = !plan.ntview.empty() ? plan.ntview : !plan.bestview.empty() ? plan.bestview : input;
+  std::vector<script_load> loads = {{shown, script_reader::pymol_load}, {plan.block, script_reader::pymol_load}};
+  if (may_write_g4_trace()) loads.push_back({g4_trace_file_name(), script_reader::pymol_load});
+  auto add = [&loads](std::vector<script_load> more) { loads.insert(loads.end(), more.begin(), more.end()); };
+  add(pymol_plan_loads(plan.pymol));
+  for (const cartoon_plan::side& s : plan.sides) {
+    // a side names its image wherever the main script has a "png " line
+    loads.push_back({s.pymol.raw, script_reader::pymol_bare});
+    add(pymol_plan_loads(s.pymol));
+  }
+  return loads;
+}
+
 std::string check_bestview_for_cartoon_block(struct_mol& mol, const cartoon_plan& plan) {
   std::string file = mol.file_name;
   if (plan.bestview.empty()) return file;

@@ -30,6 +30,12 @@ struct cartoon_plan {
 };
 cartoon_plan plan_cartoon_block(const std::string& base, const std::string& script_file);
 
+// Every name the plan's scripts load or take (the structure as last written
+// from input, the block file, the G4 trace the blocks may add, and the
+// images, sessions and scripts PyMOL takes of the main view and the sides):
+// the claim step checks them all.
+std::vector<script_load> cartoon_block_loads(const cartoon_plan& plan, const std::string& input);
+
 // With the best-view switch, the structure is replaced by its principal-axis
 // view read back from plan.bestview (only its nucleotides, first written to
 // plan.ntview, with the nucleotide-only switch).

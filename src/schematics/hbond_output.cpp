@@ -1,6 +1,8 @@
 // H-bond exports: JSON array, list file, Jmol and PyMOL scripts.
 #include "schematics/hbond_output.hpp"
 
+#include <string_view>
+
 #include "pairing/hbond.hpp"
 #include "schematics/pymol_image.hpp"
 #include "structure/atom.hpp"
@@ -143,14 +145,24 @@ void write_hbonds_file(const struct_mol& mol, const std::string& file) {
   sf.close();
 }
 
+namespace {
+// The Jmol script's first bytes, before the structure's name.
+constexpr std::string_view kJmolHead = "zap\nload \"";
+}  // namespace
+
+script_load hbond_jmol_load(const std::string& input) {
+  return {input, script_reader::jmol_load, kJmolHead.size()};
+}
+
 void write_hbonds_jmol(const struct_mol& mol, const std::string& file) {
   const std::vector<bond> list = listed_hbonds(mol);
   const long n = static_cast<long>(list.size()) - 1;
-  const std::string structure = jmol_quoted(mol.file_name);
+  const script_load load = hbond_jmol_load(mol.file_name);
+  const std::string structure = jmol_quoted(load.name, load.offset);
   scoped_file sf(output_file(file));
   FILE* fp = sf.get();
-  std::fprintf(fp, "zap\n");
-  std::fprintf(fp, "load %s\n\n", structure.c_str());
+  // the head ends with the quote that opens the name
+  std::fprintf(fp, "%.*s%s\n\n", static_cast<int>(kJmolHead.size() - 1), kJmolHead.data(), structure.c_str());
   std::fprintf(fp, "frank off\n");
   std::fprintf(fp, "wireframe 18\n");
   std::fprintf(fp, "cpk 0.11\n");

@@ -29,6 +29,8 @@ void write_hbonds_fp(const std::vector<atom>& atoms, long n, const std::vector<b
 // Scripts that load the input and measure each listed H-bond: the Jmol one
 // to file, the PyMOL one to the plan's script, with its image tail and run.
 void write_hbonds_jmol(const struct_mol& mol, const std::string& file);
+// The structure the Jmol script loads, where it stands in the script.
+script_load hbond_jmol_load(const std::string& input);
 void write_hbonds_pymol(const struct_mol& mol, const pymol_plan& plan);
 // The PyMOL script's images and session for the structure read from input,
 // named after it: planned once, claimed, then written and run.

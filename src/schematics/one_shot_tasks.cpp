@@ -363,12 +363,13 @@ const one_shot_task one_shot_tasks[] = {
     {[] { return Gvars.conn_file != 0; }, [](struct_mol& mol, task_output out) { write_pdb_connects(mol, out); }},
     {[] { return Gvars.topview_file != 0; }, [](struct_mol& mol, task_output out) { write_top_view(mol, out); }},
     {[] { return Gvars.get_hbond[6] != 0; }, [](struct_mol& mol, task_output out) { write_hbonds_jmol(mol, out); },
-     [](const std::string& input, one_shot_plan& plan) { plan.loads = {{input, script_reader::jmol_load}}; }},
+     [](const std::string& input, one_shot_plan& plan) { plan.loads = {hbond_jmol_load(input)}; }},
     {[] { return Gvars.get_hbond[7] != 0; }, nullptr,
      [](const std::string& input, one_shot_plan& plan) {
        plan.hbond_pymol = hbond_pymol_plan(input, plan.output);
        plan.names = pymol_run_names(*plan.hbond_pymol);
        plan.loads = {{input, script_reader::pymol_load}};
+       for (script_load& load : pymol_plan_loads(*plan.hbond_pymol)) plan.loads.push_back(std::move(load));
      },
      [](struct_mol& mol, const one_shot_plan& plan) { write_hbonds_pymol(mol, *plan.hbond_pymol); }},
     {[] { return opts_with_switch_set(Gvars.get_hbond); },
@@ -381,10 +382,7 @@ const one_shot_task one_shot_tasks[] = {
      [](const std::string& input, one_shot_plan& plan) {
        plan.cartoon = plan_cartoon_block(structure_base_name(input), plan.output);
        plan.names = cartoon_block_names(*plan.cartoon);
-       const cartoon_plan& c = *plan.cartoon;
-       // the script loads the structure as last written: the input, or its best view
-       const std::string& shown = !c.ntview.empty() ? c.ntview : !c.bestview.empty() ? c.bestview : input;
-       plan.loads = {{shown, script_reader::pymol_load}, {c.block, script_reader::pymol_load}};
+       plan.loads = cartoon_block_loads(*plan.cartoon, input);
      },
      [](struct_mol& mol, const one_shot_plan& plan) { cartoon_block_task(mol, *plan.cartoon); }},
     {[] { return Gvars.frame_given != 0; }, [](struct_mol& mol, task_output out) { reset_coords_by_frame(mol, out); }},

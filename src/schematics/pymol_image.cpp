@@ -101,10 +101,16 @@ pymol_plan plan_pymol_run(const std::string& script, const std::string& base, bo
   return plan;
 }
 
+std::vector<script_load> pymol_plan_loads(const pymol_plan& plan) {
+  std::vector<script_load> loads;
+  if (!plan.session.empty()) loads.push_back({plan.session, script_reader::pymol_bare});
+  if (plan.ray) loads.push_back({plan.raw, script_reader::pymol_bare});
+  if (plan.runs) loads.push_back({plan.script, script_reader::pymol_bare});
+  return loads;
+}
+
 void check_pymol_names(const pymol_plan& plan) {
-  if (!plan.session.empty()) pymol_bare_name(plan.session);
-  if (plan.ray) pymol_bare_name(plan.raw);
-  if (plan.runs) pymol_bare_name(plan.script);
+  for (const script_load& load : pymol_plan_loads(plan)) pymol_bare_name(load.name);
 }
 
 void pymol_pse_ray_png(FILE* fp, const pymol_plan& plan) {

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "support/script_quote.hpp"
+
 namespace vask {
 
 // The extra PyMOL commands of the settings and the PyMOL command file.
@@ -36,9 +38,11 @@ pymol_plan plan_pymol_run(const std::string& script, const std::string& base, bo
                           bool ray, bool own_image_name = true);
 
 // The names PyMOL takes unquoted (the image and session names of png and
-// save, and the script on PyMOL's own command line, which it splits at ';'),
-// checked before a script is begun: one PyMOL cannot take back ends the run
-// with "[e] ...".
+// save, and the script on PyMOL's own command line, which it splits at ';'):
+// the claim step checks them with the loads of the script.
+std::vector<script_load> pymol_plan_loads(const pymol_plan& plan);
+// Each of them named once more before a script is begun: one not checked
+// in the claim step ends the run (script_quote.hpp).
 void check_pymol_names(const pymol_plan& plan);
 // The image tail: extra commands, "save <session>" with session, and with
 // ray "zoom complete=1", "ray <size>", "png <raw>".

@@ -15,6 +15,7 @@
 #include "secondary/hairpin.hpp"
 #include "secondary/helix.hpp"
 #include "support/ref_frame.hpp"
+#include "support/script_quote.hpp"
 
 namespace vask {
 
@@ -90,5 +91,8 @@ bool loop_is_counted(const loop& L);  // numbered in its type, so written in the
 void write_simplified_junctions(long n, const std::vector<loop>& loops, struct_mol& mol);
 void write_pymol_scripts(long n, const std::vector<loop>& loops, const struct_mol& mol);
 void write_jmol_scripts(long n, const std::vector<loop>& loops, const struct_mol& mol);
+// The junction ensemble as the two scripts above load it: none when the
+// settings write no scripts. The claim step checks them.
+std::vector<script_load> junction_script_loads();
 
 }  // namespace vask

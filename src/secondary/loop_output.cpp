@@ -3,6 +3,7 @@
 // that colour each junction and the simplified-junction file.
 #include <algorithm>
 #include <string>
+#include <string_view>
 
 #include "pairing/frame.hpp"
 #include "pairing/pair.hpp"
@@ -295,8 +296,20 @@ void output_one_loop_info(long number, const loop& L, const struct_mol& mol, FIL
   }
 }
 
+namespace {
+// Each script's first bytes, before the ensemble's name.
+constexpr std::string_view kLoadHead = "load \"";
+}  // namespace
+
+std::vector<script_load> junction_script_loads() {
+  if (!verbose2() || !Gvars.auxfiles) return {};
+  const std::string junctions = ensemble_file_name("junctions.pdb");
+  return {{junctions, script_reader::pymol_load, kLoadHead.size()}, {junctions, script_reader::jmol_load, kLoadHead.size()}};
+}
+
 void write_pymol_scripts(long n, const std::vector<loop>& loops, const struct_mol& mol) {
-  const std::string junctions = pymol_quoted(ensemble_file_name("junctions.pdb"));
+  const script_load load = junction_script_loads().at(0);
+  const std::string junctions = pymol_quoted(load.name);
   scoped_file sf(create_file(prefixed_name("pymol.pml")));
   FILE* fp = sf.get();
   std::fprintf(fp, "load %s\n", junctions.c_str());
@@ -320,7 +333,8 @@ void write_pymol_scripts(long n, const std::vector<loop>& loops, const struct_mo
 }
 
 void write_jmol_scripts(long n, const std::vector<loop>& loops, const struct_mol& mol) {
-  const std::string junctions = jmol_quoted(ensemble_file_name("junctions.pdb"));
+  const script_load load = junction_script_loads().at(1);
+  const std::string junctions = jmol_quoted(load.name, load.offset);
   scoped_file sf(create_file(prefixed_name("jmol.scr")));
   FILE* fp = sf.get();
   std::fprintf(fp, "load %s\n", junctions.c_str());

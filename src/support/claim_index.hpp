@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -184,6 +185,10 @@ class claim_index {
     if (!early_change_) early_change_.emplace(name, how);
   }
   const std::optional<std::pair<std::string, change>>& early_change() const { return early_change_; }
+  // The names the run's generated scripts load, each under a key of its
+  // reader and place (note_checked_script_name).
+  void note_script_name(std::string key) { script_names_.insert(std::move(key)); }
+  bool script_name_noted(const std::string& key) const { return script_names_.count(key) != 0; }
 
  private:
   uint16_t what_index(const char* what) {
@@ -199,6 +204,7 @@ class claim_index {
   std::vector<std::pair<std::string, std::vector<std::string>>> sets_;  // a few, by description
   bool sealed_ = false;  // the claim step has ended: every open is checked
   std::optional<std::pair<std::string, change>> early_change_;
+  std::unordered_set<std::string> script_names_;
 };
 
 }  // namespace vask::claims_detail

@@ -12,6 +12,7 @@
 #include "support/claim_index.hpp"
 #include "support/error.hpp"
 #include "support/file.hpp"
+#include "support/script_quote.hpp"
 
 namespace vask {
 
@@ -270,6 +271,23 @@ void check_claimed(const std::string& name, open_for how) {
   const file_id id = identify(name);
   const std::lock_guard<std::mutex> hold(claims_lock);
   if (!claimed_for(claims(), id, how)) refuse_unclaimed(name, how);
+}
+
+namespace {
+std::string script_name_key(const std::string& name, script_reader r, std::size_t offset) {
+  return std::to_string(static_cast<int>(r)) + ':' + std::to_string(offset) + ':' + name;
+}
+}  // namespace
+
+void note_checked_script_name(const std::string& name, script_reader r, std::size_t offset) {
+  const std::lock_guard<std::mutex> hold(claims_lock);
+  refuse_late_claim(claims(), name);
+  claims().note_script_name(script_name_key(name, r, offset));
+}
+
+bool script_name_noted(const std::string& name, script_reader r, std::size_t offset) {
+  const std::lock_guard<std::mutex> hold(claims_lock);
+  return !claims().sealed() || claims().script_name_noted(script_name_key(name, r, offset));
 }
 
 std::string claim_data_file(const std::string& subdir, const std::string& file) {

@@ -5,6 +5,7 @@
 // of it (support/claim_index.hpp).
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -106,6 +107,19 @@ void check_claimed(const std::string& name, open_for how);
 // file of the working folder under the data file's name is then guarded as
 // every input is.
 std::string claim_data_file(const std::string& subdir, const std::string& file);
+// The names generated scripts load are checked in the claim step as the
+// files are claimed (check_script_name, support/script_quote.hpp): each is
+// noted for its reader and the bytes of the script before it (Jmol sniffs a
+// script's first bytes), and once sealed the quoting of a name for a script
+// refuses one not noted so ("[e] internal error: 'NAME' is named in a PyMOL
+// script without having been checked"), as an unclaimed open is refused.
+// A note after the seal comes too late ("... is claimed after the claim step
+// ended").
+enum class script_reader;
+void note_checked_script_name(const std::string& name, script_reader r, std::size_t offset);
+// Whether the name may stand in a script of the reader at that offset: before
+// the seal any may (a writer run alone), after it only a noted one.
+bool script_name_noted(const std::string& name, script_reader r, std::size_t offset);
 // A new run starts: every claim is forgotten, and opens are no longer
 // checked until the next seal_claims().
 void forget_claims();

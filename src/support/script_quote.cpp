@@ -22,6 +22,7 @@
 #include <string_view>
 
 #include "support/error.hpp"
+#include "support/file_claims.hpp"
 
 namespace vask {
 
@@ -140,7 +141,7 @@ const char* pymol_fault(std::string_view name, script_reader r) {
   return nullptr;
 }
 
-const char* jmol_fault(std::string_view name) {
+const char* jmol_fault(std::string_view name, size_t offset) {
   for (size_t k = 0; k < name.size(); ++k) {
     const auto c = static_cast<unsigned char>(name[k]);
     if (c == '\r') return "a carriage return";
@@ -149,17 +150,28 @@ const char* jmol_fault(std::string_view name) {
     // backslashes stand as they are
     if (c == '\\' && (k + 1 == name.size() || name[k + 1] == 'u')) return "a backslash before 'u' or at its end";
     if (c == '|') return "a '|'";
-    // the name stands within the script's first bytes
-    if (k < kJmolSniff && (c < 0x09 || c >= 0x80)) return "a byte below 9 or above 127 among its first 16";
+    // the name stands offset bytes into the script
+    if (offset + k < kJmolSniff && (c < 0x09 || c >= 0x80)) return "a byte below 9 or above 127 among its first 16";
   }
   if (name.find("::") != std::string_view::npos) return "a '::'";
   return nullptr;
 }
 
-std::string checked(const std::string& name, script_reader r) {
-  if (const char* why = script_name_fault(name, r))
+void refuse_faulty(const std::string& name, script_reader r, size_t offset) {
+  if (const char* why = script_name_fault(name, r, offset))
     fatal("[e] '%s' cannot be named in a %s script: it holds %s\n", printable_text(name).c_str(),
           script_reader_program(r), why);
+}
+
+// Where a name stands matters to Jmol's sniff alone: PyMOL's names are
+// noted wherever they stand.
+size_t noted_offset(script_reader r, size_t offset) { return r == script_reader::jmol_load ? offset : 0; }
+
+std::string checked(const std::string& name, script_reader r, size_t offset = 0) {
+  if (!script_name_noted(name, r, noted_offset(r, offset)))
+    fatal("[e] internal error: '%s' is named in a %s script without having been checked\n",
+          printable_text(name).c_str(), script_reader_program(r));
+  refuse_faulty(name, r, offset);
   return as_plain_path(name);
 }
 
@@ -182,20 +194,29 @@ std::string comment_text(std::string_view text, bool pymol) {
 
 }  // namespace
 
-const char* script_name_fault(const std::string& name, script_reader r) {
+const char* script_name_fault(const std::string& name, script_reader r, size_t offset) {
   if (name.empty()) return "nothing";
   const std::string written = as_plain_path(name);
   if (r == script_reader::pymol_bare && (name.front() == ' ' || name.back() == ' ')) return "a leading or trailing blank";
-  return r == script_reader::jmol_load ? jmol_fault(written) : pymol_fault(written, r);
+  return r == script_reader::jmol_load ? jmol_fault(written, offset) : pymol_fault(written, r);
 }
 
 const char* script_reader_program(script_reader r) { return r == script_reader::jmol_load ? "Jmol" : "PyMOL"; }
 
-void check_script_name(const std::string& name, script_reader r) { checked(name, r); }
+void check_script_name(const std::string& name, script_reader r, size_t offset) {
+  refuse_faulty(name, r, offset);
+  note_checked_script_name(name, r, noted_offset(r, offset));
+}
+
+void check_script_names(const std::vector<script_load>& loads) {
+  for (const script_load& load : loads) check_script_name(load.name, load.reader, load.offset);
+}
 
 std::string pymol_quoted(const std::string& name) { return double_quoted(checked(name, script_reader::pymol_load)); }
 
-std::string jmol_quoted(const std::string& name) { return double_quoted(checked(name, script_reader::jmol_load)); }
+std::string jmol_quoted(const std::string& name, size_t offset) {
+  return double_quoted(checked(name, script_reader::jmol_load, offset));
+}
 
 std::string pymol_bare_name(const std::string& name) { return checked(name, script_reader::pymol_bare); }
 

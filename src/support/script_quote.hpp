@@ -4,6 +4,7 @@
 // before it could become a command there.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,40 +19,51 @@ enum class script_reader {
   jmol_load,   // Jmol's load "NAME", within a script's first line or two
 };
 // Why the name cannot stand in a script of the reader, or nullptr when it
-// can. What breaks a load (tried with PyMOL 2.5 and Jmol 14.32): for PyMOL a
-// double quote, a line break, a backslash at the name's end or before another
-// backslash, a quote, one of abfnrtvxNuU or a digit 0-7 (a Python escape),
-// bytes that are not UTF-8, "$NAME" or "${NAME}" of a variable set in this
-// run's environment, and a '(' or '[' before the first ',' or ';' without its
-// own partner or with a ',' or ';' outside the brackets; for Jmol a double
-// quote, a carriage return, a backslash before 'u' or at the name's end, '|',
-// "::", and a byte below 9 or above 127 among the name's first 16. png, save
-// and run refuse a backslash only at the name's end, and also every control
-// character, and ',' and ';' (png and save '=' and a leading or trailing
-// blank too).
-const char* script_name_fault(const std::string& name, script_reader r);
+// can; offset is the number of the script's bytes before the name's first
+// byte (its opening quote counted), which only Jmol's sniff of a script's
+// first bytes reads. What breaks a load (tried with PyMOL 2.5 and Jmol
+// 14.32): for PyMOL a double quote, a line break, a backslash at the name's
+// end or before another backslash, a quote, one of abfnrtvxNuU or a digit 0-7
+// (a Python escape), bytes that are not UTF-8, "$NAME" or "${NAME}" of a
+// variable set in this run's environment, and a '(' or '[' before the first
+// ',' or ';' without its own partner or with a ',' or ';' outside the
+// brackets; for Jmol a double quote, a carriage return, a backslash before
+// 'u' or at the name's end, '|', "::", and a byte below 9 or above 127 among
+// the script's first 16. png, save and run refuse a backslash only at the
+// name's end, and also every control character, and ',' and ';' (png and save
+// '=' and a leading or trailing blank too).
+const char* script_name_fault(const std::string& name, script_reader r, std::size_t offset = 0);
 // "PyMOL" or "Jmol".
 const char* script_reader_program(script_reader r);
 // Ends the run with "[e] 'NAME' cannot be named in a PyMOL script: it holds
-// ..." when the name cannot stand in a script of the reader: the claim step
-// checks every name a generated script will load so, before the first write.
-void check_script_name(const std::string& name, script_reader r);
+// ..." when the name cannot stand in a script of the reader at that offset:
+// the claim step checks every name a generated script will load so, before
+// the first write, and the file layer notes it (note_checked_script_name).
+void check_script_name(const std::string& name, script_reader r, std::size_t offset = 0);
 
-// A name a generated script will load, and the program that reads it.
+// A name a generated script will load, the program that reads it and the
+// bytes of the script before it: the plans of the writers list theirs, the
+// claim step checks them all, and the writers quote the names of the same
+// plans.
 struct script_load {
   std::string name;
   script_reader reader = script_reader::pymol_load;
+  std::size_t offset = 0;
 };
+void check_script_names(const std::vector<script_load>& loads);
 
 // A file name between double quotes, as PyMOL's load reads it, refused as
 // script_name_fault says. A relative name starting with a character PyMOL or
 // Jmol would read as a prefix ('~', '=', '$', ...) or with a URL scheme Jmol
 // reads ("http:", "https:", "sftp:", "ftp:", "file:", "cache:") gets "./" in
 // front; a run of '/' after a ':' is written as one, since PyMOL reads a name
-// holding "://" as a URL.
+// holding "://" as a URL. Once the claims are sealed (seal_claims), a name the
+// claim step did not check for the reader ends the run with "[e] internal
+// error: 'NAME' is named in a PyMOL script without having been checked"
+// (Jmol's at the same offset), here and in the three below.
 std::string pymol_quoted(const std::string& name);
-// The same for Jmol's load.
-std::string jmol_quoted(const std::string& name);
+// The same for Jmol's load, offset bytes into the script.
+std::string jmol_quoted(const std::string& name, std::size_t offset = 0);
 // A file name as PyMOL's png and save take it: unquoted.
 std::string pymol_bare_name(const std::string& name);
 // A file name as PyMOL's run takes it: unquoted too (run keeps quotes as part

@@ -4,10 +4,15 @@
 // reader could not take back as it is is refused before the script is written.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "modeling/model_run.hpp"
 #include "support/script_quote.hpp"
@@ -24,6 +29,14 @@ const std::string kInjecting = "x;system touch INJECTED;.pdb";
 const std::string kQuoted = "q'x (1).pdb";
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// Jmol's data-only build, which Debian's jmol package ships beside the desktop
+// one: the desktop Jmol stops without a display even with -n
+std::string jmol_data_jar() {
+  for (const char* jar : {"/usr/share/jmol/JmolData.jar", "/usr/share/java/JmolData.jar"})
+    if (fs::exists(jar)) return jar;
+  return "";
+}
 
 class GeneratedScripts : public test::ModelRun {
  protected:
@@ -52,6 +65,41 @@ class GeneratedScripts : public test::ModelRun {
   }
 
   bool injected() const { return exists("INJECTED"); }
+
+  // Every file below the folder with its contents; a file is read again
+  // only when its inode, size or time of change is not what it was (a write
+  // changes the time), so that a folder of many runs is compared quickly.
+  std::map<std::string, std::string> contents() {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(dir_)) {
+      const std::string rel = fs::relative(e.path(), dir_).string();
+      if (!e.is_regular_file()) {
+        files[rel] = "<folder>";
+        continue;
+      }
+      struct stat st {};
+      ::stat(e.path().c_str(), &st);
+      const std::string key = std::to_string(st.st_ino) + ':' + std::to_string(st.st_size) + ':' +
+                              std::to_string(st.st_ctim.tv_sec) + '.' + std::to_string(st.st_ctim.tv_nsec);
+      auto& [seen, text] = read_before_[rel];
+      if (seen != key) {
+        seen = key;
+        text = test::read_file(e.path().string());
+      }
+      files[rel] = text;
+    }
+    return files;
+  }
+  std::map<std::string, std::pair<std::string, std::string>> read_before_;
+
+  // Jmol runs the script; its log. Jmol ends with status 0 whatever the
+  // script did: the log tells.
+  std::string jmol(const std::string& jar, const std::string& script) {
+    const std::string cmd = "cd '" + dir_.string() + "' && HOME=. timeout 300 java -Djava.awt.headless=true -jar '" +
+                            jar + "' -n -s " + shell_quoted(script) + " -x >jmol.log 2>&1";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << read("jmol.log");
+    return read("jmol.log");
+  }
 
   // Debian's pymol runs the system Python.
   const std::string kPymol = "/usr/bin/python3 -m pymol -cq";
@@ -136,14 +184,6 @@ TEST_F(GeneratedScripts, hbond_scripts_load_hostile_names_as_names) {
   const std::string out = pymol("h.pml", "print('loaded', cmd.count_atoms('whole_str') > 1000, 'h1' in cmd.get_names())\n");
   EXPECT_FALSE(injected()) << out;
   EXPECT_TRUE(has(out, "loaded True True")) << out;
-}
-
-// Jmol's data-only build, which Debian's jmol package ships beside the desktop
-// one: the desktop Jmol stops without a display even with -n
-std::string jmol_data_jar() {
-  for (const char* jar : {"/usr/share/jmol/JmolData.jar", "/usr/share/java/JmolData.jar"})
-    if (fs::exists(jar)) return jar;
-  return "";
 }
 
 TEST_F(GeneratedScripts, jmol_loads_the_hbond_script) {
@@ -290,6 +330,145 @@ TEST_F(GeneratedScripts, stacking_diagram_takes_only_selections_from_the_structu
   const std::string out = pymol("s.pml", "print('layers', cmd.count_atoms('layer1') > 40, cmd.count_atoms('layer2'))\n");
   EXPECT_FALSE(injected()) << out;
   EXPECT_TRUE(has(out, "layers True 3")) << out;
+}
+
+// Every writer of a script crossed with a name of each kind of character:
+// each run either stops before its first write (status 1, "[e] ...", the
+// folder byte for byte as it was) or writes scripts its reader loads, the
+// structure's atoms counted by the real PyMOL and Jmol (one run of each for
+// all the scripts). The name is the input's base name or the --prefix,
+// whichever the scripts load or name their images after.
+TEST_F(GeneratedScripts, every_script_writer_refuses_a_name_up_front_or_its_reader_loads_it) {
+  const std::string jar = jmol_data_jar();
+  if (!usable_) test::oracle_missing("PyMOL");
+  if (jar.empty()) test::oracle_missing("Jmol (JmolData.jar)");
+  copy_data("1ehz.pdb");
+  ASSERT_EQ(run("rebuild --g4-model=+-+- -o=g4.pdb").status, 0);
+  // PyMOL is run by the cartoon block's convert action: stubs, the real one runs the script below
+  fs::create_directory(dir_ / "bin");
+  write("bin/pymol", "#!/bin/sh\nf=$(/bin/sed -n 's/^png //p' \"$2\"); [ -n \"$f\" ] && echo PNG > \"$f\"\n");
+  write("bin/convert", "#!/bin/sh\n/bin/cp \"$7\" \"$8\"\n");
+  for (const char* stub : {"bin/pymol", "bin/convert"}) fs::permissions(dir_ / stub, fs::perms::owner_all);
+
+  enum class use { input, prefix, task };
+  struct script {
+    std::string file;  // "{name}" and "{out}" stand for the case's
+    bool jmol;
+    std::string atoms;  // PyMOL's selection of what it loaded
+  };
+  struct writer {
+    std::string what;
+    use how;
+    std::string data, args;  // the structure (the input's, named after the case, or the run's)
+    std::vector<script> scripts;
+  };
+  std::vector<writer> writers = {
+      {"H-bond PyMOL", use::input, "1ehz.pdb", "--get-hbond=pymol,ray -o={out}.pml",
+       {{"{out}.pml", false, "whole_str"}}},
+      {"H-bond Jmol", use::input, "1ehz.pdb", "--get-hbond=jmol -o={out}.spt", {{"{out}.spt", true, ""}}},
+      {"G4 selection", use::input, "2hy9.cif", "--G4=pymol -o={out}.txt", {{"vask-G4select.pml", false, "G4core"}}},
+      // before the G4 trace: the analysis removes the trace of its prefix, a one-shot task removes nothing
+      {"junctions", use::prefix, "", "-i=1ehz.pdb --more=9 --loop=no-ic-pair -o={out}.txt",
+       {{"{name}-pymol.pml", false, "all"}, {"{name}-jmol.scr", true, ""}}},
+      {"G4 trace", use::prefix, "", "-i=g4.pdb --blocview --block-file=g4,side -o={out}.pml",
+       {{"{out}.pml", false, "G4lkg"}}},
+      {"stacking diagram", use::task, "1ehz.pdb", "--stacking-diagram=label,ray,pse -o={out}.pml",
+       {{"{out}.pml", false, "whole_str"}}},
+  };
+  // (--blocview takes the best view always: "view,ray" is "ray")
+  for (const char* action : {"=ray", "=png", "=convert", "=session"})
+    writers.push_back({std::string("--blocview") + action, use::input, "1ehz.pdb",
+                       std::string("--blocview") + action + " -o={out}.pml",
+                       {{"{out}.pml", false, "whole_str"}}});
+  ::unsetenv("x");  // "$x" stays as it is
+  const std::string deep = "abcdefghijklmno\xc3\xa9";  // past the 16 bytes Jmol sniffs, in every script
+  const std::vector<std::string> names = {"plain", deep,  "\xc3\xa9", "a,b",  "a;b", "a=b", " lead",
+                                          "trail ", "a\"b", "a|b",     "x::y", "a(b", "d$x", "b\\x"};
+  const std::string saved_path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+  std::string pymol_batch, jmol_batch;
+  std::vector<std::pair<std::string, std::string>> loaded;  // each script's copy, and its case
+  // the real programs, once each for all the scripts: each loaded its structure
+  auto load_batch = [&] {
+    write("batch.pml", pymol_batch);
+    write("batch.spt", jmol_batch);
+    std::string pymol_log, jmol_log;
+    if (usable_ && !pymol_batch.empty()) pymol_log = pymol("batch.pml", "");
+    if (!jar.empty() && !jmol_batch.empty()) jmol_log = jmol(jar, "batch.spt");
+    for (const auto& [copy, trace] : loaded) {
+      const bool is_jmol = copy.ends_with(".spt");
+      if (is_jmol ? jar.empty() : !usable_) continue;
+      const std::string& log = is_jmol ? jmol_log : pymol_log;
+      const size_t at = log.find("\nCASE " + copy + " ");
+      if (at == std::string::npos) {
+        ADD_FAILURE() << trace << ": " << copy << " ran no further\n" << log.substr(log.size() - std::min<size_t>(log.size(), 4000));
+        break;
+      }
+      const long atoms = std::strtol(log.c_str() + at + 7 + copy.size(), nullptr, 10);
+      EXPECT_GT(atoms, 0) << trace << ": " << copy << " loaded nothing";
+    }
+    EXPECT_FALSE(has(jmol_log, "ERROR ")) << jmol_log;
+  };
+  int k = 0;
+  ::setenv("PATH", (path("bin") + ":" + saved_path).c_str(), 1);
+  for (const writer& w : writers) {
+    for (const std::string& name : names) {
+      const std::string out = "s" + std::to_string(++k), trace = w.what + " with '" + printable_text(name) + "'";
+      SCOPED_TRACE(trace);
+      const std::string ext = w.data.empty() ? "" : w.data.substr(w.data.find('.'));
+      if (!w.data.empty() && !exists(name + ext)) copy_as(w.data, name + ext);
+      // the prefix is taken without its leading and trailing blanks
+      const size_t first = name.find_first_not_of(' '), last = name.find_last_not_of(' ');
+      const std::string prefix = w.how == use::prefix ? name.substr(first, last + 1 - first) : name;
+      auto expand = [&](std::string text) {
+        for (const auto& [key, value] : {std::pair<std::string, std::string>{"{out}", out}, {"{name}", prefix}})
+          for (size_t p = text.find(key); p != std::string::npos; p = text.find(key, p + value.size()))
+            text.replace(p, key.size(), value);
+        return text;
+      };
+      const std::string args = expand(w.args);
+      const std::map<std::string, std::string> before = contents();
+      const test::exe_result r =
+          w.how == use::input ? run(shell_quoted("-i=" + name + ext) + " " + args)
+          : w.how == use::prefix ? run(args + " " + shell_quoted("--prefix=" + name))
+                                 : run("task " + shell_quoted("-i=" + name + ext) + " " + args);
+      // a plain name and one with a non-ASCII byte past Jmol's sniff are
+      // taken by every reader; a double quote by none
+      if (name == "plain" || name == deep) {
+        EXPECT_EQ(r.status, 0) << r.err;
+      }
+      if (name == "a\"b") {
+        EXPECT_EQ(r.status, 1) << r.err;
+      }
+      if (r.status != 0) {
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_TRUE(has(r.err, "[e] ")) << r.err;
+        EXPECT_FALSE(has(r.err, "internal error")) << r.err;
+        EXPECT_TRUE(contents() == before) << "written before the refusal: " << r.err;
+        continue;
+      }
+      for (size_t j = 0; j < w.scripts.size(); ++j) {
+        const script& s = w.scripts[j];
+        const std::string copy = out + "_" + std::to_string(j) + (s.jmol ? ".spt" : ".pml");
+        if (!exists(expand(s.file))) {
+          ADD_FAILURE() << "no script " << expand(s.file);
+          continue;
+        }
+        // the copy ray-traces a small image: the names are the same
+        std::string text = read(expand(s.file));
+        for (size_t p = text.find("\nray "); p != std::string::npos; p = text.find("\nray ", p + 1))
+          text.replace(p, text.find('\n', p + 1) - p, "\nray 40");
+        write(copy, text);
+        loaded.emplace_back(copy, trace);
+        if (s.jmol)
+          jmol_batch += "try { script \"" + copy + "\" } catch(e) { print \"ERROR " + copy + "\" }\nprint \"CASE " + copy +
+                        " \" + {*}.size\nzap\n";
+        else
+          pymol_batch += "@" + copy + "\nprint('CASE " + copy + "', cmd.count_atoms('" + s.atoms + "'))\nreinitialize\n";
+      }
+    }
+  }
+  ::setenv("PATH", saved_path.c_str(), 1);
+  load_batch();
 }
 
 }  // namespace

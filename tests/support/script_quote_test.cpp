@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 
 #include "support/error.hpp"
+#include "support/file_claims.hpp"
 
 namespace vask {
 namespace {
@@ -146,6 +148,81 @@ TEST(ScriptQuote, names_are_quoted_or_refused_per_reader) {
   EXPECT_EQ(refusal(pymol, "b\\x41.pdb"), "[e] 'b\\x41.pdb' cannot be named in a PyMOL script: it holds a backslash "
                                          "before another, a quote, one of abfnrtvxNuU or a digit 0-7\n");
   EXPECT_EQ(refusal(bare, "ends\\"), "[e] 'ends\\' cannot be named in a PyMOL script: it holds a backslash at its end\n");
+}
+
+// Jmol sniffs the script's first 16 bytes, not the name's: a name further in
+// (after "zap\nload \"" or "load \"") may hold other bytes sooner.
+TEST(ScriptQuote, jmol_counts_the_sniffed_bytes_from_the_scripts_start) {
+  const struct {
+    std::string name;
+    size_t offset;
+    bool jmol;
+  } cases[] = {
+      {"abcdefghijklmno\xc3\xa9/1ehz.pdb", 0, false},
+      {"abcdefghijklmno\xc3\xa9/1ehz.pdb", 10, true},  // the H-bond script's "zap\nload \""
+      {"abcdef\xc3\xa9/1ehz.pdb", 10, true},
+      {"abcde\xc3\xa9/1ehz.pdb", 10, false},
+      {"abcdefghij\xc3\xa9-junctions.pdb", 6, true},  // the junction script's "load \""
+      {"abcdefghi\xc3\xa9-junctions.pdb", 6, false},
+      {"\xc3\xa9.pdb", 16, true},
+      {"\xc3\xa9.pdb", 15, false},
+      {"=abcdefghijkl\xc3\xa9.pdb", 0, false},  // written "./=...": the byte stands two further in
+      {"=abcdefghijklm\xc3\xa9.pdb", 0, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(printable_text(c.name) + " at " + std::to_string(c.offset));
+    EXPECT_EQ(script_name_fault(c.name, script_reader::jmol_load, c.offset) == nullptr, c.jmol);
+    EXPECT_EQ(refusal([&](const std::string& n) { return jmol_quoted(n, c.offset); }, c.name).empty(), c.jmol);
+    // PyMOL reads its scripts as text wherever the name stands
+    EXPECT_EQ(script_name_fault(c.name, script_reader::pymol_load, c.offset), nullptr);
+  }
+  EXPECT_EQ(refusal([](const std::string& n) { return jmol_quoted(n, 10); }, "abcd\xc3\xa9/1ehz.pdb"),
+            "[e] 'abcd\xc3\xa9/1ehz.pdb' cannot be named in a Jmol script: it holds a byte below 9 or above 127 among "
+            "its first 16\n");
+}
+
+// Once the claims are sealed, a script names only what the claim step
+// checked for its reader (Jmol's at its offset), as the file layer opens
+// only what was claimed; a new run forgets the checks with the claims.
+TEST(ScriptQuote, sealed_claims_refuse_a_name_the_claim_step_did_not_check) {
+  forget_claims();
+  check_script_name("in.pdb", script_reader::pymol_load);
+  check_script_name("in.pdb", script_reader::jmol_load, 10);
+  check_script_name("x-pymol.png", script_reader::pymol_bare);
+  check_script_name("/data/vask_block.py", script_reader::pymol_run);
+  check_script_names({{"b.r3d", script_reader::pymol_load, 6}});
+  EXPECT_EQ(refusal([](const std::string& n) { check_script_name(n, script_reader::pymol_load); }, "a\"b.pdb"),
+            "[e] 'a\"b.pdb' cannot be named in a PyMOL script: it holds a double quote\n");
+  seal_claims();
+  EXPECT_EQ(pymol_quoted("in.pdb"), "\"in.pdb\"");
+  EXPECT_EQ(pymol_quoted("b.r3d"), "\"b.r3d\"");  // PyMOL's wherever it stands
+  EXPECT_EQ(jmol_quoted("in.pdb", 10), "\"in.pdb\"");
+  EXPECT_EQ(pymol_bare_name("x-pymol.png"), "x-pymol.png");
+  EXPECT_EQ(pymol_run_path("/data/vask_block.py"), "/data/vask_block.py");
+  const std::string unchecked = " without having been checked\n";
+  const struct {
+    std::function<std::string(const std::string&)> quote;
+    std::string name, said;
+  } rows[] = {
+      {[](const std::string& n) { return pymol_quoted(n); }, "other.pdb",
+       "[e] internal error: 'other.pdb' is named in a PyMOL script" + unchecked},
+      {[](const std::string& n) { return jmol_quoted(n); }, "in.pdb",  // checked ten bytes in
+       "[e] internal error: 'in.pdb' is named in a Jmol script" + unchecked},
+      {[](const std::string& n) { return jmol_quoted(n, 10); }, "b.r3d",
+       "[e] internal error: 'b.r3d' is named in a Jmol script" + unchecked},
+      {[](const std::string& n) { return pymol_bare_name(n); }, "in.pdb",
+       "[e] internal error: 'in.pdb' is named in a PyMOL script" + unchecked},
+      {[](const std::string& n) { return pymol_run_path(n); }, "x-pymol.png",
+       "[e] internal error: 'x-pymol.png' is named in a PyMOL script" + unchecked},
+      {[](const std::string& n) { check_script_name(n, script_reader::pymol_load); return n; }, "late.pdb",
+       "[e] internal error: 'late.pdb' is claimed after the claim step ended\n"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(refusal(r.quote, r.name), r.said);
+  }
+  forget_claims();
+  EXPECT_EQ(pymol_quoted("other.pdb"), "\"other.pdb\"");
 }
 
 TEST(ScriptQuote, comments_never_carry_a_line_break_or_a_command) {
