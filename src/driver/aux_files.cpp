@@ -89,6 +89,12 @@ bool remove_fixed_names(const std::vector<std::string>& names) {
 }
 
 // delete_common_files: false when the fixed names were left to another run.
+// A file runs add to whole, one after another: one there is added to in
+// place, so only making one needs the folder written.
+void claim_gathered_output(const char* what, const std::string& name) {
+  claim_own_output(what, name, regular_file_here(name) ? folder_use::exist : folder_use::write);
+}
+
 bool delete_common_files_here() {
   kept_files().clear();
   // a folder this run cannot write: nothing of it can be removed, and no file
@@ -162,11 +168,8 @@ void check_file_clashes(const run_descriptor& run) {
   check_output_folders(run);
   claim_output("output file", one_file ? run.output.substr(4) : run.output);
   claim_option_files();
-  // the files runs of every prefix add to, when this run adds to them: one
-  // there is added to in place, so only making one needs the folder written
-  const auto claim_shared = [](const std::string& name) {
-    claim_own_output("shared file", name, regular_file_here(name) ? folder_use::exist : folder_use::write);
-  };
+  // the files runs of every prefix add to, when this run adds to them
+  const auto claim_shared = [](const std::string& name) { claim_gathered_output("shared file", name); };
   if (Gvars.sqlite != 0) {
     claim_shared(SQLITE_FILE);
     if (Gvars.ga_pair != 0) claim_shared(GA_CHECK_FILE);
@@ -285,6 +288,11 @@ run_claims& run_claims::removed(const char* what, const std::string& name) {
   return *this;
 }
 
+run_claims& run_claims::gathered(const char* what, const std::string& name) {
+  entries_.push_back({kind::gathered, what, name});
+  return *this;
+}
+
 run_claims& run_claims::output_or_own(const char* what, const std::string& name, const std::string& fixed) {
   return name == fixed ? own(what, name) : output(what, name);
 }
@@ -310,6 +318,7 @@ void run_claims::claim() const {
   for (const entry& e : entries_) {
     if (e.k == kind::own) claim_own_output(e.what, e.name);
     if (e.k == kind::removed) claim_own_removal(e.what, e.name);
+    if (e.k == kind::gathered) claim_gathered_output(e.what, e.name);
   }
   end_claim_step();
 }

@@ -122,6 +122,9 @@ class run_claims {
   run_claims& output(const char* what, const std::string& name);                // the user's
   run_claims& own(const char* what, const std::string& name);                   // the program's
   run_claims& removed(const char* what, const std::string& name);  // the program's, removed (a clean-up)
+  // The program's, added to whole by runs in turn: one there is added to in
+  // place, so only making one needs the folder written.
+  run_claims& gathered(const char* what, const std::string& name);
   // The program's own when the name is its fixed default, else the user's.
   run_claims& output_or_own(const char* what, const std::string& name, const std::string& fixed);
   // The plane-contact debug files as the run planned them from its final
@@ -136,7 +139,7 @@ class run_claims {
   void claim() const;
 
  private:
-  enum class kind { input, output, own, removed };
+  enum class kind { input, output, own, removed, gathered };
   struct entry {
     kind k;
     const char* what;

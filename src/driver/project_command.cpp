@@ -132,10 +132,10 @@ project_settings read_project_options(int argc, char* argv[]) {
 
 void run_project_and_exit(int argc, char* argv[]) {
   project_settings s = read_project_options(argc, argv);
-  // some projects add to files of fixed names
+  // some projects add to files of fixed names, whole, run after run
   run_claims claims;
   claims.input("input file", s.input).output("output file", s.output);
-  for (const std::string& name : project_own_files(s.id)) claims.own("fixed-name file", name);
+  for (const std::string& name : project_own_files(s.id)) claims.gathered("fixed-name file", name);
   const subcommand_run guard(argc, argv, claims, fixed_names_use::written);
   if (specified_file_not_exist(s.input)) fatal("specified input file %s not exist\n", s.input.c_str());
   if (s.id != PROJECT_NONE) check_required_file(s.input, "must specify -i=PDBFile/mmCIF");

@@ -297,6 +297,41 @@ TEST_F(OtherUser, ReadOnlyFolderRefusesOnlyRunsThatWriteThere) {
   }
 }
 
+// A project's fixed-name file that runs add to, one after another, is added
+// to in place in a folder the run cannot write; only making it needs the
+// folder written.
+TEST_F(OtherUser, ReadOnlyFolderTakesAdditionsToAProjectsGatheredFile) {
+  fs::copy_file(test::test_data("1qf6.pdb"), dir_ / "1qf6.pdb");  // protein contacts in its stems
+  const std::string report = (root_ / "elsewhere" / "r.txt").string();
+  const std::vector<std::string> args = {"project", "-i=1qf6.pdb", "--id-name=stem", "-o=" + report};
+  ASSERT_EQ(run_exe(dir_, args).status, 0);  // an earlier run, of the folder's owner
+  const std::string earlier = test::read_file((dir_ / "stem-contacts.pdb").string());
+  ASSERT_FALSE(earlier.empty());
+  fs::permissions(dir_ / "stem-contacts.pdb", fs::perms::owner_read | fs::perms::owner_write |
+                                                  fs::perms::group_read | fs::perms::group_write |
+                                                  fs::perms::others_read | fs::perms::others_write);
+  fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                            fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+  if (!as_root_ && access(dir_.c_str(), W_OK) == 0) GTEST_SKIP() << "the folder stays writable for this user";
+  fs::remove(report);  // the earlier run's, which the sticky folder keeps from this user
+  const child_result r = run(args);
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string now = test::read_file((dir_ / "stem-contacts.pdb").string());
+  EXPECT_EQ(now.substr(0, earlier.size()), earlier);
+  EXPECT_GT(now.size(), earlier.size()) << "the run added nothing";
+  // where there is none yet, the run would make it: refused before it writes
+  fs::permissions(dir_, fs::perms::owner_all);
+  fs::remove(dir_ / "stem-contacts.pdb");
+  fs::remove(report);
+  fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                            fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+  const child_result made = run(args);
+  EXPECT_EQ(made.status, 1);
+  EXPECT_NE(made.err.find("[e] cannot write the fixed-name file 'stem-contacts.pdb': the folder '.' is not writable"),
+            std::string::npos) << made.err;
+  EXPECT_FALSE(fs::exists(report)) << "a refused run wrote its report";
+}
+
 // In a shared sticky folder another user's killed run left its empty lock.
 // Readable, it is locked as it is (and stays: it cannot be removed); not
 // readable, the run says whose it is and how to get past it. Before, every
