@@ -107,6 +107,14 @@ shards() {
   if [ -n "$filter" ]; then
     all=$(suite_size "$build/vask_tests") || return 1
     echo "$name: $total of the suite's $all cases; left out ($((all - total))): ${filter#-}"
+    # a suite the list names that the suite no longer has: the list is stale
+    local suites s left_out=()
+    suites=$("$build/vask_tests" --gtest_list_tests | sed -nE 's/^([^ ][^ ]*)\.$/\1/p' | sed 's,^.*/,,')
+    IFS=: read -ra left_out <<<"${filter#-}"
+    for s in "${left_out[@]}"; do
+      s=${s%.\*}
+      grep -qxF "$s" <<<"$suites" || { echo "error: no suite $s, which the filter leaves out" >&2; rc=1; }
+    done
   fi
   for ((i = 0; i < n; i++)); do
     GTEST_TOTAL_SHARDS=$n GTEST_SHARD_INDEX=$i "$build/vask_tests" --gtest_repeat="$repeat" \
