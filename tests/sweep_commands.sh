@@ -130,9 +130,13 @@ v() {
   fi
   # a refusal the variant allows: its cause
   [ "$verdict" != ok ] || [ "$rc" -eq "$want" ] || detail="refused: $(grep -m1 '^\[e\]' "$cap/err.$n" | cut -c1-300)"
-  local line
+  local line where=$PWD
   printf -v line '%q ' "${args[@]}"
-  echo "$verdict $cmd $label${variant:+@$variant} $case_file rc=$rc ${ms}ms | $detail | cd $PWD && belqo-vask ${line% }"
+  # the case's folder goes at its end unless kept: the command line shown
+  # then runs in a fresh one, never in the folder it is pasted in (a run
+  # there leaves its files in a checkout)
+  [ "$keep" = 1 ] || where='"$(mktemp -d)"'
+  echo "$verdict $cmd $label${variant:+@$variant} $case_file rc=$rc ${ms}ms | $detail | cd $where && belqo-vask ${line% }"
   [ "$verdict" = ok ] || return 1
   # a report sent to a missing folder wrote no input for the case's next
   # steps: the run as the case has it, unchecked, writes them
