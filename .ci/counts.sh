@@ -82,11 +82,15 @@ suite_size() {
     END     { print n + 0 }' <<<"$list"
 }
 
-# The suites .ci/child-process-suites lists, as a negative GoogleTest filter
-# ("-A.*:B.*"): the cases of any other suite, a new one too, run.
+# The suites and cases .ci/child-process-suites lists, as a negative
+# GoogleTest filter ("-A.*:B.c"): the cases of any other suite, a new one
+# too, run.
 in_process_filter() {
   local s pattern=""
-  while read -r s; do pattern+=${pattern:+:}$s.*; done < <(grep -vE '^[[:space:]]*(#|$)' .ci/child-process-suites)
+  while read -r s; do
+    [[ $s == *.* ]] || s+=.*
+    pattern+=${pattern:+:}$s
+  done < <(grep -vE '^[[:space:]]*(#|$)' .ci/child-process-suites)
   [ -n "$pattern" ] || return 0
   printf -- '-%s' "$pattern"
 }
@@ -107,13 +111,16 @@ shards() {
   if [ -n "$filter" ]; then
     all=$(suite_size "$build/vask_tests") || return 1
     echo "$name: $total of the suite's $all cases; left out ($((all - total))): ${filter#-}"
-    # a suite the list names that the suite no longer has: the list is stale
-    local suites s left_out=()
-    suites=$("$build/vask_tests" --gtest_list_tests | sed -nE 's/^([^ ][^ ]*)\.$/\1/p' | sed 's,^.*/,,')
+    # a suite or case the list names that the suite no longer has: the list
+    # is stale
+    local names s left_out=()
+    names=$("$build/vask_tests" --gtest_list_tests |
+            awk '/^[^ ]/ { s = $1; sub(/\.$/, "", s); sub(/^.*\//, "", s); print s; next }
+                 /^  /   { print s "." $1 }')
     IFS=: read -ra left_out <<<"${filter#-}"
     for s in "${left_out[@]}"; do
       s=${s%.\*}
-      grep -qxF "$s" <<<"$suites" || { echo "error: no suite $s, which the filter leaves out" >&2; rc=1; }
+      grep -qxF "$s" <<<"$names" || { echo "error: no suite or case $s, which the filter leaves out" >&2; rc=1; }
     done
   fi
   for ((i = 0; i < n; i++)); do
