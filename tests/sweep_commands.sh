@@ -12,7 +12,9 @@
 # prints the runs made per command and in all, and the failures with the
 # structures they came from and a command line for each message.
 #
-# A few structures (the variant picks below) run every command twice more:
+# A few small structures (the variant picks below; the first every command,
+# the others those whose files come from what the input holds, see
+# variant_plan) run twice more:
 #   @long   their input (and search's targets, composite's template, a list
 #           run's files) under a path of more than 511 bytes, nested folders
 #           in the case's folder;
@@ -31,7 +33,7 @@
 #           those its plan removes, and its report lists none it did not
 #           write.
 #
-# Three structures (the limit picks below) run every command six times more,
+# The same structures (as variant_plan shares them) run six times more,
 # with names at their limits and odd folders (see run_case): a base name of
 # 247-250 bytes, a --prefix of 245 bytes, --prefix=pdir/p, a --prefix of a
 # 200-byte folder and a 100-byte name, the report in a folder that does not
@@ -898,7 +900,7 @@ mapfile -t variant_files < <(pick 1ehz.pdb 1a1f.pdb 4gqj-assembly1.cif)
 [ ${#variant_files[@]} -gt 0 ] || variant_files=("${files[0]}")
 # the names at their limits and the odd folders: the same three; the
 # scripts: the tRNA and a G-quadruplex
-limit_files=("${variant_files[@]}")
+limit_files=("${variant_files[@]}")  # search's target in these variants
 # the folders and names that must be refused or left alone: the tRNA and
 # the mmCIF duplex
 mapfile -t hostile_files < <(pick 1ehz.pdb 4gqj-assembly1.cif)
@@ -932,6 +934,28 @@ export SWEEP_EXE=$exe SWEEP_LIMIT=${RUN_TIMEOUT:-300} SWEEP_KEEP=${KEEP:-0} SWEE
   SWEEP_BIND=$bind_template SWEEP_SEARCH_TARGETS SWEEP_EARLIER SWEEP_PYMOL_PY SWEEP_JMOL_JAR
 SWEEP_SEARCH_TARGETS=$(printf '%s\n' "${search_targets[@]}")
 
+# variant_plan VARIANT CASE...: a variant's cases over its structures. The
+# first takes every case, the one-shot tasks and project's analyses in
+# every share; the others only the cases whose files are named after the
+# input or come from what it holds (amino acids beside the bases, mmCIF):
+# the main command, JSON, triz and task. A variant's runs cost the same on
+# any structure: what it tests is the names.
+variant_plan() {
+  local v=$1 f c k=0 i
+  shift
+  for f in "${variant_files[@]}"; do
+    for c in "$@"; do
+      [ "$k" -eq 0 ] || case $c in main | json | triz | task) ;; *) continue ;; esac
+      echo "$c|$f|$k|$v"
+      if [ "$k" -eq 0 ]; then
+        case $c in oneshots | project) for ((i = 1; i < share; i++)); do echo "$c|$f|$i|$v"; done ;; esac
+      fi
+    done
+    if is_ensemble "$f"; then printf '%s\n' "nmr|$f|$k|$v" "triz_nmr|$f|$k|$v" "task_model|$f|$k|$v"; fi
+    k=$((k + 1))
+  done
+}
+
 plan=$scratch/plan.txt
 {
   k=0
@@ -964,12 +988,7 @@ plan=$scratch/plan.txt
   # its own share of the one-shot tasks and project's analyses
   for v in long crowd; do
     [[ $parts == *" $v "* ]] || continue
-    k=0
-    for f in "${variant_files[@]}"; do
-      for c in main json pairs blocks oneshots triz analyze mutate project task; do echo "$c|$f|$k|$v"; done
-      if is_ensemble "$f"; then printf '%s\n' "nmr|$f|$k|$v" "triz_nmr|$f|$k|$v" "task_model|$f|$k|$v"; fi
-      k=$((k + 1))
-    done
+    variant_plan "$v" main json pairs blocks oneshots triz analyze mutate project task
     # the renders of one structure (PyMOL takes seconds a run)
     for r in "${render_files[@]+"${render_files[@]}"}"; do
       case " ${variant_files[*]} " in *" $r "*) echo "render|$r|0|$v"; break ;; esac
@@ -983,14 +1002,7 @@ plan=$scratch/plan.txt
   # one; the scripts that load the input from each odd folder
   for v in longbase prefix prefix-dir prefix-longdir nodir odd; do
     [[ $parts == *" $v "* ]] || continue
-    k=0
-    for f in "${limit_files[@]}"; do
-      for c in main json pairs blocks oneshots triz analyze analyze_more views mutate project task; do
-        echo "$c|$f|$k|$v"
-      done
-      if is_ensemble "$f"; then printf '%s\n' "nmr|$f|$k|$v" "triz_nmr|$f|$k|$v" "task_model|$f|$k|$v"; fi
-      k=$((k + 1))
-    done
+    variant_plan "$v" main json pairs blocks oneshots triz analyze analyze_more views mutate project task
     for r in "${render_files[@]+"${render_files[@]}"}"; do echo "render|$r|0|$v"; break; done
     [ -z "$methyl_file" ] || printf '%s\n' "methyl|$methyl_file|0|$v" "methyl|$methyl_file|1|$v"
     echo "search|${limit_files[0]}|0|$v"
