@@ -70,33 +70,62 @@ counted_ctest() {
   return $rc
 }
 
-# The cases the suite runs: those --gtest_list_tests lists, less the
-# DISABLED_ ones (a disabled case or a whole disabled suite never runs).
-# Fails when the listing does.
+# The cases the suite runs: those --gtest_list_tests lists (of FILTER, when
+# given), less the DISABLED_ ones (a disabled case or a whole disabled suite
+# never runs). Fails when the listing does.
 suite_size() {
   local list
-  list=$("$1" --gtest_list_tests) || return 1
+  list=$("$1" --gtest_list_tests ${2:+"--gtest_filter=$2"}) || return 1
   awk '
     /^[^ ]/ { off = ($1 ~ /^DISABLED_/); next }
     /^  /   { if (!off && $1 !~ /^DISABLED_/) n++ }
     END     { print n + 0 }' <<<"$list"
 }
 
+# The suites and cases .ci/child-process-suites lists, as a negative
+# GoogleTest filter ("-A.*:B.c"): the cases of any other suite, a new one
+# too, run.
+in_process_filter() {
+  local s pattern=""
+  while read -r s; do
+    [[ $s == *.* ]] || s+=.*
+    pattern+=${pattern:+:}$s
+  done < <(grep -vE '^[[:space:]]*(#|$)' .ci/child-process-suites)
+  [ -n "$pattern" ] || return 0
+  printf -- '-%s' "$pattern"
+}
+
 # The GoogleTest cases in one process per job, each running its share
-# (GTEST_SHARD_INDEX) of them: shards BUILD_DIR REPEAT NAME. Each share prints
-# how many cases it ran and which it skipped; a share that ran none fails, and
-# together the shares must run every case of the suite REPEAT times.
+# (GTEST_SHARD_INDEX) of them: shards BUILD_DIR REPEAT NAME [FILTER]. Each
+# share prints how many cases it ran and which it skipped; a share that ran
+# none fails, and together the shares must run every case of the suite (of
+# FILTER, when given) REPEAT times.
 shards() {
-  local build=$1 repeat=$2 name=$3 n=$jobs i rc=0 pids=() total ran=0 got
+  local build=$1 repeat=$2 name=$3 filter=${4:-} n=$jobs i rc=0 pids=() total all ran=0 got
   local kind skipped=() all_skipped=()
   kind=$(basename "$build")
-  if ! total=$(suite_size "$build/vask_tests") || [ "$total" -eq 0 ]; then
-    echo "error: $build/vask_tests lists no test" >&2
+  if ! total=$(suite_size "$build/vask_tests" "$filter") || [ "$total" -eq 0 ]; then
+    echo "error: $build/vask_tests lists no test${filter:+ for $filter}" >&2
     return 1
+  fi
+  if [ -n "$filter" ]; then
+    all=$(suite_size "$build/vask_tests") || return 1
+    echo "$name: $total of the suite's $all cases; left out ($((all - total))): ${filter#-}"
+    # a suite or case the list names that the suite no longer has: the list
+    # is stale
+    local names s left_out=()
+    names=$("$build/vask_tests" --gtest_list_tests |
+            awk '/^[^ ]/ { s = $1; sub(/\.$/, "", s); sub(/^.*\//, "", s); print s; next }
+                 /^  /   { print s "." $1 }')
+    IFS=: read -ra left_out <<<"${filter#-}"
+    for s in "${left_out[@]}"; do
+      s=${s%.\*}
+      grep -qxF "$s" <<<"$names" || { echo "error: no suite or case $s, which the filter leaves out" >&2; rc=1; }
+    done
   fi
   for ((i = 0; i < n; i++)); do
     GTEST_TOTAL_SHARDS=$n GTEST_SHARD_INDEX=$i "$build/vask_tests" --gtest_repeat="$repeat" \
-      >"$build/$name-$i.log" 2>&1 &
+      ${filter:+"--gtest_filter=$filter"} >"$build/$name-$i.log" 2>&1 &
     pids+=($!)
   done
   for i in "${!pids[@]}"; do

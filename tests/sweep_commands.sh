@@ -12,7 +12,9 @@
 # prints the runs made per command and in all, and the failures with the
 # structures they came from and a command line for each message.
 #
-# A few structures (the variant picks below) run every command twice more:
+# A few small structures (the variant picks below; the first every command,
+# the others those whose files come from what the input holds, see
+# variant_plan) run twice more:
 #   @long   their input (and search's targets, composite's template, a list
 #           run's files) under a path of more than 511 bytes, nested folders
 #           in the case's folder;
@@ -31,7 +33,7 @@
 #           those its plan removes, and its report lists none it did not
 #           write.
 #
-# Three structures (the limit picks below) run every command six times more,
+# The same structures (as variant_plan shares them) run six times more,
 # with names at their limits and odd folders (see run_case): a base name of
 # 247-250 bytes, a --prefix of 245 bytes, --prefix=pdir/p, a --prefix of a
 # 200-byte folder and a 100-byte name, the report in a folder that does not
@@ -76,7 +78,7 @@ expected=(
   "model-num 1jjp.cif 1" "model-num 1lcd.cif 1" "model-num 2hy9.cif 1" "model-num 2koc.cif 1"
   "model-num 2ms9.cif 1" "model-num 6fc9.cif 1" "model-num 6rs3.cif 1" "model-num 8if5.cif 1"
   # an alignment of the amino acids on the bases: none in a structure without protein
-  "align-str 1ehz.pdb 1" "align-str 1bna.pdb 1" "align-str 2hy9.cif 1"
+  "align-str 1ehz.pdb 1" "align-str 4gqj-assembly1.cif 1"
 )
 
 # ---- one run ---------------------------------------------------------------
@@ -98,10 +100,10 @@ v() {
   local t0=${EPOCHREALTIME/./}
   # processor time bounds a run, which a loaded machine does not stretch; the
   # wall clock, at ten times as long, only stops a run that waits for ever
-  (ulimit -S -t "$limit" && exec timeout -s KILL "$((limit * 10))" "$exe" "${args[@]}") </dev/null >"$cap/out.$n" 2>"$cap/err.$n"
+  (ulimit -S -t "$limit" && exec timeout -s KILL "$((limit * 10))" "${as_user[@]}" "$exe" "${args[@]}") </dev/null >"$cap/out.$n" 2>"$cap/err.$n"
   local rc=$? ms=$(((${EPOCHREALTIME/./} - t0) / 1000)) verdict=ok detail="" logs=("$cap/out.$n" "$cap/err.$n") a
   [ "$snapshots" != 1 ] || after=$(listing)
-  local want=${want_status["$label $case_file"]:-0} script=""
+  local want=${want_here:-${want_status["$label $case_file"]:-0}} script=""
   for a in "${args[@]}"; do
     case $a in
       --run-log=* | -run-log=*) [ -f "${a#*=}" ] && logs+=("${a#*=}") ;;
@@ -117,6 +119,8 @@ v() {
     verdict=FAIL detail="killed (still waiting after $((limit * 10))s, or signal 9)"
   elif [ "$rc" -gt 1 ]; then
     verdict=FAIL detail="status $rc: $(tail -c 300 "$cap/err.$n" | tr '\n' ' ')"
+  elif [ "$must_refuse" = 1 ] && { [ "$rc" -ne 1 ] || ! grep -q '^\[e\] ' "$cap/err.$n" || [ "$before" != "$after" ]; }; then
+    verdict=FAIL detail="status $rc, not refused with an \"[e]\" line before its first write: $(grep -v '^$\|Time used\|Processing' "$cap/err.$n" | tail -1); new or changed: $(diff <(echo "$before") <(echo "$after") | sed -n 's/^> //p' | cut -f1 | head -5 | tr '\n' ' ')"
   elif [ "$rc" -ne "$want" ] && ! may_refuse "$@"; then
     verdict=FAIL detail="status $rc, expected $want: $(grep -v '^$\|Time used\|Processing' "$cap/err.$n" | tail -1)"
   elif [ "$rc" -eq 0 ] && [ -n "$script" ] && a=$(missing_load "$script") && [ -n "$a" ]; then
@@ -128,9 +132,13 @@ v() {
   fi
   # a refusal the variant allows: its cause
   [ "$verdict" != ok ] || [ "$rc" -eq "$want" ] || detail="refused: $(grep -m1 '^\[e\]' "$cap/err.$n" | cut -c1-300)"
-  local line
+  local line where=$PWD
   printf -v line '%q ' "${args[@]}"
-  echo "$verdict $cmd $label${variant:+@$variant} $case_file rc=$rc ${ms}ms | $detail | cd $PWD && belqo-vask ${line% }"
+  # the case's folder goes at its end unless kept: the command line shown
+  # then runs in a fresh one, never in the folder it is pasted in (a run
+  # there leaves its files in a checkout)
+  [ "$keep" = 1 ] || where='"$(mktemp -d)"'
+  echo "$verdict $cmd $label${variant:+@$variant} $case_file rc=$rc ${ms}ms | $detail | cd $where && belqo-vask ${line% }"
   [ "$verdict" = ok ] || return 1
   # a report sent to a missing folder wrote no input for the case's next
   # steps: the run as the case has it, unchecked, writes them
@@ -164,6 +172,8 @@ variant_args() {
 # limits, its report in a missing folder, or a folder a script the run
 # writes cannot load; not where the scripts load that folder.
 may_refuse() {
+  # a case that checks a refusal itself (its folder and its "[e]" line)
+  [ "$refusable" != 1 ] || return 0
   [ "$rules" = 1 ] || return 1
   # a report of its own in a missing folder (the others: as the table says)
   [ "$nodir" != 1 ] || [ "${args[*]}" != "$*" ] || return 1
@@ -550,6 +560,78 @@ case_ilist() {
   v ilist-one --ilist=files.txt -o=one:all.txt
 }
 
+# A working folder the runs cannot write (as another user than root, who
+# writes anywhere): the main command without its auxiliary files and analyze,
+# each with its report elsewhere, either run and write nothing there, or are
+# refused with an "[e]" line before they write anything, the report too.
+case_ro_folder() {
+  local who
+  if [ "$(id -u)" -eq 0 ]; then
+    if ! who=$(id -un nobody 2>/dev/null) || ! command -v setpriv >/dev/null; then
+      echo "SKIP check ro-folder $case_file | running as root without setpriv or a user nobody: root writes in any folder | cd $PWD"
+      return 0
+    fi
+    as_user=(setpriv --reuid="$who" --regid="$(id -g "$who")" --clear-groups)
+  fi
+  # the report's folder writable by that user, the working folder by none;
+  # the input by its path from the data set, which every user reads
+  mkdir out ro && chmod 777 out && chmod 555 ro && cd ro || return
+  local label run_args
+  for label in main analyze; do
+    if [ "$label" = main ]; then run_args=(-i="$1" -o=../out/main.txt --auxfile=no); else run_args=(analyze -i="$1" -o=../out/a.par); fi
+    refusable=1
+    v "ro-folder:$label" "${run_args[@]}"
+    local rc=$?
+    refusable=0
+    if [ -n "$(ls -A .)" ]; then
+      echo "FAIL check ro-folder:$label $case_file | wrote in a folder it cannot write: $(ls -A . | head -5 | tr '\n' ' ') | cd $PWD"
+    elif [ "$rc" -ne 0 ] && ! grep -q '^\[e\] ' "$cap/err.$run_no"; then
+      echo "FAIL check ro-folder:$label $case_file | ended with status 1 without an \"[e]\" line: $(tail -1 "$cap/err.$run_no") | cd $PWD"
+    elif [ "$rc" -ne 0 ] && [ -n "$(ls -A ../out)" ]; then
+      echo "FAIL check ro-folder:$label $case_file | refused after writing: $(ls -A ../out | tr '\n' ' ') | cd $PWD"
+    else
+      echo "ok check ro-folder:$label $case_file | $([ "$rc" -eq 0 ] && echo ran || echo refused) | cd $PWD"
+    fi
+    rm -f ../out/*
+  done
+  cd .. && chmod 755 ro
+}
+
+# Prefixes of each class a generated script cannot carry, under options that
+# write such scripts or name their files there: each run is refused with an
+# "[e]" line before its first write, the folder as it was.
+refused_prefixes=('a"b' 'a|b' 'x::y' 'a(b')
+case_refused_prefix() {
+  local p
+  snapshots=1 must_refuse=1 want_here=1
+  for p in "${refused_prefixes[@]}"; do
+    v "refused-prefix:more" -i="$1" -o=more.txt --more=9 --prefix="$p"
+    v "refused-prefix:blocview" -i="$1" --blocview --block-file=wc -o=bv.pml --prefix="$p"
+  done
+  snapshots=0 must_refuse=0 want_here=""
+}
+
+# The program's own names as links to a user's file (the base pairs' and the
+# plane contacts' files to one, the stems' and the plane stacks' to another),
+# with --debug, which writes the plane-contact files: no internal error, and
+# the users' files as they were.
+case_linked_names() {
+  printf "a user's file\n" >user1.pdb
+  printf "another user's file\n" >user2.pdb
+  ln -s user1.pdb vask-pairs.pdb && ln -s user1.pdb vask-planeCnts.pdb || return
+  ln -s user2.pdb vask-stems.pdb && ln -s user2.pdb vask-planeStacks.pdb || return
+  local sums
+  sums=$(md5sum user1.pdb user2.pdb)
+  refusable=1
+  v linked-names -i="$1" -o=out.txt --debug
+  refusable=0
+  if [ "$(md5sum user1.pdb user2.pdb)" != "$sums" ]; then
+    echo "FAIL check linked-names $case_file | a user's file behind a link changed | cd $PWD"
+  else
+    echo "ok check linked-names $case_file | | cd $PWD"
+  fi
+}
+
 # ---- the variants ----------------------------------------------------------
 # deep_copy FILE: a copy of FILE in nested folders of the case's folder, its
 # path longer than 511 bytes (the structure's name is cut there for the
@@ -689,6 +771,7 @@ run_case() {
   case_file=-
   [ "$file" = - ] || case_file=$(basename "$file")
   variant=$4 crowd_log="" pfx=vask set_prefix="" rules=0 nodir=0 snapshots=0 odd_dir="" earlier=()
+  as_user=() want_here="" must_refuse=0 refusable=0
   case $variant in
     "" | long) ;;
     crowd) snapshots=1 ;;
@@ -809,14 +892,19 @@ mapfile -t search_targets < <(pick 1bna.pdb 1ehz.pdb 2hy9.cif 1kx5.pdb 355d.pdb 
 mapfile -t render_files < <(pick 1ehz.pdb 1bna.pdb)
 [ ${#render_files[@]} -gt 0 ] || render_files=("${files[0]}")
 bind_template=$(pick 1a73-assembly-1.cif | head -1)
-# the variants' structures: a tRNA, a DNA duplex, a protein-DNA complex (for
-# triz's per-contact files) and an mmCIF one
-mapfile -t variant_files < <(pick 1ehz.pdb 1bna.pdb 1d66.pdb 1a73-assembly-1.cif)
+# the variants' structures, small ones that reach every writer (the names
+# are what the variants test, not the analysis): a tRNA, a protein-DNA
+# complex (for triz's per-contact files) and a DNA duplex with a drug in
+# mmCIF
+mapfile -t variant_files < <(pick 1ehz.pdb 1a1f.pdb 4gqj-assembly1.cif)
 [ ${#variant_files[@]} -gt 0 ] || variant_files=("${files[0]}")
-# the names at their limits and the odd folders: a tRNA, the protein-DNA
-# complex and the mmCIF assembly; the scripts: the tRNA and a G-quadruplex
-mapfile -t limit_files < <(pick 1ehz.pdb 1d66.pdb 1a73-assembly-1.cif)
-[ ${#limit_files[@]} -gt 0 ] || limit_files=("${files[0]}")
+# the names at their limits and the odd folders: the same three; the
+# scripts: the tRNA and a G-quadruplex
+limit_files=("${variant_files[@]}")  # search's target in these variants
+# the folders and names that must be refused or left alone: the tRNA and
+# the mmCIF duplex
+mapfile -t hostile_files < <(pick 1ehz.pdb 4gqj-assembly1.cif)
+[ ${#hostile_files[@]} -gt 0 ] || hostile_files=("${files[0]}")
 mapfile -t script_files < <(pick 1ehz.pdb 2hy9.cif)
 [ ${#script_files[@]} -gt 0 ] || script_files=("${files[0]}")
 # the protein-DNA complex with its cytosines made 5-methyl-C, for triz
@@ -846,6 +934,28 @@ export SWEEP_EXE=$exe SWEEP_LIMIT=${RUN_TIMEOUT:-300} SWEEP_KEEP=${KEEP:-0} SWEE
   SWEEP_BIND=$bind_template SWEEP_SEARCH_TARGETS SWEEP_EARLIER SWEEP_PYMOL_PY SWEEP_JMOL_JAR
 SWEEP_SEARCH_TARGETS=$(printf '%s\n' "${search_targets[@]}")
 
+# variant_plan VARIANT CASE...: a variant's cases over its structures. The
+# first takes every case, the one-shot tasks and project's analyses in
+# every share; the others only the cases whose files are named after the
+# input or come from what it holds (amino acids beside the bases, mmCIF):
+# the main command, JSON, triz and task. A variant's runs cost the same on
+# any structure: what it tests is the names.
+variant_plan() {
+  local v=$1 f c k=0 i
+  shift
+  for f in "${variant_files[@]}"; do
+    for c in "$@"; do
+      [ "$k" -eq 0 ] || case $c in main | json | triz | task) ;; *) continue ;; esac
+      echo "$c|$f|$k|$v"
+      if [ "$k" -eq 0 ]; then
+        case $c in oneshots | project) for ((i = 1; i < share; i++)); do echo "$c|$f|$i|$v"; done ;; esac
+      fi
+    done
+    if is_ensemble "$f"; then printf '%s\n' "nmr|$f|$k|$v" "triz_nmr|$f|$k|$v" "task_model|$f|$k|$v"; fi
+    k=$((k + 1))
+  done
+}
+
 plan=$scratch/plan.txt
 {
   k=0
@@ -867,17 +977,18 @@ plan=$scratch/plan.txt
     for f in "${search_targets[@]}"; do echo "search|$f|0"; done
     for f in "${render_files[@]+"${render_files[@]}"}"; do echo "render|$f|0"; done
     printf '%s\n' "search_list|-|0" "fiber|-|0" "composite|-|0" "ilist|-|0"
+    # folders and names that must be refused or left alone: a few structures
+    k=0
+    for f in "${hostile_files[@]}"; do
+      for c in ro_folder refused_prefix linked_names; do echo "$c|$f|$k"; done
+      k=$((k + 1))
+    done
   fi
   # the variants: every command over a few structures, each structure taking
   # its own share of the one-shot tasks and project's analyses
   for v in long crowd; do
     [[ $parts == *" $v "* ]] || continue
-    k=0
-    for f in "${variant_files[@]}"; do
-      for c in main json pairs blocks oneshots triz analyze mutate project task; do echo "$c|$f|$k|$v"; done
-      if is_ensemble "$f"; then printf '%s\n' "nmr|$f|$k|$v" "triz_nmr|$f|$k|$v" "task_model|$f|$k|$v"; fi
-      k=$((k + 1))
-    done
+    variant_plan "$v" main json pairs blocks oneshots triz analyze mutate project task
     # the renders of one structure (PyMOL takes seconds a run)
     for r in "${render_files[@]+"${render_files[@]}"}"; do
       case " ${variant_files[*]} " in *" $r "*) echo "render|$r|0|$v"; break ;; esac
@@ -891,14 +1002,7 @@ plan=$scratch/plan.txt
   # one; the scripts that load the input from each odd folder
   for v in longbase prefix prefix-dir prefix-longdir nodir odd; do
     [[ $parts == *" $v "* ]] || continue
-    k=0
-    for f in "${limit_files[@]}"; do
-      for c in main json pairs blocks oneshots triz analyze analyze_more views mutate project task; do
-        echo "$c|$f|$k|$v"
-      done
-      if is_ensemble "$f"; then printf '%s\n' "nmr|$f|$k|$v" "triz_nmr|$f|$k|$v" "task_model|$f|$k|$v"; fi
-      k=$((k + 1))
-    done
+    variant_plan "$v" main json pairs blocks oneshots triz analyze analyze_more views mutate project task
     for r in "${render_files[@]+"${render_files[@]}"}"; do echo "render|$r|0|$v"; break; done
     [ -z "$methyl_file" ] || printf '%s\n' "methyl|$methyl_file|0|$v" "methyl|$methyl_file|1|$v"
     echo "search|${limit_files[0]}|0|$v"
@@ -923,6 +1027,10 @@ runs=$(grep -E '^(ok|FAIL) ' "$results" | grep -cvE '^[a-zA-Z]+ check ')
 checks=$(grep -cE '^(ok|FAIL) check ' "$results")
 fails=$(grep -c '^FAIL ' "$results")
 echo "sweep_commands.sh: $runs runs and $checks checks of a crowded folder in ${took}s on $jobs jobs ($(wc -l <"$plan") cases, ${#files[@]} structures, ${#large[@]} over $max_bytes bytes run by the main command only), $fails failed"
+# a check this machine cannot make, with its reason
+skips=$(grep -c '^SKIP ' "$results")
+echo "skipped checks: $skips"
+grep '^SKIP ' "$results" | sed 's/ | cd .*//; s/^/  /' | sort -u
 echo "runs per command: $(awk '($1 == "ok" || $1 == "FAIL") && $2 != "check" {print $2}' "$results" | sort | uniq -c |
   awk '{printf "%s%s %d", (NR > 1 ? ", " : ""), $2, $1}')"
 echo "of which with the input under a long path (${#variant_files[@]} structures): $(grep -cE '^(ok|FAIL) [^ ]+ [^ ]+@long ' "$results"), in a crowded folder: $(grep -E '^(ok|FAIL) [^ ]+ [^ ]+@crowd ' "$results" | grep -cvE '^[a-zA-Z]+ check ')"
