@@ -597,16 +597,22 @@ case_ro_folder() {
   cd .. && chmod 755 ro
 }
 
-# Prefixes of each class a generated script cannot carry, under options that
-# write such scripts or name their files there: each run is refused with an
-# "[e]" line before its first write, the folder as it was.
+# Prefixes of each class a generated script cannot carry, under options whose
+# scripts load a file named with the prefix: each run is refused with an
+# "[e]" line before its first write, the folder as it was. The junction
+# scripts of --more=9 are PyMOL's and Jmol's, so each class is refused there;
+# the cartoon block's script, which loads the G4 trace <prefix>-G4modelBBLkg.pdb
+# with G4 side blocks, is PyMOL's alone, which takes '|' and '::'.
 refused_prefixes=('a"b' 'a|b' 'x::y' 'a(b')
+pymol_refused_prefixes=('a"b' 'a(b')
 case_refused_prefix() {
   local p
   snapshots=1 must_refuse=1 want_here=1
   for p in "${refused_prefixes[@]}"; do
     v "refused-prefix:more" -i="$1" -o=more.txt --more=9 --prefix="$p"
-    v "refused-prefix:blocview" -i="$1" --blocview --block-file=wc -o=bv.pml --prefix="$p"
+  done
+  for p in "${pymol_refused_prefixes[@]}"; do
+    v "refused-prefix:blocview" -i="$1" --blocview --block-file=g4,side -o=bv.pml --prefix="$p"
   done
   snapshots=0 must_refuse=0 want_here=""
 }
