@@ -17,6 +17,11 @@ namespace fs = std::filesystem;
 
 class HbondScripts : public test::StructureTest {
  protected:
+  // a fresh claim step: what earlier tests of the process opened unsealed is no concern of this one's seal
+  void SetUp() override {
+    test::StructureTest::SetUp();
+    forget_claims();
+  }
   void TearDown() override {
     forget_claims();
     test::StructureTest::TearDown();
