@@ -3,8 +3,9 @@
 #
 #   fuzz/run.sh [SECONDS] [TARGET...]     (default: 60 seconds, every target)
 #
-# Environment: FUZZ_BUILD (build folder, default build/fuzz, built with the
-# "fuzz" preset when missing), FUZZ_RUNS (executions per process: the run
+# Environment: FUZZ_BUILD (build folder holding fuzz/fuzz_*: default
+# build/fuzz, built with the "fuzz" preset when missing; build/asan holds them
+# too), FUZZ_RUNS (executions per process: the run
 # stops at the time or the count, whichever comes first), FUZZ_JOBS
 # (targets run side by side, default 1), FUZZ_WORKERS (processes per target sharing one corpus, default 1),
 # FUZZ_MAX_LEN (largest input, default 16384), FUZZ_TIMEOUT (seconds an input
@@ -22,8 +23,16 @@ secs=${1:-60}
 shift || true
 build=${FUZZ_BUILD:-$root/build/fuzz}
 jobs=${FUZZ_JOBS:-1}
+# the targets run from their scratch folders: a relative folder is taken here
+[ ! -d "$build" ] || build=$(cd "$build" && pwd)
 
 if [ ! -x "$build/fuzz/fuzz_pdb" ]; then
+  # a folder the caller named is theirs to build (the asan preset holds the
+  # targets too): building the fuzz preset would not fill it
+  if [ -n "${FUZZ_BUILD:-}" ]; then
+    echo "fuzz/run.sh: no fuzz targets in $build (build them there: the fuzz or asan preset)" >&2
+    exit 2
+  fi
   (cd "$root" && cmake --preset fuzz >/dev/null && cmake --build --preset fuzz -j "$(nproc)" >/dev/null) ||
     { echo "fuzz/run.sh: cannot build the fuzz targets (needs clang++ with libFuzzer)" >&2; exit 2; }
 fi
