@@ -8,9 +8,15 @@ cmake=$1 build=$(cd "$2" && pwd) src=$3
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 cached() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
+# the project's own settings as the given tree has them (a preset's fuzz
+# targets or batched library), the tests aside
+own=()
+while IFS= read -r v; do
+  [ "$v" = VASK_BUILD_TESTS ] || own+=("-D$v=$(cached "$v")")
+done < <(sed -n 's/^\(VASK_[A-Z_]*\):[A-Z]*=.*/\1/p' "$build/CMakeCache.txt")
 "$cmake" -S "$src" -B "$tmp/no-tests" -G "$(cached CMAKE_GENERATOR)" -DVASK_BUILD_TESTS=OFF \
   -DCMAKE_BUILD_TYPE="$(cached CMAKE_BUILD_TYPE)" -DCMAKE_CXX_COMPILER="$(cached CMAKE_CXX_COMPILER)" \
-  -DCMAKE_CXX_FLAGS="$(cached CMAKE_CXX_FLAGS)" >"$tmp/configure.log" 2>&1 ||
+  -DCMAKE_CXX_FLAGS="$(cached CMAKE_CXX_FLAGS)" "${own[@]}" >"$tmp/configure.log" 2>&1 ||
   { cat "$tmp/configure.log" >&2; exit 1; }
 # the tool's commands, the build folder written as one word
 tool_commands() {
