@@ -555,6 +555,9 @@ TEST_F(FiberExe, every_model_has_standard_geometry_and_reads_in_gemmi) {
   const bool gemmi = std::system("/usr/bin/python3 -c 'import gemmi' >/dev/null 2>&1") == 0;
   if (!gemmi) test::oracle_missing("python3-gemmi not installed: the fiber models are not read back by gemmi");
   long built = 0;
+  // each model's file and atom count, read back by gemmi in one process at the
+  // end (a Python start per model was most of the test's time)
+  std::string expected;
   for (long id : all_model_ids()) {
     SCOPED_TRACE("model " + std::to_string(id));
     const std::string file = std::string("m").append(std::to_string(id)).append(".pdb");
@@ -579,14 +582,22 @@ TEST_F(FiberExe, every_model_has_standard_geometry_and_reads_in_gemmi) {
     EXPECT_GT(g.links, 0);
     EXPECT_GE(g.link_min, 1.55);
     EXPECT_LE(g.link_max, 1.65);
-    if (gemmi) {
-      std::string cmd = "cd '" + dir_.string() + "' && /usr/bin/python3 -c \"import gemmi; st = gemmi.read_structure('" +
-                        file + "'); assert st[0].count_atom_sites() == " + std::to_string(atoms(file).size()) +
-                        "\" 2>gemmi.err";
-      EXPECT_EQ(std::system(cmd.c_str()), 0) << test::read_file(path("gemmi.err"));
-    }
+    expected += file + " " + std::to_string(atoms(file).size()) + "\n";
   }
   EXPECT_EQ(built, static_cast<long>(all_model_ids().size()));
+  if (gemmi) {
+    std::ofstream(path("expected.txt")) << expected;
+    std::ofstream(path("count.py")) << "import gemmi\n"
+                                       "for line in open('expected.txt'):\n"
+                                       "  f, n = line.split()\n"
+                                       "  got = gemmi.read_structure(f)[0].count_atom_sites()\n"
+                                       "  print(f, got, 'of', n, 'atoms' if got == int(n) else 'atoms: WRONG')\n";
+    const std::string cmd = "cd '" + dir_.string() + "' && /usr/bin/python3 count.py >gemmi.out 2>gemmi.err";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << test::read_file(path("gemmi.err"));
+    const std::string out = test::read_file(path("gemmi.out"));
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), built) << out;
+    EXPECT_FALSE(has(out, "WRONG")) << out;
+  }
 }
 
 // ---------------------------------------------------------------------------
