@@ -829,10 +829,13 @@ run_case() {
     "case_$name" "$file" "$3"
     [ "$variant" != crowd ] || crowd_check
   } >"$dir/verdicts.txt"
+  # the results file is opened for appending (below): cat copies a file with
+  # copy_file_range, which takes no lock on a shared offset, so two workers'
+  # blocks could land at one place and one of them be lost
   cat "$dir/verdicts.txt"
   t=ok
   ! grep -q '^FAIL ' "$dir/verdicts.txt" || t=FAIL
-  echo "CASE ${variant:-plain} $name $case_file $t"
+  echo "CASE ${variant:-plain} $name $case_file $t lines=$(wc -l <"$dir/verdicts.txt")"
   if [ "$keep" = 1 ] && grep -q '^FAIL ' "$dir/verdicts.txt"; then
     echo "kept $dir"
   else
@@ -1023,8 +1026,9 @@ plan=$scratch/plan.txt
 
 start=$SECONDS
 # the costliest cases first, so that no long one starts last
+: >"$scratch/results.txt"
 { grep -E '^(main|json)[|]' "$plan"; grep -vE '^(main|json)[|]' "$plan"; } |
-  xargs -P "$jobs" -d '\n' -n 1 "$self" --run-case >"$scratch/results.txt"
+  xargs -P "$jobs" -d '\n' -n 1 "$self" --run-case >>"$scratch/results.txt"
 took=$((SECONDS - start))
 
 results=$scratch/results.txt
@@ -1068,4 +1072,13 @@ if [ "$fails" -gt 0 ]; then
     END { flush() }'
 fi
 [ "$runs" -gt 0 ] || { echo "sweep_commands.sh: no run made" >&2; exit 1; }
+# every case of the plan reported, with every line it wrote: a case or a
+# line lost on the way would hide its failures
+cases_done=$(grep -c '^CASE ' "$results" || true)
+lines_said=$(awk '$1 == "CASE" { sub(/^lines=/, "", $6); s += $6 } END { print s + 0 }' "$results")
+lines_got=$(grep -cvE '^(CASE|kept) ' "$results" || true)
+if [ "$cases_done" -ne "$(wc -l <"$plan")" ] || [ "$lines_said" -ne "$lines_got" ]; then
+  echo "sweep_commands.sh: $cases_done of $(wc -l <"$plan") cases reported, $lines_got of their $lines_said lines: the results are incomplete" >&2
+  exit 1
+fi
 [ "$fails" -eq 0 ]
