@@ -90,9 +90,9 @@ bool remove_fixed_names(const std::vector<std::string>& names) {
 
 // delete_common_files: false when the fixed names were left to another run.
 // A file runs add to whole, one after another: one there is added to in
-// place, so only making one needs the folder written.
+// place (it must be writable), so only making one needs the folder written.
 void claim_gathered_output(const char* what, const std::string& name) {
-  claim_own_output(what, name, regular_file_here(name) ? folder_use::exist : folder_use::write);
+  claim_own_output(what, name, folder_use::add);
 }
 
 bool delete_common_files_here() {
@@ -182,7 +182,9 @@ void check_file_clashes(const run_descriptor& run) {
     for (const bool fixed : {true, false})
       for (std::string& name : removed_names(removed_by::cleanup, fixed)) aux.push_back(std::move(name));
   }
-  claim_auxiliary_names(aux);
+  // an earlier run's files are kept under --cleanup=no: a name then written
+  // is found at its write
+  claim_auxiliary_names(aux, Gvars.cleanup != 0);
 }
 
 void claim_data_files() {

@@ -1,8 +1,10 @@
 // Program entry, sub-command dispatch, the option loop and the run loops.
 #include "driver/belqo-vask.hpp"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <new>
 #include <optional>
@@ -194,7 +196,11 @@ void check_required_file(const std::string& name, const char* hint) {
     runlog_msg("missing required option: %s\n", hint);
     say_good_bye();
   }
-  if (!exist_file(name)) fatal("required file <%s> does not exist!\n", name.c_str());
+  // a file that is there but cannot be read is said so, with the system's reason
+  if (const int err = read_access_error(name); err == ENOENT)
+    fatal("required file <%s> does not exist!\n", name.c_str());
+  else if (err != 0)
+    fatal("[e] cannot read '%s': %s\n", name.c_str(), std::strerror(err));
 }
 
 void with_sound() {
@@ -323,7 +329,7 @@ void claim_task_names(const run_descriptor& run) {
     if (claimed.count(name) == 0)
       claim_own_output("file the task makes", name);
     else
-      check_output_folder("file the task makes", name, folder_use::write);
+      check_made_anew("file the task makes", name);
   }
 }
 

@@ -272,7 +272,8 @@ std::vector<std::string> plane_contact_debug_files(bool debug, long output_forma
 
 void claim_plane_contact_debug_files(const std::vector<std::string>& names) {
   VASK_ASSERT(names.empty() || names.size() == std::size(kPlaneFiles));
-  claim_own_set(kPlaneDebugFiles, names);
+  // written where a structure has contacts, unless the run writes no auxiliary files
+  claim_own_set(kPlaneDebugFiles, names, Gvars.auxfiles);
 }
 
 void t_write_planeCts(struct_mol& mol) {
@@ -283,7 +284,9 @@ void t_write_planeCts(struct_mol& mol) {
   if (!names.empty() && names[0].ends_with(".cif") != cif_output())
     fatal("[e] internal error: the debug file '%s' was planned in another output format than the run's\n",
           names[0].c_str());
-  for (const std::string& name : names) remove_file(name);
+  // those the claim step found it can remove: a run that writes none of them
+  // leaves what it cannot remove
+  for (const std::string& name : claimed_own_removals(kPlaneDebugFiles)) remove_file(name);
   if (names.empty() || mol.num_plane_contacts == 0 || !Gvars.auxfiles) return;
   for (size_t k = 0; k < names.size(); ++k) {
     const plane_file& f = kPlaneFiles[k];

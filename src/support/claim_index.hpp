@@ -162,9 +162,12 @@ class claim_index {
     return nullptr;
   }
   const char* what(const claim& c) const { return whats_[c.what].c_str(); }
-  // A writer's set of names (claim_own_set), under its description: a set
-  // claimed again is replaced.
-  void keep_set(std::string_view what, std::vector<std::string> names) {
+  // A writer's set of names (claim_own_set), under its description, and
+  // those of them it removes: a set claimed again is replaced.
+  struct own_set {
+    std::vector<std::string> names, removed;
+  };
+  void keep_set(std::string_view what, own_set names) {
     for (auto& [key, kept] : sets_)
       if (key == what) {
         kept = std::move(names);
@@ -172,7 +175,7 @@ class claim_index {
       }
     sets_.emplace_back(std::string(what), std::move(names));
   }
-  const std::vector<std::string>* set(std::string_view what) const {
+  const own_set* set(std::string_view what) const {
     for (const auto& [key, kept] : sets_)
       if (key == what) return &kept;
     return nullptr;
@@ -201,7 +204,7 @@ class claim_index {
   std::vector<std::string> whats_;  // a few descriptions, each kept once
   head_table<inode_key, inode_of, inode_hash> by_inode_;
   head_table<std::string_view, path_of, std::hash<std::string_view>> by_path_;
-  std::vector<std::pair<std::string, std::vector<std::string>>> sets_;  // a few, by description
+  std::vector<std::pair<std::string, own_set>> sets_;  // a few, by description
   bool sealed_ = false;  // the claim step has ended: every open is checked
   std::optional<std::pair<std::string, change>> early_change_;
   std::unordered_set<std::string> script_names_;

@@ -449,6 +449,15 @@ bool regular_file_here(const std::string& name) {
   return !name.empty() && ::lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+int read_access_error(const std::string& name) {
+  if (is_pseudo_file(name)) return 0;
+  if (name.empty()) return ENOENT;
+  struct stat st {};
+  if (::stat(name.c_str(), &st) != 0) return errno == ENOTDIR ? ENOENT : errno;
+  // by its mode, not by opening it: a FIFO would wait for a writer
+  return ::access(name.c_str(), R_OK) == 0 ? 0 : errno;
+}
+
 void fail_nonexist_file(const std::string& name) {
   if (!exist_file(name)) fatal("[e] file '%s' does not exist\n", name.c_str());
 }

@@ -137,6 +137,10 @@ bool regular_file_here(const std::string& name);
 // else under the name is passed over.
 bool regular_file_to_read(const std::string& name);
 void fail_nonexist_file(const std::string& name);  // fatal when not exist_file
+// 0 when the file can be read (pseudo-names too), else the system's reason:
+// ENOENT where nothing is under the name (or a link dangles), EACCES where
+// the file or a folder on its way is closed to the run.
+int read_access_error(const std::string& name);
 long file_size(const std::string& name);
 bool is_empty_file(const std::string& name);
 void create_empty_file(const std::string& name);   // made anew, empty; pseudo-names: nothing

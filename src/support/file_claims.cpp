@@ -1,12 +1,15 @@
 // The claims and their gate: see file_claims.hpp.
 #include "support/file_claims.hpp"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <optional>
 #include <string_view>
 #include <system_error>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "support/claim_index.hpp"
@@ -79,14 +82,76 @@ void check_name_fits(const char* what, const std::string& name) {
 // replaced, never written through.
 bool made_anew(role r) { return r == role::own_output || r == role::auxiliary; }
 
+std::string folder_of(const std::string& name) {
+  const std::filesystem::path parent = std::filesystem::path(name).parent_path();
+  return parent.empty() ? std::string(".") : parent.string();
+}
+
+// Why the run, as the user it is, cannot unlink the entry st under the
+// name (to replace or remove it), or null when it can.
+const char* unlink_refusal(const std::string& name, const struct stat& st) {
+  const std::string folder = folder_of(name);
+  if (::access(folder.c_str(), W_OK | X_OK) != 0) return "its folder is not writable";
+  // in a sticky folder only the file's or the folder's owner may (and root)
+  struct stat dir {};
+  const uid_t me = ::geteuid();
+  if (::stat(folder.c_str(), &dir) == 0 && (dir.st_mode & S_ISVTX) != 0 && me != 0 && st.st_uid != me &&
+      dir.st_uid != me)
+    return "it belongs to another user in a sticky folder";
+  return nullptr;
+}
+
+[[noreturn]] void refuse_no_regular_file(const std::string& name) {
+  // the file layer's own words, said before the first write
+  fatal("[e] '%s' is not a regular file: refusing to write or remove it (rename it, or "
+        "choose another --prefix)\n", name.c_str());
+}
+
+// Each name checked for what the run does with it (check_output_folder).
+void check_use(const char* what, const std::string& name, role kind, change how, folder_use use) {
+  if (how != change::write) return;  // a removal: checked where the run decides on it
+  struct stat st {};
+  if (kind == role::auxiliary) {
+    // the main run checks their folder as it plans them; where it can write
+    // there, it removes or makes anew what it finds under them
+    if (use == folder_use::write && ::lstat(name.c_str(), &st) == 0 &&
+        ::access(folder_of(name).c_str(), W_OK | X_OK) == 0)
+      check_made_anew(what, name);
+    return;
+  }
+  if (kind == role::user_output) {
+    // opened as named, through a link: what is there is written in place
+    if (::stat(name.c_str(), &st) != 0) {
+      check_output_folder(what, name, folder_use::write);
+      return;
+    }
+    if (S_ISDIR(st.st_mode)) {
+      check_output_folder(what, name, folder_use::write);  // a list's reports are made in it
+      return;
+    }
+    if (S_ISSOCK(st.st_mode)) fatal("[e] cannot write the %s '%s': it is a socket\n", what, name.c_str());
+    if (::access(name.c_str(), W_OK) != 0)
+      fatal("[e] cannot write the %s '%s': %s\n", what, name.c_str(), std::strerror(errno));
+    return;
+  }
+  if (use == folder_use::exist) {
+    check_output_folder(what, name, use);
+    return;
+  }
+  // added to in place: a plain file of one name only, else made anew
+  if (use == folder_use::add && ::lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1) {
+    if (::access(name.c_str(), W_OK) != 0)
+      fatal("[e] cannot add to the %s '%s': %s\n", what, name.c_str(), std::strerror(errno));
+    return;
+  }
+  check_made_anew(what, name);
+}
+
 void claim_any_output(const char* what, const std::string& name, role kind, change how = change::write,
                       folder_use use = folder_use::write) {
   if (no_file(name)) return;
   // found now rather than at the first write to it, after the others
   check_name_fits(what, name);
-  // a name only removed needs no folder: there is nothing to remove then
-  if ((kind == role::user_output || kind == role::own_output) && how == change::write)
-    check_output_folder(what, name, use);
   file_id out = identify(name);
   // two own names linked to one file are two files once made anew
   const std::string place = made_anew(kind) ? own_place(name) : std::string();
@@ -113,6 +178,8 @@ void claim_any_output(const char* what, const std::string& name, role kind, chan
     if (kind == role::auxiliary) refuse_auxiliary_name(index.what(*other), other->id.name);
     fatal("[e] the %s and the %s are the same file '%s'\n", index.what(*other), what, name.c_str());
   }
+  // a clash is said first: it is the fault whatever the user may write
+  check_use(what, name, kind, how, use);
   if (!again) {
     // the file layer makes an output anew in place of a link under its name:
     // the name stays claimed where the link was
@@ -123,10 +190,18 @@ void claim_any_output(const char* what, const std::string& name, role kind, chan
 }
 }  // namespace
 
+void check_made_anew(const char* what, const std::string& name) {
+  check_output_folder(what, name, folder_use::write);
+  struct stat st {};
+  if (no_file(name) || ::lstat(name.c_str(), &st) != 0) return;
+  if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) refuse_no_regular_file(name);
+  if (const char* why = unlink_refusal(name, st))
+    fatal("[e] cannot replace the %s '%s': %s\n", what, name.c_str(), why);
+}
+
 void check_output_folder(const char* what, const std::string& name, folder_use use) {
   if (no_file(name) || name == "none") return;
-  const std::filesystem::path parent = std::filesystem::path(name).parent_path();
-  const std::string folder = parent.empty() ? std::string(".") : parent.string();
+  const std::string folder = folder_of(name);
   std::error_code ec;
   if (!std::filesystem::exists(folder, ec))
     fatal("[e] cannot write the %s '%s': the folder '%s' does not exist\n", what, name.c_str(), folder.c_str());
@@ -158,7 +233,7 @@ void claim_output_or_own(const char* what, const std::string& name, const std::s
   claim_any_output(what, name, name != fixed ? role::user_output : role::own_output);
 }
 
-void claim_auxiliary_names(const std::vector<std::string>& names) {
+void claim_auxiliary_names(const std::vector<std::string>& names, bool replaced) {
   for (const std::string& name : names) {
     if (no_file(name)) continue;
     const file_id id = identify(name);
@@ -174,20 +249,44 @@ void claim_auxiliary_names(const std::vector<std::string>& names) {
       };
       if (claims().find(id, covered) != nullptr) continue;
     }
-    claim_any_output("auxiliary file", name, role::auxiliary);
+    claim_any_output("auxiliary file", name, role::auxiliary, change::write,
+                     replaced ? folder_use::write : folder_use::exist);
   }
 }
 
-void claim_own_set(const char* what, const std::vector<std::string>& names) {
-  for (const std::string& name : names) claim_own_output(what, name, folder_use::exist);
+void claim_own_set(const char* what, const std::vector<std::string>& names, bool written) {
+  claim_index::own_set set{names, {}};
+  for (const std::string& name : names) {
+    if (written) {
+      claim_own_output(what, name);
+      set.removed.push_back(name);
+      continue;
+    }
+    claim_any_output(what, name, role::own_output, change::remove);
+    struct stat st {};
+    if (no_file(name) || ::lstat(name.c_str(), &st) != 0) {
+      set.removed.push_back(name);  // nothing there now: whatever comes is this run's to clear
+      continue;
+    }
+    // what the run cannot remove it leaves, since it writes nothing there
+    if (unlink_refusal(name, st) != nullptr) continue;
+    if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) refuse_no_regular_file(name);
+    set.removed.push_back(name);
+  }
   const std::lock_guard<std::mutex> hold(claims_lock);
-  claims().keep_set(what, names);
+  claims().keep_set(what, std::move(set));
 }
 
 std::vector<std::string> claimed_own_set(const char* what) {
   const std::lock_guard<std::mutex> hold(claims_lock);
-  const std::vector<std::string>* set = claims().set(what);
-  return set != nullptr ? *set : std::vector<std::string>{};
+  const claim_index::own_set* set = claims().set(what);
+  return set != nullptr ? set->names : std::vector<std::string>{};
+}
+
+std::vector<std::string> claimed_own_removals(const char* what) {
+  const std::lock_guard<std::mutex> hold(claims_lock);
+  const claim_index::own_set* set = claims().set(what);
+  return set != nullptr ? set->removed : std::vector<std::string>{};
 }
 
 std::string claimed_input(const std::string& name) {

@@ -22,15 +22,30 @@ bool same_file(const std::string& a, const std::string& b);
 
 // Refuses (fatal) an output whose folder is missing or no folder, naming
 // the folder, and with write one the run cannot write in; streams, "none"
-// and unset names pass. Every output claim checks its folder so, after its
-// name's length (each part at most 255 bytes, the whole at most 4095): a
-// run stops before its first write rather than at the first name it
-// cannot make. A folder must be writable wherever the run makes a file in
-// it, the user's or its own; a name the run may only remove, lock or add
-// to where it already is needs the folder to exist: in a folder a run
-// cannot write, it may still run when it makes nothing there.
-enum class folder_use { exist, write };
+// and unset names pass. Every output claim checks its name so, after its
+// length (each part at most 255 bytes, the whole at most 4095), for what
+// the run does with it, as the user the run is: a run stops before its
+// first write rather than at the first name it cannot make.
+// - Making a file (a name with nothing under it, or any of the program's
+//   own, which are made anew) needs its folder writable.
+// - A name the user gave that is there (a file, a link to one, a FIFO, a
+//   device such as /dev/stdout or /dev/null) is opened in place, written
+//   or added to: the file must be writable, not its folder; a folder or a
+//   socket there is refused.
+// - Replacing or removing needs the folder writable, and in a sticky
+//   folder (/tmp) the file or the folder must be the run's own; what is no
+//   regular file or link (a FIFO, a folder, a socket, a device) under a
+//   name the program makes anew is refused.
+// - add: a file runs add to in place (shared, gathered) needs the file
+//   writable where one is there, else it is made; exist: a lock, which is
+//   taken only where the run can write, needs the folder to exist.
+// So in a folder the run cannot write it may still run when it makes,
+// replaces and removes nothing there.
+enum class folder_use { exist, add, write };
 void check_output_folder(const char* what, const std::string& name, folder_use use);
+// A name the program makes anew (claimed already): its folder writable,
+// and what is under it one the run may replace.
+void check_made_anew(const char* what, const std::string& name);
 
 // The files of a run, named before anything is written or removed: an output
 // that is an input or another output of the run ends it with "[e] ...", but
@@ -58,19 +73,26 @@ void claim_reread_input(const char* what, const std::string& name);
 // outputs after the user's names: an input or output of the user's that is
 // one of them is refused ("[e] the WHAT 'NAME' has the name of an auxiliary
 // file this run writes or removes: ..."), now or when claimed later.
-void claim_auxiliary_names(const std::vector<std::string>& names);
+// replaced: the run keeps no earlier run's file under them (it removes each
+// at its start, or makes it anew when written), so where it can write their
+// folder what is under one must be the run's to replace (check_made_anew).
+void claim_auxiliary_names(const std::vector<std::string>& names, bool replaced);
 // A set of the program's own names that a writer deep in the analysis
 // removes whenever it runs and writes again where it has content (the
 // plane-contact debug files, whenever a structure's contacts are found):
 // claimed as the run's own under what, and kept, in order, as that writer's
 // plan. The writer takes them back by the same description and makes no
 // name of its own, so it removes nothing the claim step did not settle.
-// Their folder needs only to exist: the writer makes them only where it
-// finds content, and a run that writes its auxiliary files there checks it.
-void claim_own_set(const char* what, const std::vector<std::string>& names);
+// written: the run writes them where it finds content, so each is checked
+// as a file made anew. Else the run only removes them: a name it cannot
+// remove (its folder not writable, another user's file in a sticky folder)
+// is left where it is, out of the removals (claimed_own_removals).
+void claim_own_set(const char* what, const std::vector<std::string>& names, bool written);
 // The names claim_own_set claimed under what, in its order; none when the
 // run claimed no such set.
 std::vector<std::string> claimed_own_set(const char* what);
+// Those of them the writer removes.
+std::vector<std::string> claimed_own_removals(const char* what);
 // What the name is claimed as when it is the same file as a claimed input
 // ("input file", "listed file", ...), else "".
 std::string claimed_input(const std::string& name);

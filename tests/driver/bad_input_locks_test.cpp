@@ -227,6 +227,10 @@ class OtherUser : public WorkFolder {
   }
   child_result run(const std::vector<std::string>& args) {
     child_result r;
+    // standard output the other user may open again by name (/dev/stdout)
+    std::ofstream(root_ / "run.out").close();
+    fs::permissions(root_ / "run.out", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                           fs::perms::group_write | fs::perms::others_read | fs::perms::others_write);
     const pid_t pid = start_exe(dir_, args, root_ / "run", as_root_ ? kOtherUid : static_cast<uid_t>(-1));
     r.status = wait_exe(pid);
     r.out = test::read_file((root_ / "run.out").string());
@@ -330,6 +334,146 @@ TEST_F(OtherUser, ReadOnlyFolderTakesAdditionsToAProjectsGatheredFile) {
   EXPECT_NE(made.err.find("[e] cannot write the fixed-name file 'stem-contacts.pdb': the folder '.' is not writable"),
             std::string::npos) << made.err;
   EXPECT_FALSE(fs::exists(report)) << "a refused run wrote its report";
+}
+
+// Each name checked for what the run does with it, in a folder the run
+// cannot write: the user's names that are there (a character device, an
+// existing file it may write, a project's report it adds to) are opened in
+// place and need no folder; the debug files an earlier run left are left
+// where a run that writes none of them cannot remove them; a run that may
+// write them there, or makes its report there, is refused before any write;
+// an input that is there but closed to the run says why, a missing one that
+// it is missing. Before, the devices and files were refused by their
+// folder, and the debug files stopped the run at their removal.
+TEST_F(OtherUser, ReadOnlyFolderTakesNamesThatAreThere) {
+  fs::copy_file(test::test_data("1bna.pdb"), dir_ / "1bna.pdb");
+  fs::copy_file(test::test_data("1qf6.pdb"), dir_ / "1qf6.pdb");
+  put("closed.pdb", test::read_file(test::test_data("1bna.pdb")));
+  fs::permissions(dir_ / "closed.pdb", fs::perms::none);
+  const fs::perms rw_all = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                           fs::perms::group_write | fs::perms::others_read | fs::perms::others_write;
+  const std::string earlier = "an earlier run's\n";
+  const std::vector<std::string> debug_files = {"vask-planeCnts.pdb", "vask-planePairs.pdb", "vask-planeStacks.pdb",
+                                                "vask-planeTshapes.pdb"};
+  for (const std::string& name : debug_files) put(name, earlier);
+  put("kept.txt", earlier);
+  fs::permissions(dir_ / "kept.txt", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  const std::string elsewhere = (root_ / "elsewhere" / "r.txt").string();
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    const char* said;        // in the run's errors, or null
+    const char* written;     // the report's file in the folder, added to or written in place, or null
+  } cases[] = {
+      {"report to /dev/stdout", {"-i=1bna.pdb", "--auxfiles=no", "-o=/dev/stdout"}, 0, nullptr, nullptr},
+      {"report and run log to /dev/null", {"-i=1bna.pdb", "--auxfiles=no", "--run-log=/dev/null", "-o=/dev/null"}, 0,
+       nullptr, nullptr},
+      {"report into a writable file there", {"-i=1bna.pdb", "--auxfiles=no", "-o=r.txt"}, 0, nullptr, "r.txt"},
+      {"a sub-command's report into it", {"analyze", "-i=1bna.pdb", "--prefix=" + (root_ / "elsewhere" / "a").string(),
+                                          "-o=r.txt"}, 0, nullptr, "r.txt"},
+      {"project adds to its report there", {"project", "-i=1qf6.pdb", "--id-name=tloop", "-o=r.txt"}, 0, nullptr,
+       "r.txt"},
+      {"debug files planned, none written", {"-i=1bna.pdb", "--debug", "--auxfiles=no", "-o=" + elsewhere}, 0, nullptr,
+       nullptr},
+      {"the task's debug files planned, none written",
+       {"task", "-i=1bna.pdb", "--check-duplex", "--debug", "--auxfile=no", "-o=" + elsewhere}, 0, nullptr, nullptr},
+      {"debug files written there", {"task", "-i=1bna.pdb", "--check-duplex", "--debug", "-o=" + elsewhere}, 1,
+       "[e] cannot write the debug file 'vask-planeCnts.pdb': the folder '.' is not writable", nullptr},
+      {"a new report there", {"-i=1bna.pdb", "--auxfiles=no", "-o=new.txt"}, 1,
+       "[e] cannot write the output file 'new.txt': the folder '.' is not writable", nullptr},
+      {"a report there the run may not write", {"-i=1bna.pdb", "--auxfiles=no", "-o=kept.txt"}, 1,
+       "[e] cannot write the output file 'kept.txt': Permission denied", nullptr},
+      {"an input closed to the run", {"-i=closed.pdb", "--auxfiles=no", "-o=/dev/null"}, 1,
+       "[e] cannot read 'closed.pdb': Permission denied", nullptr},
+      {"a missing input", {"-i=missing.pdb", "--auxfiles=no", "-o=/dev/null"}, 1, "required file <missing.pdb> does not exist!",
+       nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::permissions(dir_, fs::perms::owner_all);
+    fs::remove(elsewhere);
+    put("r.txt", earlier);
+    fs::permissions(dir_ / "r.txt", rw_all);
+    fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                              fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    if (!as_root_ && access(dir_.c_str(), W_OK) == 0) GTEST_SKIP() << "the folder stays writable for this user";
+    const child_result r = run(c.args);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    if (c.said != nullptr) {
+      EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+    }
+    if (c.args.back() == "-o=/dev/stdout") {
+      EXPECT_NE(r.out.find("List of"), std::string::npos) << "no report on standard output: " << r.out;
+    }
+    if (c.args.back() == "-o=" + elsewhere) {
+      EXPECT_EQ(fs::exists(elsewhere), c.status == 0) << "a refused run wrote its report";
+    }
+    const std::string report = test::read_file((dir_ / "r.txt").string());
+    if (c.written != nullptr) {
+      EXPECT_GT(report.size(), earlier.size()) << "the report was not written in place";
+    } else {
+      EXPECT_EQ(report, earlier);
+    }
+    for (const std::string& name : debug_files) EXPECT_EQ(test::read_file((dir_ / name).string()), earlier) << name;
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_)) names.insert(e.path().filename().string());
+    std::set<std::string> expected = {"1bna.pdb", "1qf6.pdb", "closed.pdb", "kept.txt", "r.txt"};
+    expected.insert(debug_files.begin(), debug_files.end());
+    EXPECT_EQ(names, expected);
+  }
+}
+
+// In a shared sticky folder (as /tmp), what another user owns under a name
+// the run adds to or makes anew, or a FIFO there, ends the run in the claim
+// step, before its first write: the run could not write or replace it.
+// Before, such a run wrote its report and several of its files, then
+// stopped at the one it could not write.
+TEST_F(OtherUser, AnotherUsersFilesInAStickyFolderAreFoundBeforeTheFirstWrite) {
+  if (!as_root_) GTEST_SKIP() << "needs root: the files must belong to another user";
+  fs::copy_file(test::test_data("1ehz.pdb"), dir_ / "1ehz.pdb");
+  fs::permissions(dir_, fs::perms::all | fs::perms::sticky_bit);
+  const fs::perms rw_all = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                           fs::perms::group_write | fs::perms::others_read | fs::perms::others_write;
+  const struct {
+    const char* name;
+    const char* held;  // the name another user's file (or a FIFO) holds
+    bool fifo;
+    fs::perms mode;
+    std::vector<std::string> args;
+    const char* said;
+  } cases[] = {
+      {"the shared SQL file, closed to the run", "vask-sqlite.sql", false,
+       fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read,
+       {"-i=1ehz.pdb", "--sqlite", "-o=r.txt"},
+       "[e] cannot add to the shared file 'vask-sqlite.sql': Permission denied"},
+      {"the block view's image data", "1ehz.r3d", false, rw_all, {"-i=1ehz.pdb", "--blocview", "-o=r.pml"},
+       "[e] cannot replace the file the task makes '1ehz.r3d': it belongs to another user in a sticky folder"},
+      {"the view's matrix, written last", "vask-rotmat.txt", false, rw_all, {"-i=1ehz.pdb", "--view", "-o=r.txt"},
+       "[e] cannot replace the auxiliary file 'vask-rotmat.txt': it belongs to another user in a sticky folder"},
+      {"a FIFO under the block view's image data", "1ehz.r3d", true, rw_all, {"-i=1ehz.pdb", "--blocview", "-o=r.pml"},
+       "[e] '1ehz.r3d' is not a regular file: refusing to write or remove it"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path held = dir_ / c.held;
+    if (c.fifo) {
+      ASSERT_EQ(mkfifo(held.c_str(), 0666), 0);
+    } else {
+      put(c.held, "another user's\n");
+    }
+    fs::permissions(held, c.mode);  // root's: another user to the run
+    const child_result r = run(c.args);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_)) names.insert(e.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"1ehz.pdb", c.held})) << "the run wrote before it stopped";
+    if (!c.fifo) {
+      EXPECT_EQ(test::read_file(held.string()), "another user's\n");
+    }
+    fs::remove(held);
+  }
 }
 
 // In a shared sticky folder another user's killed run left its empty lock.

@@ -54,16 +54,16 @@ TEST_F(claims_dir, AuxiliaryNamesRefuseTheUsersNames) {
     const std::string said = std::string("[e] the ") + r.what + " '" + r.name + "'" + kAuxiliary;
     forget_claims();
     claim_users();
-    EXPECT_EQ(test::fatal_message([&] { claim_auxiliary_names(own); }), said);
+    EXPECT_EQ(test::fatal_message([&] { claim_auxiliary_names(own, true); }), said);
     forget_claims();
-    claim_auxiliary_names(own);
+    claim_auxiliary_names(own, true);
     EXPECT_EQ(test::fatal_message(claim_users), said);
   }
   forget_claims();
-  claim_auxiliary_names(own);
+  claim_auxiliary_names(own, true);
   claim_input("input file", "other.pdb");  // no auxiliary name: taken
   claim_output("output file", "out.txt");
-  claim_auxiliary_names(own);  // again: nothing new
+  claim_auxiliary_names(own, true);  // again: nothing new
   EXPECT_FALSE(fs::exists("vask-torsions.txt")) << "nothing is made through the link";
 }
 
@@ -73,7 +73,7 @@ TEST_F(claims_dir, AuxiliaryNamesRefuseTheUsersNames) {
 TEST_F(claims_dir, AReadBackInputTakesItsAuxiliaryName) {
   write("vask-pairs.txt", "1 2\n");
   claim_reread_input("pair-list input", "./vask-pairs.txt");
-  claim_auxiliary_names({"vask-pairs.txt", "vask-torsions.txt"});
+  claim_auxiliary_names({"vask-pairs.txt", "vask-torsions.txt"}, true);
   EXPECT_EQ(claimed_input("vask-pairs.txt"), "pair-list input");
   EXPECT_FALSE(claimed_output("vask-pairs.txt"));
   EXPECT_TRUE(claimed_output("vask-torsions.txt"));
@@ -84,7 +84,7 @@ TEST_F(claims_dir, AReadBackInputTakesItsAuxiliaryName) {
             "[e] the output file 'vask-pairs.txt' is the pair-list input: refusing to overwrite it\n");
   forget_claims();
   claim_input("G4 list", "vask-pairs.txt");  // read, but not one the program wrote
-  EXPECT_EQ(test::fatal_message([] { claim_auxiliary_names({"vask-pairs.txt"}); }),
+  EXPECT_EQ(test::fatal_message([] { claim_auxiliary_names({"vask-pairs.txt"}, true); }),
             std::string("[e] the G4 list 'vask-pairs.txt'") + kAuxiliary);
   EXPECT_EQ(test::read_file("vask-pairs.txt"), "1 2\n");
 }
@@ -227,7 +227,7 @@ TEST_F(claims_dir, AClaimedNameMadeAnewStaysClaimed) {
   claim_own_output("fixed-name file", "own.txt");
   claim_output("output file", "out.txt");
   claim_own_output("fixed-name file", "linked.txt");
-  claim_auxiliary_names({"aux.txt"});
+  claim_auxiliary_names({"aux.txt"}, true);
   seal_claims();
   remove_file("linked.txt");
   for (int k = 0; k < 2; ++k) close_file(create_file("aux.txt"));

@@ -281,7 +281,7 @@ TEST_F(file_dir, SameFileResolvesDanglingLinks) {
   }
   // the claim index finds the dangling link among the program's own names
   forget_claims();
-  claim_auxiliary_names({"vask-pairs.pdb", "vask-torsions.txt"});
+  claim_auxiliary_names({"vask-pairs.pdb", "vask-torsions.txt"}, true);
   claim_output("output file", "other.txt");
   claim_output("output file", "loop-a.txt");
   EXPECT_EQ(test::fatal_message([] { claim_output("output file", "rep.txt"); }),
