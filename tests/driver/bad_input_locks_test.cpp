@@ -384,9 +384,9 @@ TEST_F(OtherUser, ReadOnlyFolderTakesNamesThatAreThere) {
        "[e] cannot write the output file 'new.txt': the folder '.' is not writable", nullptr},
       {"a report there the run may not write", {"-i=1bna.pdb", "--auxfiles=no", "-o=kept.txt"}, 1,
        "[e] cannot write the output file 'kept.txt': Permission denied", nullptr},
-      {"an input closed to the run", {"-i=closed.pdb", "--auxfiles=no", "-o=/dev/null"}, 1,
+      {"an input closed to the run", {"-i=closed.pdb", "--auxfiles=no", "-o=" + elsewhere}, 1,
        "[e] cannot read 'closed.pdb': Permission denied", nullptr},
-      {"a missing input", {"-i=missing.pdb", "--auxfiles=no", "-o=/dev/null"}, 1, "required file <missing.pdb> does not exist!",
+      {"a missing input", {"-i=missing.pdb", "--auxfiles=no", "-o=" + elsewhere}, 1, "required file <missing.pdb> does not exist!",
        nullptr},
   };
   for (const auto& c : cases) {
@@ -472,7 +472,8 @@ TEST_F(OtherUser, AnotherUsersFilesInAStickyFolderAreFoundBeforeTheFirstWrite) {
     if (!c.fifo) {
       EXPECT_EQ(test::read_file(held.string()), "another user's\n");
     }
-    fs::remove(held);
+    for (const auto& e : fs::directory_iterator(dir_))
+      if (e.path().filename() != "1ehz.pdb") fs::remove(e.path());
   }
 }
 
