@@ -430,7 +430,6 @@ TEST_F(OtherUser, ReadOnlyFolderTakesNamesThatAreThere) {
 // Before, such a run wrote its report and several of its files, then
 // stopped at the one it could not write.
 TEST_F(OtherUser, AnotherUsersFilesInAStickyFolderAreFoundBeforeTheFirstWrite) {
-  if (!as_root_) GTEST_SKIP() << "needs root: the files must belong to another user";
   fs::copy_file(test::test_data("1ehz.pdb"), dir_ / "1ehz.pdb");
   fs::permissions(dir_, fs::perms::all | fs::perms::sticky_bit);
   const fs::perms rw_all = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
@@ -439,22 +438,24 @@ TEST_F(OtherUser, AnotherUsersFilesInAStickyFolderAreFoundBeforeTheFirstWrite) {
     const char* name;
     const char* held;  // the name another user's file (or a FIFO) holds
     bool fifo;
+    bool others;  // the file must be another user's: made only by root
     fs::perms mode;
     std::vector<std::string> args;
     const char* said;
   } cases[] = {
-      {"the shared SQL file, closed to the run", "vask-sqlite.sql", false,
-       fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read,
+      {"the shared SQL file, closed to the run", "vask-sqlite.sql", false, false,
+       fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
        {"-i=1ehz.pdb", "--sqlite", "-o=r.txt"},
        "[e] cannot add to the shared file 'vask-sqlite.sql': Permission denied"},
-      {"the block view's image data", "1ehz.r3d", false, rw_all, {"-i=1ehz.pdb", "--blocview", "-o=r.pml"},
+      {"the block view's image data", "1ehz.r3d", false, true, rw_all, {"-i=1ehz.pdb", "--blocview", "-o=r.pml"},
        "[e] cannot replace the file the task makes '1ehz.r3d': it belongs to another user in a sticky folder"},
-      {"the view's matrix, written last", "vask-rotmat.txt", false, rw_all, {"-i=1ehz.pdb", "--view", "-o=r.txt"},
+      {"the view's matrix, written last", "vask-rotmat.txt", false, true, rw_all, {"-i=1ehz.pdb", "--view", "-o=r.txt"},
        "[e] cannot replace the auxiliary file 'vask-rotmat.txt': it belongs to another user in a sticky folder"},
-      {"a FIFO under the block view's image data", "1ehz.r3d", true, rw_all, {"-i=1ehz.pdb", "--blocview", "-o=r.pml"},
+      {"a FIFO under the block view's image data", "1ehz.r3d", true, false, rw_all, {"-i=1ehz.pdb", "--blocview", "-o=r.pml"},
        "[e] '1ehz.r3d' is not a regular file: refusing to write or remove it"},
   };
   for (const auto& c : cases) {
+    if (c.others && !as_root_) continue;  // the folder's owner may replace its own files
     SCOPED_TRACE(c.name);
     const fs::path held = dir_ / c.held;
     if (c.fifo) {
@@ -462,7 +463,7 @@ TEST_F(OtherUser, AnotherUsersFilesInAStickyFolderAreFoundBeforeTheFirstWrite) {
     } else {
       put(c.held, "another user's\n");
     }
-    fs::permissions(held, c.mode);  // root's: another user to the run
+    fs::permissions(held, c.mode);  // root's, when run as root: another user to the run
     const child_result r = run(c.args);
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
