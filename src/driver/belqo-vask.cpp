@@ -327,28 +327,38 @@ void claim_task_names(const run_descriptor& run) {
   }
 }
 
+// Whether the run analyses a single structure with its auxiliary files on,
+// under the final settings: a list (whose run turns them off), an ensemble
+// (book_keeping turns them off), a one-shot task or a clean-up writes none.
+bool single_analysis_with_aux_files(const run_descriptor& run) {
+  return run.list.empty() && Gvars.cleanup <= 0 && Gvars.auxfiles && !nmr() && run.task.task == nullptr;
+}
+
 // The auxiliary files of one structure's analysis are made anew in the
 // working folder: one the run cannot write stops it now, not after its
 // report. A list, an ensemble, a one-shot task (its names are checked as
 // claimed), the pairs alone or --auxfiles=no makes none there.
 void check_auxiliary_folder(const run_descriptor& run) {
-  if (!run.list.empty() || Gvars.cleanup > 0 || !Gvars.auxfiles || nmr() || run.task.task != nullptr) return;
+  if (!single_analysis_with_aux_files(run)) return;
   if (Gvars.pair_only && Gvars.pair_only != 9 && VERBOSITY < 1) return;
   check_output_folder("auxiliary file", ensemble_file_name("pairs.pdb"), folder_use::write);
 }
 
+// The analysis' scripts, planned once: where the final settings write them,
+// which the pairs alone never do. Their writers take these plans.
+void plan_analysis_scripts(run_descriptor& run) {
+  const bool aux_files = single_analysis_with_aux_files(run) && !Gvars.pair_only;
+  run.junction_scripts = plan_junction_scripts(aux_files, VERBOSITY);
+  run.g4_select = plan_g4_select(run.input, aux_files, Gvars.g4);
+}
+
 // Every name a generated script of the run will load, checked for the program
 // that reads the script before anything is written: the one-shot task's
-// scripts, or the analysis' G4 selection script, which loads each structure
-// read, and its junction scripts.
+// scripts, or the analysis' planned G4 selection and junction scripts.
 void check_script_loads(const run_descriptor& run) {
-  if (run.list.empty()) {
-    check_script_names(run.task.loads);
-    if (run.task.task != nullptr) return;  // the task ends the run before the analysis
-    check_script_names(junction_script_loads());
-    check_script_names(g4_select_loads(run.input));
-  }
-  for (std::size_t k = 1; k < run.listed.size(); ++k) check_script_names(g4_select_loads(run.listed[k]));
+  check_script_names(run.task.loads);
+  check_script_names(junction_script_loads(run.junction_scripts));
+  check_script_names(g4_select_loads(run.g4_select));
 }
 
 // Loop A: each listed file with its own report, or all in one file
@@ -514,6 +524,7 @@ int vask_main(int argc, char* argv[]) {
     run.task = plan_one_shot_task(run.input, run.output);
     claim_task_names(run);
     check_auxiliary_folder(run);
+    plan_analysis_scripts(run);
   }
   check_script_loads(run);
   // PyMOL run on the cartoon block or the H-bond script writes its messages

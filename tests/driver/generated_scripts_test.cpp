@@ -269,6 +269,66 @@ std::set<std::string> tree(const fs::path& dir) {
   return names;
 }
 
+// The G4 selection script with other words of the switch beside its own:
+// the writer loads what the claim step planned and checked, whatever else
+// the words turn on or off.
+TEST_F(GeneratedScripts, g4_selection_script_with_other_words_of_its_switch) {
+  copy_as("2hy9.cif", "2hy9.cif");
+  for (const char* words : {"no-helix,pymol", "not-in-helix,pymol", "pymol,stem,list"}) {
+    SCOPED_TRACE(words);
+    fs::remove(dir_ / "vask-G4select.pml");
+    const test::exe_result r = run(std::string("-i=2hy9.cif --g4=") + words + " -o=r.txt");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(has(read("r.txt"), "List of 3 G-tetrads")) << read("r.txt");
+    const std::string pml = read("vask-G4select.pml");
+    ASSERT_TRUE(pml.starts_with("load \"2hy9.cif\"\nselect G4core, ")) << pml;
+    if (usable_) {
+      const std::string out = pymol("vask-G4select.pml", "print('core', cmd.count_atoms('G4core') > 100)\n");
+      EXPECT_TRUE(has(out, "core True")) << out;
+    }
+  }
+}
+
+// A name is checked for a script only where the run writes that script:
+// the junction scripts need the analysis of one structure with its
+// auxiliary files, which the pairs alone, an ensemble and a clean-up never
+// reach, and a list run writes no G4 selection script.
+TEST_F(GeneratedScripts, names_are_checked_only_where_a_script_loads_them) {
+  copy_data("1ehz.pdb");
+  const struct {
+    std::string args;
+    bool loaded;  // the run writes the script that would load the name
+  } cases[] = {
+      {"-i=1ehz.pdb --more=9 --pair-only -o=p.txt", false},
+      {"-i=1ehz.pdb --more=9 --nmr -o=n.txt", false},
+      {"--more=9 --cleanup", false},
+      {"-i=1ehz.pdb --more=9 --auxfile=no -o=a.txt", false},
+      {"-i=1ehz.pdb --more=9 -o=j.txt", true},
+  };
+  for (const std::string prefix : {"a\xc3\xa9", "a\"b", "a|b"}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.args + " --prefix=" + prefix);
+      const test::exe_result r = run(c.args + " " + shell_quoted("--prefix=" + prefix));
+      if (c.loaded) {
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_TRUE(has(r.err, "[e] '" + prefix + "-junctions.pdb' cannot be named in a ")) << r.err;
+      } else {
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_FALSE(has(r.err, "[e]")) << r.err;
+      }
+    }
+  }
+  // a listed file PyMOL could not load: list runs write no G4 selection script
+  const std::string odd = "a\"b.pdb";
+  copy_as("1ehz.pdb", odd);
+  write("list.txt", odd + "\n");
+  fs::create_directory(dir_ / "out");
+  const test::exe_result r = run("--ilist=list.txt --g4=pymol -o=out/");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(exists("out/a\"b.out")) << r.err;
+  EXPECT_FALSE(exists("vask-G4select.pml"));
+}
+
 TEST_F(GeneratedScripts, g4_selection_script_names_a_folder_pymol_loads) {
   // PyMOL cannot load a name with a '(' it does not close: refused before
   // the first write, not by the writer after the G4 files
