@@ -315,15 +315,19 @@ void claim_list_reports(const run_descriptor& run) {
 // The files the one-shot task of a single structure makes by itself (its
 // block file, images, best view, pieces), named after the structure: claimed
 // with the rest before anything opens. The fixed auxiliary names among them
-// are claimed already as the program's own.
+// are claimed already as the program's own. Each is claimed under its use,
+// so that one name planned for two of them is refused, as it is when the
+// plan's scripts only name it.
 void claim_task_names(const run_descriptor& run) {
+  check_planned_files(run.task.files);
   const std::vector<std::string> aux = auxiliary_names();
   const std::set<std::string> claimed(aux.begin(), aux.end());
-  for (const std::string& name : run.task.names) {
-    if (claimed.count(name) == 0)
-      claim_own_output("file the task makes", name);
+  for (const planned_file& file : run.task.files) {
+    if (!file.made) continue;
+    if (claimed.count(file.name) == 0)
+      claim_own_output(file.what.c_str(), file.name);
     else
-      check_output_folder("file the task makes", name, folder_use::write);
+      check_output_folder(file.what.c_str(), file.name, folder_use::write);
   }
 }
 
