@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     vask::g4_results g4;
     vask::find_G4plexes(s.work, s.results.num_pairs, s.results.pairs, g4);
-    vask::output_G4plexes(s.work, g4, s.report);
+    vask::output_G4plexes(s.work, g4, {}, s.report);
   } catch (const vask::fatal_error& e) {
     fuzz::expected_end(e);
   }

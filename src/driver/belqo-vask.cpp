@@ -321,16 +321,27 @@ void claim_list_reports(const run_descriptor& run) {
 // The files the one-shot task of a single structure makes by itself (its
 // block file, images, best view, pieces), named after the structure: claimed
 // with the rest before anything opens. The fixed auxiliary names among them
-// are claimed already as the program's own.
+// are claimed already as the program's own. Each is claimed under its use,
+// so that one name planned for two of them is refused, as it is when the
+// plan's scripts only name it.
 void claim_task_names(const run_descriptor& run) {
+  check_planned_files(run.task.files);
   const std::vector<std::string> aux = auxiliary_names();
   const std::set<std::string> claimed(aux.begin(), aux.end());
-  for (const std::string& name : run.task.names) {
-    if (claimed.count(name) == 0)
-      claim_own_output("file the task makes", name);
+  for (const planned_file& file : run.task.files) {
+    if (!file.made) continue;
+    if (claimed.count(file.name) == 0)
+      claim_own_output(file.what.c_str(), file.name);
     else
-      check_made_anew("file the task makes", name);
+      check_made_anew(file.what.c_str(), file.name);
   }
+}
+
+// Whether the run analyses a single structure with its auxiliary files on,
+// under the final settings: a list (whose run turns them off), an ensemble
+// (book_keeping turns them off), a one-shot task or a clean-up writes none.
+bool single_analysis_with_aux_files(const run_descriptor& run) {
+  return run.list.empty() && Gvars.cleanup <= 0 && Gvars.auxfiles && !nmr() && run.task.task == nullptr;
 }
 
 // The auxiliary files of one structure's analysis are made anew in the
@@ -338,23 +349,26 @@ void claim_task_names(const run_descriptor& run) {
 // report. A list, an ensemble, a one-shot task (its names are checked as
 // claimed), the pairs alone or --auxfiles=no makes none there.
 void check_auxiliary_folder(const run_descriptor& run) {
-  if (!run.list.empty() || Gvars.cleanup > 0 || !Gvars.auxfiles || nmr() || run.task.task != nullptr) return;
+  if (!single_analysis_with_aux_files(run)) return;
   if (Gvars.pair_only && Gvars.pair_only != 9 && VERBOSITY < 1) return;
   check_output_folder("auxiliary file", ensemble_file_name("pairs.pdb"), folder_use::write);
 }
 
+// The analysis' scripts, planned once: where the final settings write them,
+// which the pairs alone never do. Their writers take these plans.
+void plan_analysis_scripts(run_descriptor& run) {
+  const bool aux_files = single_analysis_with_aux_files(run) && !Gvars.pair_only;
+  run.junction_scripts = plan_junction_scripts(aux_files, VERBOSITY);
+  run.g4_select = plan_g4_select(run.input, aux_files, Gvars.g4);
+}
+
 // Every name a generated script of the run will load, checked for the program
 // that reads the script before anything is written: the one-shot task's
-// scripts, or the analysis' G4 selection script, which loads each structure
-// read, and its junction scripts.
+// scripts, or the analysis' planned G4 selection and junction scripts.
 void check_script_loads(const run_descriptor& run) {
-  if (run.list.empty()) {
-    check_script_names(run.task.loads);
-    if (run.task.task != nullptr) return;  // the task ends the run before the analysis
-    check_script_names(junction_script_loads());
-    check_script_names(g4_select_loads(run.input));
-  }
-  for (std::size_t k = 1; k < run.listed.size(); ++k) check_script_names(g4_select_loads(run.listed[k]));
+  check_script_names(run.task.loads);
+  check_script_names(junction_script_loads(run.junction_scripts));
+  check_script_names(g4_select_loads(run.g4_select));
 }
 
 // Loop A: each listed file with its own report, or all in one file
@@ -520,6 +534,7 @@ int vask_main(int argc, char* argv[]) {
     run.task = plan_one_shot_task(run.input, run.output);
     claim_task_names(run);
     check_auxiliary_folder(run);
+    plan_analysis_scripts(run);
   }
   check_script_loads(run);
   // PyMOL run on the cartoon block or the H-bond script writes its messages

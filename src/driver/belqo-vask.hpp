@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "motifs/g4plex.hpp"
 #include "schematics/one_shot_tasks.hpp"
+#include "secondary/loop.hpp"
 #include "support/deque.hpp"
 #include "support/settings.hpp"
 
@@ -28,6 +30,10 @@ struct run_descriptor {
   std::vector<std::string> listed;  // the list's structures at [1..], read before the claims
   double tertiary = 0.0;        // tertiary-contact cutoff of --ter (0: off)
   one_shot_plan task;           // a single structure's one-shot task, planned in the claim step
+  // the analysis' scripts of a single structure, planned in the claim step;
+  // a list's or an ensemble's writes none
+  junction_scripts_plan junction_scripts;
+  g4_select_plan g4_select;
   // Start of the structure's report: the run's start, or in a JSON ensemble
   // the end of the previous model's (its time used is its own).
   long start_clock = Gvars.start_clock;

@@ -238,7 +238,7 @@ void run_finders(struct_mol& mol, vask_results& results, FILE* fp) {
 // The report writers slot in here, in this order: main report body, water
 // bridges, secondary structure files, nucleotide features, SQL, torsions,
 // tertiary contacts (with the --ter cutoff).
-void run_writers(const run_descriptor&, struct_mol& mol, vask_results& results, FILE* fp) {
+void run_writers(const run_descriptor& run, struct_mol& mol, vask_results& results, FILE* fp) {
   // the warning notes: to both logs, and to the structure's special notes of
   // the secondary-structure section
   auto warn = [&results](long n, const char* what) {
@@ -272,7 +272,7 @@ void run_writers(const run_descriptor&, struct_mol& mol, vask_results& results, 
   output_a2base_info_pdb(mol, results.num_a2bases, results.a2bases, fp);
   {
     const helix_slots helices = helix_slots_of(results);
-    output_loops_info(mol, helices, hairpin_slots_of(results), loop_slots_of(results), fp);
+    output_loops_info(mol, helices, hairpin_slots_of(results), loop_slots_of(results), run.junction_scripts, fp);
     const ss_slots singles = ss_slots_of(results);
     output_ssSegs_info(mol, singles, fp);
     output_kissing_loops(mol, results.hairpins, singles, fp);
@@ -280,7 +280,7 @@ void run_writers(const run_descriptor&, struct_mol& mol, vask_results& results, 
   output_Aminors_info_pdb(mol, results.num_pairs, results.pairs, results.num_Aminors, results.Aminors, fp);
   output_Uturns_info_pdb(mol, results.num_Uturns, results.Uturns, fp);
   output_UAloops_info_pdb(mol, results.num_UAloops, results.UAloops, fp);
-  output_G4plexes(mol, results.G4, fp);
+  output_G4plexes(mol, results.G4, run.g4_select, fp);
   output_imotifs(mol, results.num_imotifs, results.imotifs, fp);
   output_zippers_info_pdb(mol, results.num_zipper_groups, results.zipper_groups, results.num_zippers,
                           results.zippers, fp);

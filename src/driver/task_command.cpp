@@ -324,7 +324,8 @@ void run_utilities_and_exit(int argc, char* argv[]) {
   if (opts_with_switch_set(s.stack)) {
     auto on = [&s](int f) { return s.stack[static_cast<size_t>(f)] != 0; };
     s.diagram = plan_pymol_run(s.output, structure_base_name(s.input), on(STK_CONVERT), on(STK_SESSION), on(STK_RAY));
-    for (const std::string& name : pymol_run_names(s.diagram)) claims.own("file the task makes", name);
+    for (const planned_file& file : pymol_run_files(s.diagram))
+      if (file.made) claims.own("file the task makes", file.name);
     s.plugin = stacking_plugin_file();
     check_script_names(stacking_diagram_loads(s));
   }

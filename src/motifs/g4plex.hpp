@@ -13,6 +13,7 @@
 #include <array>
 #include <cfloat>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "structure/bond.hpp"
 #include "structure/struct_mol.hpp"
 #include "support/script_quote.hpp"
+#include "support/settings.hpp"
 
 namespace vask {
 
@@ -130,10 +132,19 @@ long get_G4stem_idx(const gtetrad& t, const struct_mol& mol);
 void cross_reference_G4helices_stems(struct_mol& mol, g4_results& r);
 
 // Report and files (g4plex_output.cpp)
-void output_G4plexes(struct_mol& mol, const g4_results& r, FILE* fp);
-// The structure read from file as the G4 selection script loads it: none
-// when the settings write no such script. The claim step checks it.
-std::vector<script_load> g4_select_loads(const std::string& file);
+// The G4 selection script, planned once in the claim step from the run's
+// final settings: the claim step checks its load and the writer quotes the
+// same one. Unset when the run writes no such script.
+struct g4_select_plan {
+  std::optional<script_load> structure;  // the structure read, as the script loads it
+};
+// The structure read from input, with the analysis' auxiliary files
+// (aux_files) and the selection word among the --g4 switches; else none.
+g4_select_plan plan_g4_select(const std::string& input, bool aux_files, const switch_set& g4);
+std::vector<script_load> g4_select_loads(const g4_select_plan& plan);
+
+// The G4 sections, files and the planned selection script.
+void output_G4plexes(struct_mol& mol, const g4_results& r, const g4_select_plan& select, FILE* fp);
 void list_one_Gtetrad(long k, const gtetrad& t, const struct_mol& mol, FILE* fp);
 
 }  // namespace vask

@@ -525,10 +525,10 @@ void write_G4stackings(const g4_results& r, struct_mol& mol) {
   close_ensemble_file(sf, mol);
 }
 
-void output_G4plex_PyMOL_select(const g4_results& r, const struct_mol& mol) {
+void output_G4plex_PyMOL_select(const g4_results& r, const struct_mol& mol, const script_load& load) {
   const g4plex* p = r.num_stems > 0 ? &r.stems[1] : r.num_helices > 0 ? &r.helices[1] : nullptr;
   if (p == nullptr) return;
-  const std::string structure = pymol_quoted(g4_select_loads(mol.file_name).at(0).name);
+  const std::string structure = pymol_quoted(load.name);
   scoped_file sf(create_file(prefixed_name("G4select.pml")));
   FILE* fp = sf.get();
   std::vector<long> loop(1, 0);
@@ -548,9 +548,15 @@ void output_G4plex_PyMOL_select(const g4_results& r, const struct_mol& mol) {
 
 }  // namespace
 
-std::vector<script_load> g4_select_loads(const std::string& file) {
-  if (!Gvars.auxfiles || !Gvars.g4[0] || !Gvars.g4[12]) return {};
-  return {{file, script_reader::pymol_load}};
+g4_select_plan plan_g4_select(const std::string& input, bool aux_files, const switch_set& g4) {
+  g4_select_plan plan;
+  if (aux_files && g4[12]) plan.structure = script_load{input, script_reader::pymol_load};
+  return plan;
+}
+
+std::vector<script_load> g4_select_loads(const g4_select_plan& plan) {
+  if (!plan.structure) return {};
+  return {*plan.structure};
 }
 
 void list_one_Gtetrad(long k, const gtetrad& t, const struct_mol& mol, FILE* fp) {
@@ -561,7 +567,7 @@ void list_one_Gtetrad(long k, const gtetrad& t, const struct_mol& mol, FILE* fp)
   print_cnts_abbrIds(t.nts, mol, fp);
 }
 
-void output_G4plexes(struct_mol& mol, const g4_results& r, FILE* fp) {
+void output_G4plexes(struct_mol& mol, const g4_results& r, const g4_select_plan& select, FILE* fp) {
   if (fp == nullptr || r.num_tetrads == 0) return;
   if (Gvars.auxfiles) {
     if (Gvars.g4[4]) write_Gtetrads_pdb(r, mol);
@@ -570,7 +576,7 @@ void output_G4plexes(struct_mol& mol, const g4_results& r, FILE* fp) {
     if (Gvars.g4[10] && r.num_helices > 0) write_G4lists(r, mol);
     if (Gvars.g4[5] || Gvars.g4[6]) write_G4plex_Curves_input(r, mol);
     if (Gvars.g4[11]) write_G4stackings(r, mol);
-    if (Gvars.g4[12]) output_G4plex_PyMOL_select(r, mol);
+    if (select.structure) output_G4plex_PyMOL_select(r, mol, *select.structure);
   }
   if (Gvars.json) {
     json_Gtetrads(r.num_tetrads, r.tetrads, "Gtetrads", mol, fp);

@@ -3,6 +3,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "pairing/prepare.hpp"
 #include "schematics/block_schematic.hpp"
@@ -15,7 +19,6 @@
 #include "structure/struct_mol.hpp"
 #include "support/error.hpp"
 #include "support/file.hpp"
-#include "support/line_reader.hpp"
 #include "support/log.hpp"
 #include "support/own_names.hpp"
 #include "support/script_quote.hpp"
@@ -210,21 +213,23 @@ cartoon_plan plan_cartoon_block(const std::string& base, const std::string& scri
   if (ctn(CTN_PERSPECTIVE) && !is_pseudo_file(script_file))
     for (const side_view& s : kSides)
       // the views save no session: their "save" line is a comment
-      plan.sides.push_back({s.turn, plan_pymol_run(side_script(s), s.view, ctn(CTN_RUN_PYMOL), false, ctn(CTN_RAY_PNG), false)});
+      plan.sides.push_back(
+          {s.view, s.turn, plan_pymol_run(side_script(s), s.view, ctn(CTN_RUN_PYMOL), false, ctn(CTN_RAY_PNG), false)});
   return plan;
 }
 
-std::vector<std::string> cartoon_block_names(const cartoon_plan& plan) {
-  std::vector<std::string> names;
-  for (const std::string* name : {&plan.bestview, &plan.ntview, &plan.block})
-    if (!name->empty()) names.push_back(*name);
-  auto add = [&names](std::vector<std::string> more) { names.insert(names.end(), more.begin(), more.end()); };
-  add(pymol_run_names(plan.pymol));
+std::vector<planned_file> cartoon_block_files(const cartoon_plan& plan) {
+  std::vector<planned_file> files;
+  if (!plan.bestview.empty()) files.push_back({"best-view structure", plan.bestview});
+  if (!plan.ntview.empty()) files.push_back({"best view's nucleotides", plan.ntview});
+  files.push_back({"block file", plan.block});
+  auto add = [&files](std::vector<planned_file> more) { files.insert(files.end(), more.begin(), more.end()); };
+  add(pymol_run_files(plan.pymol, plan.sides.empty() ? "" : "main"));
   for (const cartoon_plan::side& s : plan.sides) {
-    names.push_back(s.pymol.script);
-    add(pymol_run_names(s.pymol));
+    files.push_back({std::string("script of the ") + s.view + " view", s.pymol.script});
+    add(pymol_run_files(s.pymol, s.view));
   }
-  return names;
+  return files;
 }
 
 std::vector<script_load> cartoon_block_loads(const cartoon_plan& plan, const std::string& input) {
@@ -235,9 +240,9 @@ std::vector<script_load> cartoon_block_loads(const cartoon_plan& plan, const std
   auto add = [&loads](std::vector<script_load> more) { loads.insert(loads.end(), more.begin(), more.end()); };
   add(pymol_plan_loads(plan.pymol));
   for (const cartoon_plan::side& s : plan.sides) {
-    // a side names its image wherever the main script has a "png " line
-    loads.push_back({s.pymol.raw, script_reader::pymol_bare});
     add(pymol_plan_loads(s.pymol));
+    // its comment of the main script's "save" line
+    if (!plan.pymol.session.empty()) loads.push_back({plan.pymol.session, script_reader::pymol_bare});
   }
   return loads;
 }
@@ -264,6 +269,42 @@ std::string check_bestview_for_cartoon_block(struct_mol& mol, const cartoon_plan
   return file;
 }
 
+namespace {
+// Text written through a stream, kept in memory until it is complete.
+class text_stream {
+ public:
+  text_stream() : fp_(::open_memstream(&text_, &size_)) {
+    if (fp_ == nullptr) fatal("[e] cannot hold a script in memory: %s\n", std::strerror(errno));
+  }
+  text_stream(const text_stream&) = delete;
+  text_stream& operator=(const text_stream&) = delete;
+  ~text_stream() {
+    if (fp_ != nullptr) std::fclose(fp_);
+    std::free(text_);
+  }
+  FILE* get() const { return fp_; }
+  std::string text() const {
+    std::fflush(fp_);
+    return std::string(text_, size_);
+  }
+
+ private:
+  char* text_ = nullptr;
+  size_t size_ = 0;
+  FILE* fp_;
+};
+
+// A script of the plan: head, the turn of a side, body, and the image tail
+// of the view's own plan.
+void write_view_script(FILE* fp, const std::string& head, const char* turn, const std::string& body,
+                       const std::string& tail) {
+  std::fputs(head.c_str(), fp);
+  if (turn != nullptr) std::fprintf(fp, "%s\n", turn);
+  std::fputs(body.c_str(), fp);
+  std::fputs(tail.c_str(), fp);
+}
+}  // namespace
+
 void write_cartoon_block_file(struct_mol& mol, const std::string& structure_file, const cartoon_plan& plan) {
   const std::string& block = plan.block;
   const std::string& script_file = plan.pymol.script;
@@ -272,15 +313,21 @@ void write_cartoon_block_file(struct_mol& mol, const std::string& structure_file
   check_pymol_names(plan.pymol);
   const bool g4_trace = write_block_file(mol, block);
   const std::string trace_name = g4_trace ? pymol_quoted(g4_trace_file_name()) : "";
-  scoped_file out(output_file(script_file));
-  FILE* fp = out.get();
+  // the head ends where a side turns the structure: after the line that
+  // hides whole_str (the blocks alone have none: not turned)
+  text_stream head_text, body_text;
+  FILE* fp = head_text.get();
   std::fprintf(fp, "reinitialize\n\n");
   if (mol.model_mode > 3) std::fprintf(fp, "set all_states, on\n");
+  bool turned = false;
   if (ctn(CTN_BLOCKS_ONLY)) {
     std::fprintf(fp, "load %s, block\n\n", block_name.c_str());
+    fp = body_text.get();
   } else {
     std::fprintf(fp, "load %s, whole_str\n", structure_name.c_str());
     std::fprintf(fp, "hide everything, whole_str\n");
+    turned = true;
+    fp = body_text.get();
     if (ctn(CTN_HIDE)) {
       std::fprintf(fp, "# show cartoon, whole_str\n\n");
     } else {
@@ -306,33 +353,26 @@ void write_cartoon_block_file(struct_mol& mol, const std::string& structure_file
   }
   write_display_settings(mol, fp);
   if (Gvars.block_file[BLK_NO_CARTOON]) std::fprintf(fp, "hide cartoon\n\n");
-  pymol_pse_ray_png(fp, plan.pymol);
+  check_block_cmd(fp);  // the user's commands, read once for every view
+  const std::string head = head_text.text(), body = body_text.text();
+  text_stream main_tail;
+  pymol_save_ray_png(main_tail.get(), plan.pymol);
+  scoped_file out(output_file(script_file));
+  write_view_script(out.get(), head, nullptr, body, main_tail.text());
   out.close();
   run_pymol(plan.pymol, ctn(CTN_BLACK_BG), ctn(CTN_OPEN_IMAGE));
+  // a side saves no session: the main script's "save" line stays as a comment
+  const std::string saved =
+      plan.pymol.session.empty() ? "" : "# " + pymol_comment_text("save " + pymol_bare_name(plan.pymol.session)) + "\n\n";
   for (const cartoon_plan::side& s : plan.sides) {
-    get_new_perspective(script_file, s.pymol.script, s.pymol.raw, s.turn);
+    check_pymol_names(s.pymol);
+    text_stream tail;
+    pymol_save_ray_png(tail.get(), s.pymol);
+    scoped_file side(create_file(s.pymol.script));
+    write_view_script(side.get(), head, turned ? s.turn : nullptr, body, saved + tail.text());
+    side.close();
     run_pymol(s.pymol, ctn(CTN_BLACK_BG), ctn(CTN_OPEN_IMAGE));
   }
-}
-
-void get_new_perspective(const std::string& script, const std::string& new_script, const std::string& image,
-                         const std::string& turn) {
-  const std::vector<std::string> lines = get_filelines(script);
-  scoped_file out(create_file(new_script));
-  FILE* fp = out.get();
-  for (const std::string& line : lines) {
-    if (line.find("png ") != std::string::npos) {
-      std::fprintf(fp, "png %s\n", pymol_bare_name(image).c_str());
-      continue;
-    }
-    if (line.find("save ") != std::string::npos) {
-      std::fprintf(fp, "# %s\n", pymol_comment_text(line).c_str());
-      continue;
-    }
-    std::fprintf(fp, "%s\n", line.c_str());
-    if (line.find("hide everything, whole_str") != std::string::npos) std::fprintf(fp, "%s\n", turn.c_str());
-  }
-  out.close();
 }
 
 void cartoon_block_task(struct_mol& mol, const cartoon_plan& plan) {

@@ -15,7 +15,7 @@ namespace vask {
 struct struct_mol;
 
 // The files the task makes for the structure of that base name, named once:
-// the claim step claims them (cartoon_block_names) and hands the plan to the
+// the claim step claims them (cartoon_block_files) and hands the plan to the
 // task, which opens them.
 struct cartoon_plan {
   std::string bestview;  // with the best-view switch: "<base>-bestview.pdb" (".cif" in mmCIF mode)
@@ -23,6 +23,7 @@ struct cartoon_plan {
   std::string block;     // "<base>.r3d"
   pymol_plan pymol;      // the script's image tail and PyMOL run
   struct side {
+    const char* view;  // "left", ...
     const char* turn;  // the PyMOL command that turns the structure
     pymol_plan pymol;  // "<view>.pml" and its images
   };
@@ -43,13 +44,10 @@ std::vector<script_load> cartoon_block_loads(const cartoon_plan& plan, const std
 std::string check_bestview_for_cartoon_block(struct_mol& mol, const cartoon_plan& plan);
 
 // The script to plan.pymol.script for the structure read from
-// structure_file, with its block file and images.
+// structure_file, with its block file and images, and the script of each
+// side: the same lines with the side's turn after the line that hides
+// whole_str, its own image and the main one's "save" line as a comment.
 void write_cartoon_block_file(struct_mol& mol, const std::string& structure_file, const cartoon_plan& plan);
-
-// The script copied with the turn after the line that hides whole_str, the
-// image line renamed to image and "save" lines commented out.
-void get_new_perspective(const std::string& script, const std::string& new_script,
-                         const std::string& image, const std::string& turn);
 
 // words[0..] joined by "+" (all but the last trimmed), then a newline.
 void write_strVec_word(const std::vector<std::string>& words, FILE* fp);
@@ -57,8 +55,9 @@ void write_strVec_word(const std::vector<std::string>& words, FILE* fp);
 // The whole task on the plan the claim step claimed: best view when asked,
 // the script and its block file.
 void cartoon_block_task(struct_mol& mol, const cartoon_plan& plan);
-// Every file the plan's task makes by itself (the script is the user's):
-// claimed with the run's other names.
-std::vector<std::string> cartoon_block_names(const cartoon_plan& plan);
+// Every file the plan's task makes by itself (the script is the user's),
+// and the images its scripts name for PyMOL to make, each with its use:
+// the claim step claims those the run makes with the run's other names.
+std::vector<planned_file> cartoon_block_files(const cartoon_plan& plan);
 
 }  // namespace vask

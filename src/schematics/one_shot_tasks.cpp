@@ -345,7 +345,7 @@ const one_shot_task one_shot_tasks[] = {
      nullptr,
      [](const std::string&, one_shot_plan& plan) {
        plan.alc = plan_alc_files();
-       plan.names = plan.alc->names();
+       for (const std::string& name : plan.alc->names()) plan.files.push_back({"file the task makes", name});
      },
      [](struct_mol& mol, const one_shot_plan& plan) { write_pdb2alc_file(mol, plan.output, *plan.alc); }},
     {[] { return Gvars.linkage_file != 0; }, [](struct_mol& mol, task_output out) { write_linkage_file(mol, out); }},
@@ -367,7 +367,7 @@ const one_shot_task one_shot_tasks[] = {
     {[] { return Gvars.get_hbond[7] != 0; }, nullptr,
      [](const std::string& input, one_shot_plan& plan) {
        plan.hbond_pymol = hbond_pymol_plan(input, plan.output);
-       plan.names = pymol_run_names(*plan.hbond_pymol);
+       plan.files = pymol_run_files(*plan.hbond_pymol);
        plan.loads = {{input, script_reader::pymol_load}};
        for (script_load& load : pymol_plan_loads(*plan.hbond_pymol)) plan.loads.push_back(std::move(load));
      },
@@ -381,7 +381,7 @@ const one_shot_task one_shot_tasks[] = {
      nullptr,
      [](const std::string& input, one_shot_plan& plan) {
        plan.cartoon = plan_cartoon_block(structure_base_name(input), plan.output);
-       plan.names = cartoon_block_names(*plan.cartoon);
+       plan.files = cartoon_block_files(*plan.cartoon);
        plan.loads = cartoon_block_loads(*plan.cartoon, input);
      },
      [](struct_mol& mol, const one_shot_plan& plan) { cartoon_block_task(mol, *plan.cartoon); }},

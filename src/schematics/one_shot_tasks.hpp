@@ -10,6 +10,7 @@
 #include "schematics/alchemy_schematic.hpp"
 #include "schematics/cartoon_block.hpp"
 #include "schematics/pymol_image.hpp"
+#include "support/planned_file.hpp"
 #include "support/script_quote.hpp"
 
 namespace vask {
@@ -23,7 +24,7 @@ struct one_shot_task;
 struct one_shot_plan {
   const one_shot_task* task = nullptr;  // none when no task option is set
   std::string output;               // the run's output file
-  std::vector<std::string> names;   // the files it makes by itself, beside the output
+  std::vector<planned_file> files;  // the files it makes by itself beside the output, and those its scripts name
   std::optional<cartoon_plan> cartoon;    // the cartoon block's files
   std::optional<pymol_plan> hbond_pymol;  // the H-bond script's PyMOL run
   std::optional<alc_files> alc;           // the Alchemy pieces, removed and written

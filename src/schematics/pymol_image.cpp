@@ -116,6 +116,10 @@ void check_pymol_names(const pymol_plan& plan) {
 void pymol_pse_ray_png(FILE* fp, const pymol_plan& plan) {
   if (fp == nullptr) return;
   check_block_cmd(fp);
+  pymol_save_ray_png(fp, plan);
+}
+
+void pymol_save_ray_png(FILE* fp, const pymol_plan& plan) {
   if (!plan.session.empty()) std::fprintf(fp, "save %s\n\n", pymol_bare_name(plan.session).c_str());
   if (plan.ray) {
     std::fprintf(fp, "zoom complete=1\n");
@@ -128,14 +132,19 @@ namespace {
 constexpr const char* kPymolMessages = "msg";  // PyMOL's messages, whatever the prefix
 }  // namespace
 
-std::vector<std::string> pymol_run_names(const pymol_plan& plan) {
-  if (!plan.runs) return {};
-  std::vector<std::string> names = {kPymolMessages};
-  // the cartoon image setting is claimed with the other options' files
-  if (!plan.image_is_the_setting) names.push_back(plan.image);
-  if (!plan.image_is_raw) names.push_back(plan.raw);
-  if (!plan.session.empty()) names.push_back(plan.session);
-  return names;
+std::vector<planned_file> pymol_run_files(const pymol_plan& plan, const std::string& view) {
+  const std::string of = view.empty() ? "" : " of the " + view + " view";
+  std::vector<planned_file> files;
+  if (plan.runs) {
+    files.push_back({"file of PyMOL's messages", kPymolMessages});
+    // the cartoon image setting is claimed with the other options' files
+    if (!plan.image_is_the_setting) files.push_back({"image" + of, plan.image});
+    if (!plan.image_is_raw) files.push_back({"image PyMOL renders" + of, plan.raw});
+  } else if (plan.ray) {
+    files.push_back({"image PyMOL renders" + of, plan.raw, false});
+  }
+  if (!plan.session.empty()) files.push_back({"PyMOL session" + of, plan.session, plan.runs});
+  return files;
 }
 
 void run_pymol(const pymol_plan& plan, bool black, bool open) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/planned_file.hpp"
 #include "support/script_quote.hpp"
 
 namespace vask {
@@ -47,6 +48,8 @@ void check_pymol_names(const pymol_plan& plan);
 // The image tail: extra commands, "save <session>" with session, and with
 // ray "zoom complete=1", "ray <size>", "png <raw>".
 void pymol_pse_ray_png(FILE* fp, const pymol_plan& plan);
+// The same without the extra commands.
+void pymol_save_ray_png(FILE* fp, const pymol_plan& plan);
 
 // When the plan runs: pymol renders the script, convert trims the image into
 // plan.image (kept untrimmed when convert is absent; trimmed in place when
@@ -54,9 +57,11 @@ void pymol_pse_ray_png(FILE* fp, const pymol_plan& plan);
 // PyMOL writes (the image, and with session the session file) is made anew
 // first, so that PyMOL never writes through a link planted under it.
 void run_pymol(const pymol_plan& plan, bool black, bool open);
-// Every file run_pymol makes for the plan (PyMOL's messages in "msg" too),
-// none when it runs no program: the claim step claims them all.
-std::vector<std::string> pymol_run_names(const pymol_plan& plan);
+// Every file of the plan with its use (of the view named, when there are
+// several): those run_pymol makes (PyMOL's messages in "msg" too), which
+// the claim step claims, and where no program runs the image and session
+// the script names for PyMOL to make.
+std::vector<planned_file> pymol_run_files(const pymol_plan& plan, const std::string& view = "");
 
 // Shows an image with the desktop's opener when there is one that can show
 // it; otherwise the image is left on disk and its name given on the run log.

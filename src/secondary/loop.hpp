@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -81,18 +82,29 @@ double get_cfrags_angle(const cfrag& c1, const cfrag& c2, struct_mol& mol);
 // ---------------------------------------------------------------------------
 // Report sections and files (loop_output.cpp)
 
+// The PyMOL and Jmol scripts that show the junctions, planned once in the
+// claim step from the run's final settings: the claim step checks these
+// loads and the writers quote the same ones. Unset when the run writes no
+// such script.
+struct junction_scripts_plan {
+  std::optional<script_load> pymol, jmol;  // the junction ensemble, as each script loads it
+};
+// With the analysis' auxiliary files (aux_files) and the verbosity of
+// --more=9: the scripts' loads, else none.
+junction_scripts_plan plan_junction_scripts(bool aux_files, long verbosity);
+std::vector<script_load> junction_script_loads(const junction_scripts_plan& plan);
+
 // The hairpin, bulge, internal-loop and junction sections (text or JSON),
-// the loop ensembles, the PyMOL and Jmol scripts and the simplified junctions.
+// the loop ensembles, the planned junction scripts and the simplified
+// junctions.
 void output_loops_info(struct_mol& mol, const helix_slots& helices, const hairpin_slots& hairpins,
-                       const loop_slots& loops, FILE* fp);
+                       const loop_slots& loops, const junction_scripts_plan& scripts, FILE* fp);
 // One loop entry of a text section.
 void output_one_loop_info(long number, const loop& L, const struct_mol& mol, FILE* fp);
 bool loop_is_counted(const loop& L);  // numbered in its type, so written in the sections and files
 void write_simplified_junctions(long n, const std::vector<loop>& loops, struct_mol& mol);
-void write_pymol_scripts(long n, const std::vector<loop>& loops, const struct_mol& mol);
-void write_jmol_scripts(long n, const std::vector<loop>& loops, const struct_mol& mol);
-// The junction ensemble as the two scripts above load it: none when the
-// settings write no scripts. The claim step checks them.
-std::vector<script_load> junction_script_loads();
+// The scripts, each loading the junction ensemble as its plan says.
+void write_pymol_scripts(long n, const std::vector<loop>& loops, const struct_mol& mol, const script_load& junctions);
+void write_jmol_scripts(long n, const std::vector<loop>& loops, const struct_mol& mol, const script_load& junctions);
 
 }  // namespace vask

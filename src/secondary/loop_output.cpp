@@ -301,14 +301,23 @@ namespace {
 constexpr std::string_view kLoadHead = "load \"";
 }  // namespace
 
-std::vector<script_load> junction_script_loads() {
-  if (!verbose2() || !Gvars.auxfiles) return {};
+junction_scripts_plan plan_junction_scripts(bool aux_files, long verbosity) {
+  junction_scripts_plan plan;
+  if (!aux_files || verbosity < 2) return plan;
   const std::string junctions = ensemble_file_name("junctions.pdb");
-  return {{junctions, script_reader::pymol_load, kLoadHead.size()}, {junctions, script_reader::jmol_load, kLoadHead.size()}};
+  plan.pymol = script_load{junctions, script_reader::pymol_load, kLoadHead.size()};
+  plan.jmol = script_load{junctions, script_reader::jmol_load, kLoadHead.size()};
+  return plan;
 }
 
-void write_pymol_scripts(long n, const std::vector<loop>& loops, const struct_mol& mol) {
-  const script_load load = junction_script_loads().at(0);
+std::vector<script_load> junction_script_loads(const junction_scripts_plan& plan) {
+  std::vector<script_load> loads;
+  for (const std::optional<script_load>* load : {&plan.pymol, &plan.jmol})
+    if (*load) loads.push_back(**load);
+  return loads;
+}
+
+void write_pymol_scripts(long n, const std::vector<loop>& loops, const struct_mol& mol, const script_load& load) {
   const std::string junctions = pymol_quoted(load.name);
   scoped_file sf(create_file(prefixed_name("pymol.pml")));
   FILE* fp = sf.get();
@@ -332,8 +341,7 @@ void write_pymol_scripts(long n, const std::vector<loop>& loops, const struct_mo
   sf.close();
 }
 
-void write_jmol_scripts(long n, const std::vector<loop>& loops, const struct_mol& mol) {
-  const script_load load = junction_script_loads().at(1);
+void write_jmol_scripts(long n, const std::vector<loop>& loops, const struct_mol& mol, const script_load& load) {
   const std::string junctions = jmol_quoted(load.name, load.offset);
   scoped_file sf(create_file(prefixed_name("jmol.scr")));
   FILE* fp = sf.get();
@@ -387,7 +395,7 @@ void write_simplified_junctions(long n, const std::vector<loop>& loops, struct_m
 }
 
 void output_loops_info(struct_mol& mol, const helix_slots& helices, const hairpin_slots& hairpins,
-                       const loop_slots& found, FILE* fp) {
+                       const loop_slots& found, const junction_scripts_plan& scripts, FILE* fp) {
   if (fp == nullptr) return;
   if (!Gvars.json && (hairpins.num_hairpins > 0 || found.num_loops > 0)) print_loops_note(fp);
   if (hairpins.num_hairpins > 0 && Gvars.auxfiles) write_hairpin_pdb(hairpins.num_hairpins, hairpins.hairpins, helices, mol);
@@ -410,10 +418,8 @@ void output_loops_info(struct_mol& mol, const helix_slots& helices, const hairpi
   loop_section("iloops", "List of %ld internal %s\n", "loop", iloops, loops, mol, fp);
   const std::vector<long> junctions = loops_of_type(n, loops, &loop::is_junction);
   if (junctions.empty()) return;
-  if (verbose2() && Gvars.auxfiles) {
-    write_pymol_scripts(n, loops, mol);
-    write_jmol_scripts(n, loops, mol);
-  }
+  if (scripts.pymol) write_pymol_scripts(n, loops, mol, *scripts.pymol);
+  if (scripts.jmol) write_jmol_scripts(n, loops, mol, *scripts.jmol);
   write_simplified_junctions(n, loops, mol);
   if (Gvars.auxfiles) write_loops_pdb("junctions.pdb", junctions, loops, helices, mol);
   loop_section("junctions", "List of %ld %s\n", "junction", junctions, loops, mol, fp);

@@ -269,6 +269,140 @@ std::set<std::string> tree(const fs::path& dir) {
   return names;
 }
 
+// The G4 selection script with other words of the switch beside its own:
+// the writer loads what the claim step planned and checked, whatever else
+// the words turn on or off.
+TEST_F(GeneratedScripts, g4_selection_script_with_other_words_of_its_switch) {
+  copy_as("2hy9.cif", "2hy9.cif");
+  for (const char* words : {"no-helix,pymol", "not-in-helix,pymol", "pymol,stem,list"}) {
+    SCOPED_TRACE(words);
+    fs::remove(dir_ / "vask-G4select.pml");
+    const test::exe_result r = run(std::string("-i=2hy9.cif --g4=") + words + " -o=r.txt");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(has(read("r.txt"), "List of 3 G-tetrads")) << read("r.txt");
+    const std::string pml = read("vask-G4select.pml");
+    ASSERT_TRUE(pml.starts_with("load \"2hy9.cif\"\nselect G4core, ")) << pml;
+    if (usable_) {
+      const std::string out = pymol("vask-G4select.pml", "print('core', cmd.count_atoms('G4core') > 100)\n");
+      EXPECT_TRUE(has(out, "core True")) << out;
+    }
+  }
+}
+
+// A name is checked for a script only where the run writes that script:
+// the junction scripts need the analysis of one structure with its
+// auxiliary files, which the pairs alone, an ensemble and a clean-up never
+// reach, and a list run writes no G4 selection script.
+TEST_F(GeneratedScripts, names_are_checked_only_where_a_script_loads_them) {
+  copy_data("1ehz.pdb");
+  const struct {
+    std::string args;
+    bool loaded;  // the run writes the script that would load the name
+  } cases[] = {
+      {"-i=1ehz.pdb --more=9 --pair-only -o=p.txt", false},
+      {"-i=1ehz.pdb --more=9 --nmr -o=n.txt", false},
+      {"--more=9 --cleanup", false},
+      {"-i=1ehz.pdb --more=9 --auxfile=no -o=a.txt", false},
+      {"-i=1ehz.pdb --more=9 -o=j.txt", true},
+  };
+  for (const std::string prefix : {"a\xc3\xa9", "a\"b", "a|b"}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.args + " --prefix=" + prefix);
+      const test::exe_result r = run(c.args + " " + shell_quoted("--prefix=" + prefix));
+      if (c.loaded) {
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_TRUE(has(r.err, "[e] '" + prefix + "-junctions.pdb' cannot be named in a ")) << r.err;
+      } else {
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_FALSE(has(r.err, "[e]")) << r.err;
+      }
+    }
+  }
+  // a listed file PyMOL could not load: list runs write no G4 selection script
+  const std::string odd = "a\"b.pdb";
+  copy_as("1ehz.pdb", odd);
+  write("list.txt", odd + "\n");
+  fs::create_directory(dir_ / "out");
+  const test::exe_result r = run("--ilist=list.txt --g4=pymol -o=out/");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(exists("out/a\"b.out")) << r.err;
+  EXPECT_FALSE(exists("vask-G4select.pml"));
+}
+
+// --blocview's five more sides are written from the plan of the main script,
+// not made from its text: a name holding the words of the image and session
+// lines keeps its load line in every side, and PyMOL loads each of them.
+TEST_F(GeneratedScripts, cartoon_block_sides_load_names_holding_image_words) {
+  const struct {
+    const char* view;
+    const char* turn;
+  } sides[] = {{"left", "turn y, 90"}, {"right", "turn y, -90"}, {"top", "turn x, 90"},
+               {"bottom", "turn x, -90"}, {"back", "turn y, 180"}};
+  for (const std::string name : {"a png b", "a save b"}) {
+    SCOPED_TRACE(name);
+    copy_as("1ehz.pdb", name + ".pdb");
+    const test::exe_result r = run_on(name + ".pdb", "--blocview=six,ray,pse -o=m.pml");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string main = read("m.pml");
+    const std::string load = "\nload \"" + name + "-bestview.pdb\", whole_str\nhide everything, whole_str\n";
+    EXPECT_TRUE(has(main, load)) << main;
+    EXPECT_TRUE(has(main, "\nsave " + name + ".pse\n")) << main;
+    // PyMOL runs every side in one start, each ray-traced small under its own image name
+    std::string batch;
+    for (const auto& side : sides) {
+      SCOPED_TRACE(side.view);
+      const std::string view = side.view;
+      const std::string pml = read(view + ".pml");
+      EXPECT_TRUE(has(pml, load + side.turn + "\n")) << pml;
+      EXPECT_TRUE(has(pml, "\n# save " + name + ".pse\n")) << pml;
+      EXPECT_TRUE(pml.ends_with("\nray 1800\npng " + view + "-pymol.png\n")) << pml;
+      std::string small = pml;
+      small.replace(small.rfind("\nray 1800\n"), 10, "\nray 40\n");
+      write("small-" + view + ".pml", small);
+      batch += "@small-" + view + ".pml\nprint('CASE " + view + "', cmd.count_atoms('whole_str') > 1000, " +
+               "'block' in cmd.get_names())\n";
+    }
+    if (!usable_) continue;
+    const std::string out = pymol("probe.pml", batch);
+    for (const auto& side : sides) {
+      const std::string view = side.view;
+      EXPECT_TRUE(has(out, "CASE " + view + " True True")) << out;
+      EXPECT_TRUE(exists(view + "-pymol.png")) << out;
+      fs::remove(dir_ / (view + "-pymol.png"));
+    }
+  }
+}
+
+// One name planned for two files of the task (a side's image and the main
+// view's, a side's script and the output) is refused before anything is
+// written, naming both uses.
+TEST_F(GeneratedScripts, one_name_for_two_planned_files_is_refused) {
+  copy_as("1ehz.pdb", "left.pdb");
+  copy_as("1ehz.pdb", "back.pdb");
+  const struct {
+    std::string args, message;
+  } cases[] = {
+      {"-i=left.pdb --blocview=six,ray -o=m.pml",
+       "[e] the image PyMOL renders of the main view and the image PyMOL renders of the left view are both named "
+       "'left-pymol.png': one would be lost\n"},
+      {"-i=back.pdb --blocview=six,convert -o=m.pml",
+       "[e] the image of the main view and the image of the back view are both named 'back.png': one would be lost\n"},
+      {"-i=back.pdb --blocview=six -o=top.pml",
+       "[e] the output file and the script of the top view are the same file 'top.pml'\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    const std::set<std::string> before = tree(dir_);
+    const test::exe_result r = run(c.args);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_TRUE(has(r.err, c.message)) << r.err;
+    EXPECT_EQ(tree(dir_), before);
+  }
+  // the same base name without the sides is no clash
+  const test::exe_result r = run("-i=left.pdb --blocview=ray -o=m.pml");
+  EXPECT_EQ(r.status, 0) << r.err;
+}
+
 TEST_F(GeneratedScripts, g4_selection_script_names_a_folder_pymol_loads) {
   // PyMOL cannot load a name with a '(' it does not close: refused before
   // the first write, not by the writer after the G4 files

@@ -184,7 +184,7 @@ class LoopMolecules : public test::HelixTest {
     FILE* fp = test::open_tmpfile();
     helix_slots slots = helix_slots_of(results_);
     mutable_gvars().auxfiles = 0;
-    output_loops_info(mol_, slots, hairpin_slots_of(results_), loop_slots_of(results_), fp);
+    output_loops_info(mol_, slots, hairpin_slots_of(results_), loop_slots_of(results_), {}, fp);
     const std::string text = test::read_stream(fp);
     std::fclose(fp);
     return text;
