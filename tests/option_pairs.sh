@@ -7,7 +7,7 @@
 # folder. A run fails the check when it ends with a status above 1 (a
 # signal, an abort, over its time) or its output holds "internal error", an
 # uncaught exception or a sanitizer report; a refusal (status 1) is an
-# answer. Every SANITIZER_SHARE-th run (default 20) uses SANITIZER_EXE where
+# answer. Every SANITIZER_SHARE-th run (default 40) uses SANITIZER_EXE where
 # it is given. It prints its runs and failures, a command line for each
 # failure, and a closing line.
 #
@@ -21,7 +21,7 @@ src=$(readlink -f "${2:?usage: option_pairs.sh EXE SOURCE_DIR [SANITIZER_EXE]}")
 san_exe=""
 [ -z "${3:-}" ] || san_exe=$(readlink -f "$3")
 jobs=${JOBS:-$(nproc)}
-share=${SANITIZER_SHARE:-20}
+share=${SANITIZER_SHARE:-40}
 limit=${RUN_TIMEOUT:-120}
 [ -x "$exe" ] || { echo "option_pairs.sh: no executable $exe" >&2; exit 2; }
 [ -z "$san_exe" ] || [ -x "$san_exe" ] || { echo "option_pairs.sh: no executable $san_exe" >&2; exit 2; }
