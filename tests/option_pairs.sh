@@ -1,0 +1,178 @@
+#!/usr/bin/env bash
+# Runs every two words of each option that takes a list of words together,
+# the options and words as the manual's table "| option | words |"
+# gives them, so that the check follows the manual: on a G-quadruplex
+# (2hy9), a tRNA (1ehz) and an ensemble (2koc; the options of the main
+# report again with --nmr), all from tests/data, each run in a fresh
+# folder. A run fails the check when it ends with a status above 1 (a
+# signal, an abort, over its time) or its output holds "internal error", an
+# uncaught exception or a sanitizer report; a refusal (status 1) is an
+# answer. Every SANITIZER_SHARE-th run (default 40) uses SANITIZER_EXE where
+# it is given. It prints its runs and failures, a command line for each
+# failure, and a closing line.
+#
+#   tests/option_pairs.sh EXE SOURCE_DIR [SANITIZER_EXE]
+#
+# Environment: JOBS (parallel runs, default nproc), RUN_TIMEOUT (seconds of
+# processor time per run, default 120), SANITIZER_SHARE.
+set -uo pipefail
+exe=$(readlink -f "${1:?usage: option_pairs.sh EXE SOURCE_DIR [SANITIZER_EXE]}")
+src=$(readlink -f "${2:?usage: option_pairs.sh EXE SOURCE_DIR [SANITIZER_EXE]}")
+san_exe=""
+[ -z "${3:-}" ] || san_exe=$(readlink -f "$3")
+jobs=${JOBS:-$(nproc)}
+share=${SANITIZER_SHARE:-40}
+limit=${RUN_TIMEOUT:-120}
+[ -x "$exe" ] || { echo "option_pairs.sh: no executable $exe" >&2; exit 2; }
+[ -z "$san_exe" ] || [ -x "$san_exe" ] || { echo "option_pairs.sh: no executable $san_exe" >&2; exit 2; }
+data=$src/tests/data
+for f in 2hy9.cif.gz 1ehz.pdb 2koc.pdb; do
+  [ -f "$data/$f" ] || { echo "option_pairs.sh: no $data/$f" >&2; exit 2; }
+done
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/vask-pairs.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+mkdir "$scratch/in" "$scratch/bin" "$scratch/runs"
+gunzip -c "$data/2hy9.cif.gz" >"$scratch/in/2hy9.cif" && cp "$data/1ehz.pdb" "$data/2koc.pdb" "$scratch/in/" || exit 2
+inputs=(2hy9.cif 1ehz.pdb 2koc.pdb)
+
+# The table's rows, "command|option|word word ...": the command and option
+# of the first cell's first span (`--g4`, `task --stacking-diagram`), the
+# words in backquotes of the second (a note in brackets aside).
+mapfile -t rows < <(awk -F'|' '
+  /^\| *option *\| *words *\|/ { on = 1; next }
+  on && /^\|[-| ]+\|$/ { next }
+  on && !/^\|/ { exit }
+  on {
+    opt = $2; sub(/^[^`]*`/, "", opt); sub(/`.*/, "", opt)
+    cmd = "main"
+    if (opt ~ / /) { cmd = opt; sub(/ .*/, "", cmd); sub(/^[^ ]* +/, "", opt) }
+    w = $3; gsub(/\([^)]*\)/, "", w)
+    out = ""
+    while (match(w, /`[^`]+`/)) { out = out " " substr(w, RSTART + 1, RLENGTH - 2); w = substr(w, RSTART + RLENGTH) }
+    print cmd "|" opt "|" substr(out, 2)
+  }' "$src/docs/manual.md")
+[ ${#rows[@]} -gt 0 ] || { echo "option_pairs.sh: no table \"| option | words |\" in $src/docs/manual.md" >&2; exit 2; }
+
+# extra_args OPTION: what a run of OPTION needs beside its words to write its
+# file (into extra); nmr=1 for the options of the main report, whose runs an
+# ensemble takes model by model (the one-shot tasks read one model).
+extra_args() {
+  nmr=0
+  case $1 in
+    --json) extra=(-o=out.json) nmr=1 ;;
+    --cartoon-block | --blocview) extra=(--block-file=wc -o=out.pml) ;;
+    --block-file) extra=(-o=out.r3d) ;;
+    --r3d-frame) extra=(--block-file=wc -o=out.r3d) ;;
+    --alcfile | --mdlfile) extra=(-o=out.alc) ;;
+    --get-hbond | --frame-file) extra=(-o=out.txt) ;;
+    --select) extra=(-o=out.pdb) ;;
+    --stacking-diagram) extra=(-o=out.pml) ;;
+    --duplex) extra=(-o=out.par) ;;
+    *) extra=(-o=out.txt) nmr=1 ;;
+  esac
+}
+
+# the plan: each pair on each input, one "command|option|w1,w2|input|mode" a line
+plan=$scratch/plan.txt
+pairs=0
+for row in "${rows[@]}"; do
+  IFS='|' read -r command option words <<<"$row"
+  read -ra w <<<"$words"
+  if [[ $option != --* ]] || [ ${#w[@]} -lt 2 ]; then
+    echo "option_pairs.sh: a row of the table without an option or two words: $row" >&2
+    exit 2
+  fi
+  extra_args "$option"
+  for ((i = 0; i < ${#w[@]}; i++)); do
+    for ((j = i + 1; j < ${#w[@]}; j++)); do
+      pairs=$((pairs + 1))
+      for input in "${inputs[@]}"; do echo "$command|$option|${w[i]},${w[j]}|$input|"; done
+      [ "$command" != main ] || [ "$nmr" != 1 ] || echo "$command|$option|${w[i]},${w[j]}|2koc.pdb|--nmr"
+    done
+  done
+done >"$plan"
+
+# One worker: every JOBS-th run of the plan from the K-th on, each printing
+# "ok|FAIL OPTION=W1,W2 INPUT[ --nmr] rc=N[ sanitizer] | detail | command".
+# Starting a process costs more than a run on a small input, so a run
+# starts none but the program and its timer: the worker holds the processor
+# limit itself, works in each run's folder in turn, and makes and removes
+# the folders in batches.
+worker() {
+  local k=$1 n=0 line command option words input mode rc verdict detail refusal l x kind shown
+  local -a args batch=()
+  ulimit -S -t "$limit"
+  local -a mine=()
+  while IFS= read -r line; do
+    n=$((n + 1))
+    [ $(((n - 1) % jobs)) -ne "$k" ] || mine+=("$n|$line")
+  done <"$plan"
+  for ((b = 0; b < ${#mine[@]}; b += 25)); do
+    batch=()
+    for line in "${mine[@]:b:25}"; do batch+=("$scratch/runs/${line%%|*}"); done
+    mkdir "${batch[@]}" || return 1
+    for line in "${mine[@]:b:25}"; do
+      IFS='|' read -r n command option words input mode <<<"$line"
+      x=$exe kind=""
+      if [ -n "$san_exe" ] && [ $((n % share)) -eq 0 ]; then x=$san_exe kind=" sanitizer"; fi
+      extra_args "$option"
+      args=()
+      [ "$command" = main ] || args+=("$command")
+      args+=("-i=$scratch/in/$input" "$option=$words" "${extra[@]}")
+      [ -z "$mode" ] || args+=("$mode")
+      cd "$scratch/runs/$n" || return 1
+      timeout -s KILL "$((limit * 10))" "$x" "${args[@]}" </dev/null >../$n.out 2>../$n.err
+      rc=$? verdict=ok detail="" refusal=""
+      cd "$scratch" || return 1
+      for l in "runs/$n.out" "runs/$n.err"; do
+        while IFS= read -r l; do
+          if [[ $l =~ internal\ error|ERROR:\ [A-Za-z]+Sanitizer|runtime\ error:|Uncaught\ exception|terminate\ called|what\(\): ]]; then
+            verdict=FAIL detail+="${l:0:160} "
+          elif [ "$rc" -eq 1 ] && [ -z "$refusal" ] && [[ $l == "[e] "* ]]; then
+            refusal=${l:0:160}
+          fi
+        done <"$l"
+      done
+      if [ "$verdict" = ok ] && [ "$rc" -gt 1 ]; then
+        verdict=FAIL
+        detail="status $rc: $(tail -n 2 "runs/$n.err" | tr '\n' ' ')"
+      fi
+      # the command as it runs in a folder holding the input (tests/data's,
+      # 2hy9.cif unpacked)
+      printf -v shown '%q ' "${args[@]}"
+      shown=${shown//"$scratch/in/"/}
+      [ "$verdict" != ok ] || detail=$refusal
+      echo "$verdict $option=$words $input${mode:+ $mode} rc=$rc$kind | ${detail:0:400} | belqo-vask ${shown% }"
+    done
+    rm -rf "${batch[@]}" "${batch[@]/%/.out}" "${batch[@]/%/.err}"
+  done
+}
+
+# The renders are the command sweep's: here PyMOL and the image tools are
+# stand-ins that do nothing, so that a run with "run" or "open" stops at its
+# missing image at once.
+for t in pymol convert display open xdg-open; do printf '#!/bin/sh\nexit 0\n' >"$scratch/bin/$t"; chmod +x "$scratch/bin/$t"; done
+export PATH="$scratch/bin:$PATH" ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+start=$SECONDS
+for ((k = 0; k < jobs; k++)); do worker "$k" >"$scratch/results.$k" & done
+wait
+cat "$scratch"/results.* >"$scratch/results.txt"
+results=$scratch/results.txt
+runs=$(grep -cE '^(ok|FAIL) ' "$results")
+fails=$(grep -c '^FAIL ' "$results")
+echo "option_pairs.sh: $runs runs ($(grep -c ' sanitizer | ' "$results") under the sanitizers) of $pairs word pairs of ${#rows[@]} options on ${inputs[*]} (tests/data) in $((SECONDS - start))s on $jobs jobs: $fails failed, $(grep -c ' rc=1[ |]' "$results") refused (status 1)"
+# the refusals by their cause, the words where no cause is named
+grep -E '^ok [^|]* rc=1[ |]' "$results" | awk -F' [|] ' '{ split($1, w, " "); c = ($2 == "" ? "no \"[e]\" line" : $2)
+  sub(/\047[^\047]*\047/, "...", c); n[c]++; if (n[c] == 1) ex[c] = w[2] " " w[3] }
+  END { for (c in n) printf "  %d x %s (e.g. %s)\n", n[c], c, ex[c] }' | sort -rn
+if [ "$fails" -gt 0 ]; then
+  echo "failures:"
+  grep '^FAIL ' "$results" | sort | sed 's/^/  /'
+fi
+# a run lost on the way would hide its failure
+if [ "$runs" -ne "$(wc -l <"$plan")" ]; then
+  echo "option_pairs.sh: $runs of $(wc -l <"$plan") runs reported: the results are incomplete" >&2
+  exit 1
+fi
+[ "$fails" -eq 0 ]

@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# tests/option_pairs.sh runs every two words of each row of the manual's
+# table on each input, and fails on what a broken run shows: an abort, a
+# sanitizer report or "internal error" (whatever the status), from either
+# executable; it passes clean runs and refusals, and fails without its
+# table. The executables are stand-ins that log their arguments and break
+# where told.
+#
+# Usage: tests/option_pairs_test.sh SOURCE_DIR
+set -u
+src=$(cd "${1:-$(dirname "$0")/..}" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+
+# a source tree whose manual holds a small table, with the real test data
+mkdir -p "$work/src/docs" "$work/src/tests" "$work/notable/docs" "$work/notable/tests"
+ln -s "$src/tests/data" "$work/src/tests/data"
+ln -s "$src/tests/data" "$work/notable/tests/data"
+cat >"$work/src/docs/manual.md" <<'EOF'
+Options:
+
+| option | words |
+|---|---|
+| `--g4` | `stem`, `pymol`, `no-helix` (also `not-in-helix`) |
+| `analyze --duplex` | `stem`, `curve` |
+
+After the table.
+EOF
+echo "no table here" >"$work/notable/docs/manual.md"
+
+# stand_in NAME BREAK: an executable that logs its arguments (one line a
+# run) and does BREAK when they match PATTERN (from the environment), else
+# ends with STATUS (default 0).
+stand_in() {
+  cat >"$work/$1" <<EOF
+#!/bin/bash
+echo "\$*" >>"$work/$1.log"
+if [[ "\$*" =~ \$PATTERN ]]; then $2; fi
+exit \${STATUS:-0}
+EOF
+  chmod +x "$work/$1"
+}
+stand_in abort 'echo "terminate called after throwing an instance of x" >&2; kill -ABRT $$'
+stand_in segv 'kill -SEGV $$'
+stand_in asan 'echo "==1==ERROR: AddressSanitizer: heap-use-after-free" >&2; exit 1'
+stand_in ubsan 'echo "x.cpp:1:2: runtime error: signed integer overflow" >&2'
+stand_in internal 'echo "[e] internal error: no plan" >&2; exit 1'
+stand_in refuse 'echo "[e] cannot write the output file" >&2; exit 1'
+
+# check WHAT EXPECTED [ENV...] -- ARGS: runs the check; EXPECTED is pass or
+# fail (status 1) or error (status 2), and out holds its output
+check() {
+  local what=$1 expected=$2 got rc
+  shift 2
+  local -a env_args=()
+  while [ "$1" != -- ]; do env_args+=("$1"); shift; done
+  shift
+  rm -f "$work"/*.log
+  env JOBS=2 "${env_args[@]}" bash "$src/tests/option_pairs.sh" "$@" >"$work/out" 2>&1
+  rc=$?
+  case $rc in 0) got=pass ;; 1) got=fail ;; *) got=error ;; esac
+  if [ "$got" != "$expected" ]; then
+    echo "FAIL: $what: the check ended '$got' (status $rc) where '$expected' was due"
+    sed 's/^/    /' "$work/out"
+    failures=$((failures + 1))
+  fi
+}
+must_show() {
+  grep -qF -- "$2" "$work/out" || { echo "FAIL: $1: the output lacks '$2'"; sed 's/^/    /' "$work/out"; failures=$((failures + 1)); }
+}
+
+crash='2hy9[.]cif --g4=pymol,no-helix '
+check "clean runs" pass PATTERN=none -- "$work/abort" "$work/src"
+must_show "clean runs" "option_pairs.sh: 15 runs (0 under the sanitizers) of 4 word pairs of 2 options"
+# every pair on every input, the main report's options again with --nmr
+want=$(for p in stem,pymol stem,no-helix pymol,no-helix; do
+         for f in 2hy9.cif 1ehz.pdb 2koc.pdb; do echo "-i=$f --g4=$p -o=out.txt"; done
+         echo "-i=2koc.pdb --g4=$p -o=out.txt --nmr"
+       done
+       for f in 2hy9.cif 1ehz.pdb 2koc.pdb; do echo "analyze -i=$f --duplex=stem,curve -o=out.par"; done)
+got=$(sed -E 's#-i=[^ ]*/#-i=#' "$work/abort.log")
+if [ "$(sort <<<"$want")" != "$(sort <<<"$got")" ]; then
+  echo "FAIL: the runs are not every pair on every input:"
+  diff <(sort <<<"$want") <(sort <<<"$got") | sed 's/^/    /'
+  failures=$((failures + 1))
+fi
+
+check "an abort on one pair" fail PATTERN="$crash" -- "$work/abort" "$work/src"
+must_show "an abort on one pair" "FAIL --g4=pymol,no-helix 2hy9.cif rc=134"
+must_show "an abort on one pair" "belqo-vask -i=2hy9.cif --g4=pymol\\,no-helix -o=out.txt"
+must_show "an abort on one pair" ": 1 failed"
+check "a signal, not a word said" fail PATTERN="$crash" -- "$work/segv" "$work/src"
+must_show "a signal, not a word said" "FAIL --g4=pymol,no-helix 2hy9.cif rc=139"
+check "refusals" pass PATTERN=. -- "$work/refuse" "$work/src"
+must_show "refusals" "15 refused (status 1)"
+check "a refusal of every run, status 1 too" pass PATTERN=none STATUS=1 -- "$work/refuse" "$work/src"
+check "an AddressSanitizer report with status 1" fail PATTERN="$crash" -- "$work/asan" "$work/src"
+check "a UBSan report with status 0" fail PATTERN=analyze -- "$work/ubsan" "$work/src"
+must_show "a UBSan report with status 0" ": 3 failed"
+check "an internal error with status 1" fail PATTERN=curve -- "$work/internal" "$work/src"
+# a share of the runs with the sanitizer build, whose report fails the check
+check "the sanitizer build's share" fail PATTERN=. SANITIZER_SHARE=4 -- "$work/refuse" "$work/src" "$work/asan"
+must_show "the sanitizer build's share" "15 runs (3 under the sanitizers)"
+must_show "the sanitizer build's share" ": 3 failed"
+check "no table in the manual" error PATTERN=none -- "$work/abort" "$work/notable"
+must_show "no table in the manual" 'no table "| option | words |"'
+
+if [ "$failures" -gt 0 ]; then
+  echo "$failures checks failed"
+  exit 1
+fi
+echo "all checks passed"
