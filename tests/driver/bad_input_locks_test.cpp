@@ -448,7 +448,7 @@ TEST_F(OtherUser, AnotherUsersFilesInAStickyFolderAreFoundBeforeTheFirstWrite) {
        {"-i=1ehz.pdb", "--sqlite", "-o=r.txt"},
        "[e] cannot add to the shared file 'vask-sqlite.sql': Permission denied"},
       {"the block view's image data", "1ehz.r3d", false, true, rw_all, {"-i=1ehz.pdb", "--blocview", "-o=r.pml"},
-       "[e] cannot replace the file the task makes '1ehz.r3d': it belongs to another user in a sticky folder"},
+       "[e] cannot replace the block file '1ehz.r3d': it belongs to another user in a sticky folder"},
       {"the view's matrix, written last", "vask-rotmat.txt", false, true, rw_all, {"-i=1ehz.pdb", "--view", "-o=r.txt"},
        "[e] cannot replace the auxiliary file 'vask-rotmat.txt': it belongs to another user in a sticky folder"},
       {"a FIFO under the block view's image data", "1ehz.r3d", true, false, rw_all, {"-i=1ehz.pdb", "--blocview", "-o=r.pml"},
