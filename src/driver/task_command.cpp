@@ -19,6 +19,7 @@
 #include "schematics/pymol_image.hpp"
 #include "schematics/raster3d.hpp"
 #include "structure/atom.hpp"
+#include "structure/mmcif.hpp"
 #include "structure/pdb_output.hpp"
 #include "structure/pdb_reader.hpp"
 #include "structure/residue.hpp"
@@ -567,13 +568,17 @@ void write_stacking_diagram(const task_settings& s) {
   }
   if (layer1.empty() != layer2.empty()) fatal("[e] must have both 'select layer1' and 'select layer2'\n");
   const bool layers = !layer1.empty();
-  const std::string structure = pymol_quoted(s.input);
+  // the format the reader would take (the diagram reads only the lines): a
+  // file taken as mmCIF without a usable atom loop is read as PDB records
+  const bool cif = is_cif_file(s.input) && has_proper_mmcif_headers(s.input);
+  const structure_format format = cif ? structure_format::cif : structure_format::pdb;
+  const std::string load = pymol_structure_load(s.input, format, "whole_str");
   check_pymol_names(s.diagram);
   const std::string plugin = stacking_plugin_path(s);
   scoped_file sf(open_output(s.output));
   FILE* fp = sf.get();
   std::fprintf(fp, "reinitialize\n");
-  std::fprintf(fp, "load %s, whole_str\n", structure.c_str());
+  std::fprintf(fp, "%s\n", load.c_str());
   std::fprintf(fp, "hide everything, whole_str\n\n");
   std::fprintf(fp, "run %s\n\n", plugin.c_str());
   std::fprintf(fp, "bg_color white\n\n");

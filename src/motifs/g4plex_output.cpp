@@ -528,7 +528,7 @@ void write_G4stackings(const g4_results& r, struct_mol& mol) {
 void output_G4plex_PyMOL_select(const g4_results& r, const struct_mol& mol, const script_load& load) {
   const g4plex* p = r.num_stems > 0 ? &r.stems[1] : r.num_helices > 0 ? &r.helices[1] : nullptr;
   if (p == nullptr) return;
-  const std::string structure = pymol_quoted(load.name);
+  const std::string structure_load = pymol_structure_load(load.name, mol.format);
   scoped_file sf(create_file(prefixed_name("G4select.pml")));
   FILE* fp = sf.get();
   std::vector<long> loop(1, 0);
@@ -537,7 +537,7 @@ void output_G4plex_PyMOL_select(const g4_results& r, const struct_mol& mol, cons
     for (long k = 2; k < c.count; ++k) loop.push_back(c[k]);
   }
   const long nc = static_cast<long>(p->core_nts.size()) - 1, nl = static_cast<long>(loop.size()) - 1;
-  std::fprintf(fp, "load %s\n", structure.c_str());
+  std::fprintf(fp, "%s\n", structure_load.c_str());
   std::fprintf(fp, "select G4core, %s\n", select_tvec_pymol(nc, p->core_nts, mol).c_str());
   const std::string loops = select_tvec_pymol(nl, loop, mol);
   std::fprintf(fp, "select G4loop, %s\n", loops.empty() ? "none" : loops.c_str());

@@ -309,7 +309,9 @@ void write_cartoon_block_file(struct_mol& mol, const std::string& structure_file
   const std::string& block = plan.block;
   const std::string& script_file = plan.pymol.script;
   // the names are checked before the script is begun
-  const std::string structure_name = pymol_quoted(structure_file), block_name = pymol_quoted(block);
+  // the structure as last read: the input, or its best view
+  const std::string structure_load = pymol_structure_load(structure_file, mol.format, "whole_str");
+  const std::string block_name = pymol_quoted(block);
   check_pymol_names(plan.pymol);
   const bool g4_trace = write_block_file(mol, block);
   const std::string trace_name = g4_trace ? pymol_quoted(g4_trace_file_name()) : "";
@@ -324,7 +326,7 @@ void write_cartoon_block_file(struct_mol& mol, const std::string& structure_file
     std::fprintf(fp, "load %s, block\n\n", block_name.c_str());
     fp = body_text.get();
   } else {
-    std::fprintf(fp, "load %s, whole_str\n", structure_name.c_str());
+    std::fprintf(fp, "%s\n", structure_load.c_str());
     std::fprintf(fp, "hide everything, whole_str\n");
     turned = true;
     fp = body_text.get();

@@ -194,12 +194,12 @@ pymol_plan hbond_pymol_plan(const std::string& input, const std::string& script)
 void write_hbonds_pymol(const struct_mol& mol, const pymol_plan& plan) {
   const std::vector<bond> list = listed_hbonds(mol);
   const long n = static_cast<long>(list.size()) - 1;
-  const std::string structure = pymol_quoted(mol.file_name);
+  const std::string load = pymol_structure_load(mol.file_name, mol.format, "whole_str");
   check_pymol_names(plan);
   scoped_file sf(output_file(plan.script));
   FILE* fp = sf.get();
   std::fprintf(fp, "reinitialize\n");
-  std::fprintf(fp, "load %s, whole_str\n\n", structure.c_str());
+  std::fprintf(fp, "%s\n\n", load.c_str());
   std::fprintf(fp, "bg_color white\n\n");
   std::fprintf(fp, "set depth_cue, 0\n");
   std::fprintf(fp, "set ray_trace_fog, 0\n\n");

@@ -508,6 +508,7 @@ bool fill_one_cif_atom(const cif_reader& r, const cif_row& row, long model, atom
 void read_cif_atoms(cif_reader& r, long model, const std::string& altlocs,
                     const chain_selection& chains, struct_mol& mol) {
   ensure_periodic_table();
+  mol.format = structure_format::cif;
   std::vector<atom> atoms(1);
   atoms.reserve(rows_estimate(r));
   cif_row row;
@@ -672,6 +673,7 @@ void read_model_pdb_format(FILE* fp, long model, struct_mol& mol) {
 
 void read_model_cif_format(cif_reader& r, long model, struct_mol& mol) {
   ensure_periodic_table();
+  mol.format = structure_format::cif;
   std::vector<atom> atoms(1);
   cif_row row;
   bool started = false;

@@ -17,6 +17,7 @@
 #include "structure/residue_info.hpp"
 #include "support/arrays.hpp"
 #include "support/ref_frame.hpp"
+#include "support/script_quote.hpp"
 #include "support/settings.hpp"
 #include "support/vector3.hpp"
 #include "support/warning_counts.hpp"
@@ -57,6 +58,7 @@ inline constexpr long MAX_ATOMIC_NUMBER = 128;  // rows of the metal tally
 struct struct_mol {
   std::string file_name;   // as given to init_struct_mol, whole: scripts load it, tasks read it again
   std::string base_name;   // without directory and extension; the structure id
+  structure_format format = structure_format::pdb;  // as read: scripts tell PyMOL so
   stage_flags stage;
   long has_backbone = 0;        // enough nucleotides carry P or C3'
   long atoms_written = 0;       // running count of the residue-set writers

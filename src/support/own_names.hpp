@@ -116,7 +116,7 @@ inline constexpr std::array own_names_table = {
     own_rows::listed("metals.pdb", "an ensemble of metal coordinations"),
     own_rows::listed("phosphates.pdb", "an ensemble of phosphate interactions"),
     own_rows::listed("pymol.pml", "PyMOL script for displaying junctions"),
-    own_rows::listed("jmol.scr", "PyMOL script for displaying junctions"),
+    own_rows::listed("jmol.scr", "Jmol script for displaying junctions"),
     own_rows::listed("rotmat.txt", "position vector and rotation matrix"),
     own_rows::listed("viewV.pdb", "vertical view of the principle moment of inertia"),
     own_rows::listed("viewH.pdb", "horizontal view of the principle moment of inertia"),

@@ -9,19 +9,25 @@
 // stands), fetches a name holding "://" as a URL, and puts the value of an
 // environment variable in place of "$NAME" or "${NAME}" (an unset one stays
 // as it is); png, save and run take their name as it stands, backslashes and
-// all. Jmol reads "..." with only "\u" and a closing "\"" as escapes, turns a
-// carriage return into a line break, reads "a|b" as a member of an archive and
-// "FORMAT::name" as a format, fetches names starting with '=', '$', ':', '*',
-// '?' or '@' from the net or a dialog and names starting with "http:",
-// "https:", "sftp:", "ftp:", "file:" or "cache:" (case as written) as URLs,
-// and reads a script as binary when a byte below 9 or above 127 stands among
-// its first 16.
+// all, but for blanks at the line's end; load takes a file's format from its
+// extension unless told one. Jmol reads a script as UTF-8 and "..." with only
+// "\u" as an escape (a '\' before another character keeps both, so "\"" does
+// not close the name), turns a carriage return into a line break, reads "a|b"
+// as a member of an archive and "FORMAT::name" as a format, fetches names
+// starting with '=', '$', ':', '*', '?' or '@' from the net or a dialog and
+// names starting with "http:", "https:", "sftp:", "ftp:", "file:" or "cache:"
+// (case as written) as URLs, and reads a script as binary when a byte below 9
+// or above 127 stands among its first 16.
 #include "support/script_quote.hpp"
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
 #include <string_view>
 
 #include "support/error.hpp"
+#include "support/file.hpp"
 #include "support/file_claims.hpp"
 
 namespace vask {
@@ -122,9 +128,12 @@ const char* pymol_fault(std::string_view name, script_reader r) {
   for (size_t k = 0; k < name.size(); ++k) {
     const auto c = static_cast<unsigned char>(name[k]);
     if (c == '\n' || c == '\r') return "a line break";
-    // png, save and run take the rest of the line as it stands
-    if (r != script_reader::pymol_load && is_control(c)) return "a control character (such as a line break)";
-    if (c == '"') return "a double quote";
+    // png, save and run take the rest of the line as it stands (run a tab
+    // or a double quote too)
+    const bool run = r == script_reader::pymol_run;
+    if (r != script_reader::pymol_load && is_control(c) && !(run && c == '\t'))
+      return "a control character (such as a line break)";
+    if (c == '"' && !run) return "a double quote";
     // a '\' ending the name ends the unquoted line (which then goes on with
     // the next) or escapes load's closing quote; within load's quotes one
     // before an escape's letter reads as another character
@@ -145,15 +154,20 @@ const char* jmol_fault(std::string_view name, size_t offset) {
   for (size_t k = 0; k < name.size(); ++k) {
     const auto c = static_cast<unsigned char>(name[k]);
     if (c == '\r') return "a carriage return";
-    if (c == '"') return "a double quote";
-    // Jmol reads "\uXXXX" as a character and a closing "\"" as a quote; other
-    // backslashes stand as they are
+    // Jmol's string ends at a quote after an even run of backslashes (none
+    // among them); "\uXXXX" is read as a character, other backslashes stand
+    if (c == '"') {
+      size_t run = 0;
+      while (run < k && name[k - run - 1] == '\\') ++run;
+      if (run % 2 == 0) return "a double quote";
+    }
     if (c == '\\' && (k + 1 == name.size() || name[k + 1] == 'u')) return "a backslash before 'u' or at its end";
     if (c == '|') return "a '|'";
     // the name stands offset bytes into the script
     if (offset + k < kJmolSniff && (c < 0x09 || c >= 0x80)) return "a byte below 9 or above 127 among its first 16";
   }
   if (name.find("::") != std::string_view::npos) return "a '::'";
+  if (!is_utf8(name)) return "bytes that are not UTF-8";
   return nullptr;
 }
 
@@ -198,6 +212,8 @@ const char* script_name_fault(const std::string& name, script_reader r, size_t o
   if (name.empty()) return "nothing";
   const std::string written = as_plain_path(name);
   if (r == script_reader::pymol_bare && (name.front() == ' ' || name.back() == ' ')) return "a leading or trailing blank";
+  // run drops blanks and tabs at the line's end
+  if (r == script_reader::pymol_run && (name.back() == ' ' || name.back() == '\t')) return "a blank or tab at its end";
   return r == script_reader::jmol_load ? jmol_fault(written, offset) : pymol_fault(written, r);
 }
 
@@ -208,11 +224,40 @@ void check_script_name(const std::string& name, script_reader r, size_t offset) 
   note_checked_script_name(name, r, noted_offset(r, offset));
 }
 
+namespace {
+// Whether a script's reader, run after this run, would not get what this run
+// reads: standard input, a pipe or a device is read once, by this run, and a
+// name of this run's own descriptors (/dev/stdin, /dev/fd/N, /proc/self/...)
+// names the reader's own.
+bool read_by_this_run_only(const std::string& name) {
+  if (read_once_input(name)) return true;
+  std::error_code ec;
+  const std::string path = std::filesystem::absolute(name, ec).lexically_normal().string();
+  if (path == "/dev/stdin" || path == "/dev/fd" || path.starts_with("/dev/fd/")) return true;
+  for (const std::string& own : {std::string("self"), std::string("thread-self"), std::to_string(getpid())})
+    if (path == "/proc/" + own || path.starts_with("/proc/" + own + "/")) return true;
+  return false;
+}
+}  // namespace
+
 void check_script_names(const std::vector<script_load>& loads) {
-  for (const script_load& load : loads) check_script_name(load.name, load.reader, load.offset);
+  for (const script_load& load : loads) {
+    const bool loaded = load.reader == script_reader::pymol_load || load.reader == script_reader::jmol_load;
+    if (loaded && read_by_this_run_only(load.name))
+      fatal("[e] '%s' cannot be loaded by a %s script: standard input, a pipe or a device is read once, by "
+            "this run\n",
+            printable_text(load.name).c_str(), script_reader_program(load.reader));
+    check_script_name(load.name, load.reader, load.offset);
+  }
 }
 
 std::string pymol_quoted(const std::string& name) { return double_quoted(checked(name, script_reader::pymol_load)); }
+
+std::string pymol_structure_load(const std::string& name, structure_format format, std::string_view object) {
+  std::string line = "load " + pymol_quoted(name);
+  if (!object.empty()) line.append(", ").append(object);
+  return line + (format == structure_format::cif ? ", format=cif" : ", format=pdb");
+}
 
 std::string jmol_quoted(const std::string& name, size_t offset) {
   return double_quoted(checked(name, script_reader::jmol_load, offset));

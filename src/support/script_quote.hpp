@@ -27,11 +27,13 @@ enum class script_reader {
 // (a Python escape), bytes that are not UTF-8, "$NAME" or "${NAME}" of a
 // variable set in this run's environment, and a '(' or '[' before the first
 // ',' or ';' without its own partner or with a ',' or ';' outside the
-// brackets; for Jmol a double quote, a carriage return, a backslash before
-// 'u' or at the name's end, '|', "::", and a byte below 9 or above 127 among
-// the script's first 16. png, save and run refuse a backslash only at the
-// name's end, and also every control character, and ',' and ';' (png and save
-// '=' and a leading or trailing blank too).
+// brackets; for Jmol a double quote (but one after an odd run of
+// backslashes, which Jmol keeps as it stands), a carriage return, a backslash
+// before 'u' or at the name's end, '|', "::", bytes that are not UTF-8, and a
+// byte below 9 or above 127 among the script's first 16. png, save and run
+// refuse a backslash only at the name's end, and also every control character
+// (but run a tab), and ',' and ';' (png and save a double quote, '=' and a
+// leading or trailing blank too; run a blank or tab at the name's end).
 const char* script_name_fault(const std::string& name, script_reader r, std::size_t offset = 0);
 // "PyMOL" or "Jmol".
 const char* script_reader_program(script_reader r);
@@ -50,6 +52,10 @@ struct script_load {
   script_reader reader = script_reader::pymol_load;
   std::size_t offset = 0;
 };
+// Each as check_script_name says; a loaded name that is standard input, a
+// pipe, a device or one of this run's own descriptors (/dev/stdin, /dev/fd/N)
+// ends the run with "[e] 'NAME' cannot be loaded by a PyMOL script: ...":
+// the script, run later, could not read it again.
 void check_script_names(const std::vector<script_load>& loads);
 
 // A file name between double quotes, as PyMOL's load reads it, refused as
@@ -62,6 +68,14 @@ void check_script_names(const std::vector<script_load>& loads);
 // error: 'NAME' is named in a PyMOL script without having been checked"
 // (Jmol's at the same offset), here and in the three below.
 std::string pymol_quoted(const std::string& name);
+// The format a structure file was read in. PyMOL's load goes by the name's
+// extension alone unless told: "x.pdbx" or "x.txt" would load no atom, a PDB
+// file named "xyz" a few atoms read as XYZ.
+enum class structure_format { pdb, cif };
+// The line that loads a structure file into PyMOL as this run read it:
+// load "NAME"[, OBJECT], format=pdb|cif (the name quoted as pymol_quoted
+// says; no object lets PyMOL name it after the file).
+std::string pymol_structure_load(const std::string& name, structure_format format, std::string_view object = {});
 // The same for Jmol's load, offset bytes into the script.
 std::string jmol_quoted(const std::string& name, std::size_t offset = 0);
 // A file name as PyMOL's png and save take it: unquoted.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -115,7 +116,7 @@ TEST_F(GeneratedScripts, cartoon_block_script_loads_hostile_names_as_names) {
   test::exe_result r = run_on(kInjecting, "--cartoon-block -o=c.pml");
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string pml = read("c.pml");
-  EXPECT_TRUE(has(pml, "\nload \"x;system touch INJECTED;.pdb\", whole_str\n")) << pml;
+  EXPECT_TRUE(has(pml, "\nload \"x;system touch INJECTED;.pdb\", whole_str, format=pdb\n")) << pml;
   EXPECT_TRUE(has(pml, "\nload \"x;system touch INJECTED;.r3d\", block\n")) << pml;
   std::string out = pymol("c.pml", "print('loaded', cmd.count_atoms('whole_str') > 1000, 'block' in cmd.get_names())\n");
   EXPECT_FALSE(injected()) << out;
@@ -179,7 +180,7 @@ TEST_F(GeneratedScripts, hbond_scripts_load_hostile_names_as_names) {
   EXPECT_TRUE(read("h.spt").starts_with("zap\nload \"x;system touch INJECTED;.pdb\"\n\n")) << read("h.spt");
   r = run_on(kInjecting, "--get-hbond=pymol -o=h.pml");
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(read("h.pml").starts_with("reinitialize\nload \"x;system touch INJECTED;.pdb\", whole_str\n\n"));
+  EXPECT_TRUE(read("h.pml").starts_with("reinitialize\nload \"x;system touch INJECTED;.pdb\", whole_str, format=pdb\n\n"));
   REQUIRE_PYMOL();
   const std::string out = pymol("h.pml", "print('loaded', cmd.count_atoms('whole_str') > 1000, 'h1' in cmd.get_names())\n");
   EXPECT_FALSE(injected()) << out;
@@ -256,7 +257,7 @@ TEST_F(GeneratedScripts, g4_selection_script_loads_a_hostile_name) {
   const test::exe_result r = run_on(name, "--G4=pymol -o=out.txt");
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string pml = read("vask-G4select.pml");
-  EXPECT_TRUE(pml.starts_with("load \"x;system touch INJECTED;.cif\"\nselect G4core, ")) << pml;
+  EXPECT_TRUE(pml.starts_with("load \"x;system touch INJECTED;.cif\", format=cif\nselect G4core, ")) << pml;
   const std::string out = pymol("vask-G4select.pml", "print('core', cmd.count_atoms('G4core') > 100)\n");
   EXPECT_FALSE(injected()) << out;
   EXPECT_TRUE(has(out, "core True")) << out;
@@ -281,7 +282,7 @@ TEST_F(GeneratedScripts, g4_selection_script_with_other_words_of_its_switch) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(has(read("r.txt"), "List of 3 G-tetrads")) << read("r.txt");
     const std::string pml = read("vask-G4select.pml");
-    ASSERT_TRUE(pml.starts_with("load \"2hy9.cif\"\nselect G4core, ")) << pml;
+    ASSERT_TRUE(pml.starts_with("load \"2hy9.cif\", format=cif\nselect G4core, ")) << pml;
     if (usable_) {
       const std::string out = pymol("vask-G4select.pml", "print('core', cmd.count_atoms('G4core') > 100)\n");
       EXPECT_TRUE(has(out, "core True")) << out;
@@ -344,7 +345,7 @@ TEST_F(GeneratedScripts, cartoon_block_sides_load_names_holding_image_words) {
     const test::exe_result r = run_on(name + ".pdb", "--blocview=six,ray,pse -o=m.pml");
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string main = read("m.pml");
-    const std::string load = "\nload \"" + name + "-bestview.pdb\", whole_str\nhide everything, whole_str\n";
+    const std::string load = "\nload \"" + name + "-bestview.pdb\", whole_str, format=pdb\nhide everything, whole_str\n";
     EXPECT_TRUE(has(main, load)) << main;
     EXPECT_TRUE(has(main, "\nsave " + name + ".pse\n")) << main;
     // PyMOL runs every side in one start, each ray-traced small under its own image name
@@ -423,10 +424,49 @@ TEST_F(GeneratedScripts, g4_selection_script_names_a_folder_pymol_loads) {
   r = run_on("d$x/2hy9.cif", "--G4=pymol -o=out.txt");
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string pml = read("vask-G4select.pml");
-  EXPECT_TRUE(pml.starts_with("load \"d$x/2hy9.cif\"\nselect G4core, ")) << pml;
+  EXPECT_TRUE(pml.starts_with("load \"d$x/2hy9.cif\", format=cif\nselect G4core, ")) << pml;
   REQUIRE_PYMOL();
   const std::string out = pymol("vask-G4select.pml", "print('core', cmd.count_atoms('G4core') > 100)\n");
   EXPECT_TRUE(has(out, "core True")) << out;
+}
+
+// A script is run after the run that wrote it, by another program: standard
+// input, a pipe, or a name of the run's own descriptors is not there for it
+// to read. Each writer that loads the input refuses such an input before its
+// first write.
+TEST_F(GeneratedScripts, scripts_refuse_an_input_they_could_not_read_again) {
+  copy_data("1ehz.pdb");
+  copy_as("2hy9.cif", "2hy9.cif");
+  const struct {
+    std::string args, data, program;
+  } writers[] = {
+      {"--get-hbond=pymol -o=s.pml", "1ehz.pdb", "PyMOL"},
+      {"--get-hbond=jmol -o=s.spt", "1ehz.pdb", "Jmol"},
+      {"--G4=pymol -o=s.txt", "2hy9.cif", "PyMOL"},
+      {"--cartoon-block -o=s.pml", "1ehz.pdb", "PyMOL"},
+      {"task --stacking-diagram=fill -o=s.pml", "1ehz.pdb", "PyMOL"},
+  };
+  const struct {
+    std::string input, feed;  // the name given, and how the structure reaches standard input
+  } inputs[] = {{"stdin", "<"}, {"-", "<"}, {"/dev/stdin", "<"}, {"/dev/stdin", "|"}, {"/dev/fd/0", "<"}};
+  for (const auto& w : writers) {
+    for (const auto& in : inputs) {
+      SCOPED_TRACE(w.args + " -i=" + in.input + " " + in.feed);
+      const std::set<std::string> before = tree(dir_);
+      const std::string run = "'" VASK_EXE "' " + w.args + " -i=" + in.input + " >stdout.txt 2>stderr.txt";
+      const std::string cmd = "cd '" + dir_.string() + "' && " +
+                              (in.feed == "<" ? run + " <" + w.data : "cat " + w.data + " | " + run);
+      const int rc = std::system(cmd.c_str());
+      const std::string err = read("stderr.txt");
+      fs::remove(dir_ / "stdout.txt");
+      fs::remove(dir_ / "stderr.txt");
+      EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 1) << err;
+      EXPECT_TRUE(has(err, "[e] '" + in.input + "' cannot be loaded by a " + w.program +
+                               " script: standard input, a pipe or a device is read once, by this run\n"))
+          << err;
+      EXPECT_EQ(tree(dir_), before);
+    }
+  }
 }
 
 TEST_F(GeneratedScripts, junction_scripts_load_under_a_hostile_prefix) {
@@ -458,7 +498,7 @@ TEST_F(GeneratedScripts, stacking_diagram_takes_only_selections_from_the_structu
   EXPECT_TRUE(has(r.err, "': 'select layer1, resi 1-2; system touch INJECTED' holds more than a selection -- ignored\n"))
       << r.err;
   const std::string pml = read("s.pml");
-  EXPECT_TRUE(has(pml, "load \"x;system touch INJECTED;.pdb\", whole_str\n")) << pml;
+  EXPECT_TRUE(has(pml, "load \"x;system touch INJECTED;.pdb\", whole_str, format=pdb\n")) << pml;
   EXPECT_TRUE(has(pml, "\nselect layer1, resi 1-3\nselect layer2, resi 4-6 and name C1'\n")) << pml;
   EXPECT_FALSE(has(pml, "; system")) << pml;
   const std::string out = pymol("s.pml", "print('layers', cmd.count_atoms('layer1') > 40, cmd.count_atoms('layer2'))\n");
@@ -470,8 +510,10 @@ TEST_F(GeneratedScripts, stacking_diagram_takes_only_selections_from_the_structu
 // each run either stops before its first write (status 1, "[e] ...", the
 // folder byte for byte as it was) or writes scripts its reader loads, the
 // structure's atoms counted by the real PyMOL and Jmol (one run of each for
-// all the scripts). The name is the input's base name or the --prefix,
-// whichever the scripts load or name their images after.
+// all the scripts) as many as under a plain name. The name is the input's
+// base name or the --prefix, whichever the scripts load or name their images
+// after; an input is also named with an extension PyMOL reads as another
+// format or not at all (a PDB file "xyz" is an XYZ file to it).
 TEST_F(GeneratedScripts, every_script_writer_refuses_a_name_up_front_or_its_reader_loads_it) {
   const std::string jar = jmol_data_jar();
   if (!usable_) test::oracle_missing("PyMOL");
@@ -501,6 +543,7 @@ TEST_F(GeneratedScripts, every_script_writer_refuses_a_name_up_front_or_its_read
        {{"{out}.pml", false, "whole_str"}}},
       {"H-bond Jmol", use::input, "1ehz.pdb", "--get-hbond=jmol -o={out}.spt", {{"{out}.spt", true, ""}}},
       {"G4 selection", use::input, "2hy9.cif", "--G4=pymol -o={out}.txt", {{"vask-G4select.pml", false, "G4core"}}},
+      {"cartoon block", use::input, "1ehz.pdb", "--cartoon-block -o={out}.pml", {{"{out}.pml", false, "whole_str"}}},
       // before the G4 trace: the analysis removes the trace of its prefix, a one-shot task removes nothing
       {"junctions", use::prefix, "", "-i=1ehz.pdb --more=9 --loop=no-ic-pair -o={out}.txt",
        {{"{name}-pymol.pml", false, "all"}, {"{name}-jmol.scr", true, ""}}},
@@ -517,18 +560,26 @@ TEST_F(GeneratedScripts, every_script_writer_refuses_a_name_up_front_or_its_read
   ::unsetenv("x");  // "$x" stays as it is
   const std::string deep = "abcdefghijklmno\xc3\xa9";  // past the 16 bytes Jmol sniffs, in every script
   const std::vector<std::string> names = {"plain", deep,  "\xc3\xa9", "a,b",  "a;b", "a=b", " lead",
-                                          "trail ", "a\"b", "a|b",     "x::y", "a(b", "d$x", "b\\x"};
+                                          "trail ", "a\"b", "a|b",     "x::y", "a(b", "d$x", "b\\x",
+                                          "abcdefghijklmno\xe9k", "a\\\"b"};
+  // whole names of the input, its extension replaced: PyMOL reads "xyz" as an XYZ file
+  const std::vector<std::string> renamed = {"xyz", "x.txt", "x.dat", "x.pdbx"};
   const std::string saved_path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
   std::string pymol_batch, jmol_batch;
-  std::vector<std::pair<std::string, std::string>> loaded;  // each script's copy, and its case
-  // the real programs, once each for all the scripts: each loaded its structure
+  struct copied {
+    std::string copy, trace, script;  // the script: its writer and place, the same for every name
+  };
+  std::vector<copied> loaded;
+  // the real programs, once each for all the scripts: each loaded its
+  // structure, as many atoms as the script of the plain name
   auto load_batch = [&] {
     write("batch.pml", pymol_batch);
     write("batch.spt", jmol_batch);
     std::string pymol_log, jmol_log;
     if (usable_ && !pymol_batch.empty()) pymol_log = pymol("batch.pml", "");
     if (!jar.empty() && !jmol_batch.empty()) jmol_log = jmol(jar, "batch.spt");
-    for (const auto& [copy, trace] : loaded) {
+    std::map<std::string, long> plain;
+    for (const auto& [copy, trace, key] : loaded) {
       const bool is_jmol = copy.ends_with(".spt");
       if (is_jmol ? jar.empty() : !usable_) continue;
       const std::string& log = is_jmol ? jmol_log : pymol_log;
@@ -539,16 +590,24 @@ TEST_F(GeneratedScripts, every_script_writer_refuses_a_name_up_front_or_its_read
       }
       const long atoms = std::strtol(log.c_str() + at + 7 + copy.size(), nullptr, 10);
       EXPECT_GT(atoms, 0) << trace << ": " << copy << " loaded nothing";
+      if (!plain.contains(key)) plain[key] = atoms;  // the plain name's, the first
+      EXPECT_EQ(atoms, plain[key]) << trace << ": " << copy << " loaded other atoms than the plain name's";
     }
     EXPECT_FALSE(has(jmol_log, "ERROR ")) << jmol_log;
   };
   int k = 0;
   ::setenv("PATH", (path("bin") + ":" + saved_path).c_str(), 1);
   for (const writer& w : writers) {
-    for (const std::string& name : names) {
+    std::vector<std::pair<std::string, bool>> cases;  // a name, and whether it is whole
+    for (const std::string& name : names) cases.emplace_back(name, false);
+    // (in a folder of the structure's own: every script loads its input at the end)
+    if (w.how != use::prefix)
+      for (const std::string& name : renamed) cases.emplace_back(w.data.substr(0, w.data.find('.')) + "/" + name, true);
+    for (const auto& [name, whole] : cases) {
       const std::string out = "s" + std::to_string(++k), trace = w.what + " with '" + printable_text(name) + "'";
       SCOPED_TRACE(trace);
-      const std::string ext = w.data.empty() ? "" : w.data.substr(w.data.find('.'));
+      const std::string ext = w.data.empty() || whole ? "" : w.data.substr(w.data.find('.'));
+      if (whole) fs::create_directories((dir_ / name).parent_path());
       if (!w.data.empty() && !exists(name + ext)) copy_as(w.data, name + ext);
       // the prefix is taken without its leading and trailing blanks
       const size_t first = name.find_first_not_of(' '), last = name.find_last_not_of(' ');
@@ -567,7 +626,7 @@ TEST_F(GeneratedScripts, every_script_writer_refuses_a_name_up_front_or_its_read
                                  : run("task " + shell_quoted("-i=" + name + ext) + " " + args);
       // a plain name and one with a non-ASCII byte past Jmol's sniff are
       // taken by every reader; a double quote by none
-      if (name == "plain" || name == deep) {
+      if (name == "plain" || name == deep || whole) {
         EXPECT_EQ(r.status, 0) << r.err;
       }
       if (name == "a\"b") {
@@ -592,7 +651,7 @@ TEST_F(GeneratedScripts, every_script_writer_refuses_a_name_up_front_or_its_read
         for (size_t p = text.find("\nray "); p != std::string::npos; p = text.find("\nray ", p + 1))
           text.replace(p, text.find('\n', p + 1) - p, "\nray 40");
         write(copy, text);
-        loaded.emplace_back(copy, trace);
+        loaded.push_back({copy, trace, w.what + " " + std::to_string(j)});
         if (s.jmol)
           jmol_batch += "try { script \"" + copy + "\" } catch(e) { print \"ERROR " + copy + "\" }\nprint \"CASE " + copy +
                         " \" + {*}.size\nzap\n";

@@ -288,13 +288,18 @@ TEST_F(TaskExe, stacking_diagram_run_makes_its_image) {
 
 // The stacking-diagram script runs the plug-in shipped with the data files
 // (data/pymol/vask_block.py): in PyMOL every block call makes its object.
+// PyMOL's run takes the plug-in's path as it stands, a double quote or a tab
+// among its folders too.
 TEST_F(TaskExe, stacking_diagram_runs_in_pymol_with_the_shipped_plugin) {
   copy_data("1ehz.pdb");
   write("two.pdb", read("1ehz.pdb") + "REMARK select layer1, resi 1-3\nREMARK select layer2, resi 4-6\n");
   const std::string root = std::filesystem::canonical(std::string(VASK_TEST_DATA) + "/../..").string();
+  const std::string home = path("a \"data\thome");
+  std::filesystem::create_directories(home + "/data/pymol");
+  std::filesystem::copy_file(root + "/data/pymol/vask_block.py", home + "/data/pymol/vask_block.py");
   const char* saved = std::getenv("BELQO_VASK");
   const std::string saved_value = saved ? saved : "";
-  setenv("BELQO_VASK", root.c_str(), 1);
+  setenv("BELQO_VASK", home.c_str(), 1);
   test::exe_result r = run("task --stacking-diagram=fill,label,block,g4,hbond -i=two.pdb -o=s.pml");
   // no data home: the script falls back to PyMOL's start-up folder, with a warning
   unsetenv("BELQO_VASK");
@@ -302,7 +307,7 @@ TEST_F(TaskExe, stacking_diagram_runs_in_pymol_with_the_shipped_plugin) {
   if (saved) setenv("BELQO_VASK", saved_value.c_str(), 1);
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string script = read("s.pml");
-  EXPECT_TRUE(test::has_text(script, "run " + root + "/data/pymol/vask_block.py\n")) << script.substr(0, 200);
+  EXPECT_TRUE(test::has_text(script, "run " + home + "/data/pymol/vask_block.py\n")) << script.substr(0, 200);
   ASSERT_EQ(r2.status, 0) << r2.err;
   EXPECT_TRUE(test::has_text(read("s2.pml"), "run ~/.pymol/startup/vask_block.py\n"));
   EXPECT_TRUE(test::has_text(r2.err, "[w] the PyMOL plug-in vask_block.py is not in the data home")) << r2.err;

@@ -39,7 +39,7 @@ TEST_F(Cartoon, script_for_the_view_and_its_block_file) {
   test::exe_result r = run("-i=1ehz.pdb --cartoon-block=view -o=c.pml");
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string pml = read("c.pml");
-  EXPECT_TRUE(pml.starts_with("reinitialize\n\nload \"1ehz-bestview.pdb\", whole_str\nhide everything, whole_str\n"
+  EXPECT_TRUE(pml.starts_with("reinitialize\n\nload \"1ehz-bestview.pdb\", whole_str, format=pdb\nhide everything, whole_str\n"
                               "create na_A, chain A\nset cartoon_nucleic_acid_color, red, na_A\nshow cartoon, na_A\n"))
       << pml;
   EXPECT_TRUE(test::has_text(pml, "\nload \"1ehz.r3d\", block\n"));

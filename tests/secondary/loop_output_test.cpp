@@ -71,7 +71,11 @@ TEST(LoopReport, junction_scripts_at_the_highest_verbosity) {
   const std::string scr = exe.file("vask-jmol.scr");
   EXPECT_TRUE(has(scr, "\n# 1 3-way junction: nts=14\nselect ")) << scr;
   EXPECT_FALSE(has(scr, "select \n"));
-  EXPECT_TRUE(has(exe.file("out.txt"), "List of 6 hairpin loops\n"));
+  const std::string report = exe.file("out.txt");
+  EXPECT_TRUE(has(report, "List of 6 hairpin loops\n"));
+  // the report's list of files says which program reads each script
+  EXPECT_TRUE(has(report, " vask-pymol.pml -- PyMOL script for displaying junctions\n")) << report;
+  EXPECT_TRUE(has(report, " vask-jmol.scr -- Jmol script for displaying junctions\n")) << report;
 }
 
 TEST(LoopReport, pymol_loads_the_junction_script) {

@@ -4,11 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 
 #include "support/error.hpp"
 #include "support/file_claims.hpp"
+#include "test_util.hpp"
 
 namespace vask {
 namespace {
@@ -82,10 +87,15 @@ TEST(ScriptQuote, names_are_quoted_or_refused_per_reader) {
       {"p(1,2)/x.pdb", true, false, true, false},
       {"p,(1.pdb", true, false, true, false},
       {"p(1)).pdb", true, true, true, true},
-      {"d\"q.pdb", false, false, false, false},
+      // run takes a double quote as it stands; Jmol one after an odd run of
+      // backslashes (an even run ends its string)
+      {"d\"q.pdb", false, false, false, true},
       {"line\nbreak.pdb", false, false, true, false},
       {"cr\r.pdb", false, false, false, false},
       {"c\x01.pdb", true, false, false, false},
+      {"t\tab/x.pdb", true, false, true, true},
+      {"tab\t", true, false, true, false},
+      {"blank ", true, false, true, false},
       {sixteen + "\x01.pdb", true, false, true, false},
       // PyMOL's load reads a Python escape in its quotes; png, save, run and
       // Jmol (but for "\u") take a backslash as it is, but at a name's end
@@ -97,7 +107,10 @@ TEST(ScriptQuote, names_are_quoted_or_refused_per_reader) {
       {"e\\\\.pdb", false, true, true, true},
       {"e\\x41.pdb", false, true, true, true},
       {"e\\'.pdb", false, true, true, true},
-      {"e\\\"/x.pdb", false, false, false, false},
+      {"e\\\"/x.pdb", false, false, true, true},
+      {"\\\"k/x.pdb", false, false, true, true},
+      {"c\\\\\"d/x.pdb", false, false, false, true},
+      {"g\\\\\\\"h/x.pdb", false, false, true, true},
       {"e\\a.pdb", false, true, true, true},
       {"e\\b.pdb", false, true, true, true},
       {"e\\f.pdb", false, true, true, true},
@@ -121,8 +134,8 @@ TEST(ScriptQuote, names_are_quoted_or_refused_per_reader) {
       {"d:x.pdb", true, true, true, true},
       {"\xc3\xa9.pdb", true, true, false, true},
       {sixteen + "\xc3\xa9.pdb", true, true, true, true},
-      {sixteen + "\xff.pdb", false, false, true, false},
-      {sixteen + "\xc3.pdb", false, false, true, false},
+      {sixteen + "\xff.pdb", false, false, false, false},
+      {sixteen + "\xc3.pdb", false, false, false, false},
       {" lead.pdb", true, false, true, true},
       {"", false, false, false, false},
   };
@@ -145,6 +158,11 @@ TEST(ScriptQuote, names_are_quoted_or_refused_per_reader) {
   EXPECT_EQ(refusal(bare, "a\x01" "b"),
             "[e] 'a?b' cannot be named in a PyMOL script: it holds a control character (such as a line break)\n");
   EXPECT_EQ(refusal(jmol, "a\"b"), "[e] 'a\"b' cannot be named in a Jmol script: it holds a double quote\n");
+  EXPECT_EQ(refusal(jmol, sixteen + "\xe9k/x.pdb"),
+            "[e] '" + sixteen + "\xe9k/x.pdb' cannot be named in a Jmol script: it holds bytes that are not UTF-8\n");
+  EXPECT_EQ(refusal(run, "/d/vask_block.py "),
+            "[e] '/d/vask_block.py ' cannot be named in a PyMOL script: it holds a blank or tab at its end\n");
+  EXPECT_EQ(pymol_run_path("/a\"b\tc/vask_block.py"), "/a\"b\tc/vask_block.py");
   EXPECT_EQ(refusal(pymol, "b\\x41.pdb"), "[e] 'b\\x41.pdb' cannot be named in a PyMOL script: it holds a backslash "
                                          "before another, a quote, one of abfnrtvxNuU or a digit 0-7\n");
   EXPECT_EQ(refusal(bare, "ends\\"), "[e] 'ends\\' cannot be named in a PyMOL script: it holds a backslash at its end\n");
@@ -223,6 +241,38 @@ TEST(ScriptQuote, sealed_claims_refuse_a_name_the_claim_step_did_not_check) {
   }
   forget_claims();
   EXPECT_EQ(pymol_quoted("other.pdb"), "\"other.pdb\"");
+}
+
+// A script is run after the run that wrote it: what it loads must be a file
+// it can read again, not this run's standard input, a pipe or a device, nor
+// a name of this run's own descriptors, which names the reader's own.
+TEST(ScriptQuote, a_script_loads_nothing_the_run_reads_only_once) {
+  forget_claims();
+  const test::scratch_cwd here("vask-quote");
+  ASSERT_EQ(::mkfifo("fifo.pdb", 0600), 0);
+  std::ofstream("in.pdb") << "ATOM\n";
+  const std::string once = " script: standard input, a pipe or a device is read once, by this run\n";
+  const struct {
+    std::string name;
+    bool taken;
+  } rows[] = {
+      {"in.pdb", true},          {"stdin", false},           {"-", false},
+      {"fifo.pdb", false},       {"/dev/null", false},       {"/dev/stdin", false},
+      {"/dev/fd/0", false},      {"/dev/../dev/fd/3", false}, {"/proc/self/fd/0", false},
+      {"/proc/thread-self/fd/0", false}, {"/proc/" + std::to_string(::getpid()) + "/fd/0", false},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    for (const script_reader reader : {script_reader::pymol_load, script_reader::jmol_load}) {
+      const std::string said =
+          refusal([&](const std::string& n) { check_script_names({{n, reader, 10}}); }, r.name);
+      const std::string program = script_reader_program(reader);
+      EXPECT_EQ(said, r.taken ? "" : "[e] '" + r.name + "' cannot be loaded by a " + program + once);
+    }
+  }
+  // images, sessions and the plug-in are written or run, not loaded from the input
+  EXPECT_EQ(refusal([](const std::string& n) { check_script_names({{n, script_reader::pymol_bare}}); }, "fifo.pdb"), "");
+  forget_claims();
 }
 
 TEST(ScriptQuote, comments_never_carry_a_line_break_or_a_command) {
