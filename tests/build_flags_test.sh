@@ -2,6 +2,10 @@
 # The tool a user builds does not depend on whether the tests are built: a
 # second tree is configured like the given one but without the tests, and
 # the compile commands of the library and the executable must be the same.
+# And each source of the library compiles alone, as in the release build:
+# in a batch of sources (a unity build) file-local helpers of one name
+# become overloads of each other, so a sanitizer build would check another
+# program.
 # Usage: build_flags_test.sh CMAKE BUILD_DIR SOURCE_DIR
 set -euo pipefail
 cmake=$1 build=$(cd "$2" && pwd) src=$3
@@ -31,4 +35,14 @@ if ! diff "$tmp/with-tests" "$tmp/without-tests" >"$tmp/diff"; then
   head -c 3000 "$tmp/diff" >&2
   exit 1
 fi
-echo "$(wc -l <"$tmp/with-tests") compile commands of the tool are the same with and without the tests"
+# every source of the library (src/, main.cpp aside) compiled as itself
+batched=()
+while IFS= read -r f; do
+  grep -qF "\"file\": \"$src/$f\"" "$build/compile_commands.json" || batched+=("$f")
+done < <(cd "$src" && find src -name '*.cpp' ! -path src/main.cpp | sort)
+if [ ${#batched[@]} -gt 0 ]; then
+  echo "${#batched[@]} sources of the library are not compiled alone (a batch of sources?): ${batched[*]:0:5}" >&2
+  exit 1
+fi
+echo "$(wc -l <"$tmp/with-tests") compile commands of the tool are the same with and without the tests;" \
+  "each source of the library compiles alone"

@@ -10,7 +10,27 @@
 # status other than the one the table below expects (0 unless listed), or
 # writes a PyMOL or Jmol script (-o) that loads a file that is not there. It
 # prints the runs made per command and in all, and the failures with the
-# structures they came from and a command line for each message.
+# structures they came from and a command line for each message. It fails
+# too when its results are incomplete: a case of the plan that reported no
+# verdicts, or fewer verdict lines than the case counted (a worker lost, or
+# two workers' lines written over each other).
+#
+# As an ordinary user: root writes in any folder, so the cases that depend
+# on permissions, and every case of every SWEEP_SHARE-th structure, every
+# other search target, search's list, fiber, composite and the list run are
+# an ordinary user's. Where the sweep runs as root they run as the user
+# nobody (through setpriv), with copies of the program, of its data home
+# (BELQO_VASK) and of their inputs that nobody can read, in a scratch folder
+# of nobody's (the checkout and the data set may lie in folders only root
+# enters); each of their runs is marked ~USER in its verdict, and every
+# command must have such runs. The permission cases: from a working folder
+# the user cannot write (ro-folder), the main command and analyze with their
+# reports elsewhere; and each command's report sent to /dev/stdout, to
+# /dev/null and to the user's existing file in a folder they cannot write
+# (user-outputs), each of which must succeed. A check that cannot be made
+# here (a permission case as root, runs meant for an ordinary user without
+# one) is a SKIP, which fails the sweep unless SWEEP_ALLOWED_SKIPS names it
+# (sweep.NAME, as .ci/expected-skips lists it).
 #
 # A few small structures (the variant picks below; the first every command,
 # the others those whose files come from what the input holds, see
@@ -56,7 +76,7 @@
 # (keep the scratch folder: the results and the folders of failed cases),
 # SWEEP_VARIANTS (the parts to run, default all: plain long crowd longbase
 # prefix prefix-dir prefix-longdir nodir odd; plain is the sweep over every
-# structure).
+# structure), SWEEP_ALLOWED_SKIPS (the skips allowed, as above).
 set -uo pipefail
 
 # Runs expected to end with a status other than 0, one "label file status" a
@@ -100,7 +120,7 @@ v() {
   local t0=${EPOCHREALTIME/./}
   # processor time bounds a run, which a loaded machine does not stretch; the
   # wall clock, at ten times as long, only stops a run that waits for ever
-  (ulimit -S -t "$limit" && exec timeout -s KILL "$((limit * 10))" "${as_user[@]}" "$exe" "${args[@]}") </dev/null >"$cap/out.$n" 2>"$cap/err.$n"
+  (ulimit -S -t "$limit" && exec timeout -s KILL "$((limit * 10))" "$exe" "${args[@]}") </dev/null >"$cap/out.$n" 2>"$cap/err.$n"
   local rc=$? ms=$(((${EPOCHREALTIME/./} - t0) / 1000)) verdict=ok detail="" logs=("$cap/out.$n" "$cap/err.$n") a
   [ "$snapshots" != 1 ] || after=$(listing)
   local want=${want_here:-${want_status["$label $case_file"]:-0}} script=""
@@ -138,7 +158,7 @@ v() {
   # then runs in a fresh one, never in the folder it is pasted in (a run
   # there leaves its files in a checkout)
   [ "$keep" = 1 ] || where='"$(mktemp -d)"'
-  echo "$verdict $cmd $label${variant:+@$variant} $case_file rc=$rc ${ms}ms | $detail | cd $where && belqo-vask ${line% }"
+  echo "$verdict $cmd $label${variant:+@$variant}$as_mark $case_file rc=$rc ${ms}ms | $detail | cd $where && belqo-vask ${line% }"
   [ "$verdict" = ok ] || return 1
   # a report sent to a missing folder wrote no input for the case's next
   # steps: the run as the case has it, unchecked, writes them
@@ -328,7 +348,9 @@ scripts_load() {
       *)
         [ -n "$jmol_jar" ] || continue
         { grep -E '^[[:space:]]*load[[:space:]]' "$s"; echo 'print "VASK_ATOMS " + {*}.size;'; } >"$cap/load.$k.spt"
-        HOME=$cap timeout 120 java -Djava.awt.headless=true -jar "$jmol_jar" -n -s "$cap/load.$k.spt" -x >"$log" 2>&1
+        # (without UsePerfData the JVM leaves no hsperfdata folder in /tmp)
+        HOME=$cap timeout 120 java -XX:-UsePerfData -Djava.awt.headless=true -jar "$jmol_jar" -n -s "$cap/load.$k.spt" \
+          -x >"$log" 2>&1
         if grep -q 'ERROR' "$log" || ! grep -qE '^VASK_ATOMS [1-9]' "$log"; then
           out+="Jmol cannot load what $s loads: $(grep -E 'ERROR|VASK' "$log" | head -2 | tr '\n' ' '); "
         fi
@@ -560,22 +582,17 @@ case_ilist() {
   v ilist-one --ilist=files.txt -o=one:all.txt
 }
 
-# A working folder the runs cannot write (as another user than root, who
-# writes anywhere): the main command without its auxiliary files and analyze,
+# A working folder the runs cannot write (as an ordinary user: root writes
+# in any folder): the main command without its auxiliary files and analyze,
 # each with its report elsewhere, either run and write nothing there, or are
 # refused with an "[e]" line before they write anything, the report too.
 case_ro_folder() {
-  local who
   if [ "$(id -u)" -eq 0 ]; then
-    if ! who=$(id -un nobody 2>/dev/null) || ! command -v setpriv >/dev/null; then
-      echo "SKIP check ro-folder $case_file | running as root without setpriv or a user nobody: root writes in any folder | cd $PWD"
-      return 0
-    fi
-    as_user=(setpriv --reuid="$who" --regid="$(id -g "$who")" --clear-groups)
+    echo "SKIP check ro-folder $case_file | run as root, who writes in any folder | cd $PWD"
+    return 0
   fi
-  # the report's folder writable by that user, the working folder by none;
-  # the input by its path from the data set, which every user reads
-  mkdir out ro && chmod 777 out && chmod 555 ro && cd ro || return
+  # the report's folder writable, the working folder not
+  mkdir out ro && chmod 555 ro && cd ro || return
   local label run_args
   for label in main analyze; do
     if [ "$label" = main ]; then run_args=(-i="$1" -o=../out/main.txt --auxfile=no); else run_args=(analyze -i="$1" -o=../out/a.par); fi
@@ -595,6 +612,70 @@ case_ro_folder() {
     rm -f ../out/*
   done
   cd .. && chmod 755 ro
+}
+
+# Reports an ordinary user may write where the folder is not theirs to
+# write: standard output and /dev/null (character devices), and the user's
+# own existing file in a folder they cannot write, which the run rewrites in
+# place (project adds to it). Every command's run of each succeeds: its
+# report reaches standard output, or the file (which stays the folder's only
+# entry). composite reads its model back, so /dev/null may be refused, with
+# an "[e]" line before anything is written. (search is left out: its only
+# file, --trx-file, is replaced, which needs the folder.)
+case_user_outputs() {
+  if [ "$(id -u)" -eq 0 ]; then
+    echo "SKIP check user-outputs $case_file | run as root, who writes in any folder | cd $PWD"
+    return 0
+  fi
+  mkdir ro && printf 'an earlier report\n' >ro/r.txt && chmod 555 ro || return
+  # rebuild's parameters first: the main command's runs remove them
+  v analyze analyze -i="$1" --rebuild -o=a.par || return
+  local -a pars=(rebuild --par-file=vask-dsStepPars.txt)
+  [ -f vask-dsStepPars.txt ] || pars=(rebuild --frame-file=vask-pairFrames.txt)
+  user_outputs rebuild -o "${pars[@]}"
+  user_outputs main -o -i="$1" --auxfile=no --run-log=/dev/null
+  user_outputs analyze -o analyze -i="$1"
+  user_outputs mutate -o mutate -i="$1" --enum
+  user_outputs fiber -o fiber --b-dna
+  if [ -n "$bind_template" ]; then
+    user_outputs composite -o composite --bind="5:$bind_template" --seq='(ACGT)6'
+  else
+    user_outputs composite -o composite --circular-dna=60
+  fi
+  user_outputs triz -o triz -i="$1"
+  user_outputs project -o project -i="$1" --id-name=tloop
+  user_outputs task -o task -i="$1" --o2=remove
+  chmod 755 ro
+}
+# user_outputs LABEL OPTION ARGS...: the run of ARGS with its report (OPTION)
+# sent to each of the three, and what each must show.
+user_outputs() {
+  local label=$1 opt=$2 to tag earlier='an earlier report' text
+  shift 2
+  for to in /dev/stdout /dev/null ro/r.txt; do
+    tag=existing
+    [[ $to != /dev/* ]] || tag=${to#/dev/}
+    printf '%s\n' "$earlier" >ro/r.txt || return
+    [ "$label$to" != composite/dev/null ] || refusable=1 snapshots=1 rules=1
+    if ! v "to-$tag:$label" "$@" "$opt=$to"; then
+      refusable=0 snapshots=0 rules=0
+      continue
+    fi
+    refusable=0 snapshots=0 rules=0
+    text=$(cat ro/r.txt)
+    if [ "$to" = /dev/stdout ] && [ ! -s "$cap/out.$run_no" ]; then
+      echo "FAIL check to-stdout:$label $case_file | nothing reached standard output | cd $PWD"
+    elif [ "$to" = ro/r.txt ] && [ "$(ls -A ro)" != r.txt ]; then
+      echo "FAIL check to-existing:$label $case_file | made in a folder it cannot write: $(ls -A ro | tr '\n' ' ') | cd $PWD"
+    elif [ "$to" = ro/r.txt ] && { [ "$text" = "$earlier" ] ||
+        { [ "$label" = project ] && [ "${text%%$'\n'*}" != "$earlier" ]; } ||
+        { [ "$label" != project ] && [ "${text%%$'\n'*}" = "$earlier" ]; }; }; then
+      # (1ehz's T-loops: project adds lines)
+      echo "FAIL check to-existing:$label $case_file | the file was not $([ "$label" = project ] && echo added to || echo rewritten): $(head -c 100 ro/r.txt | tr '\n' ' ') | cd $PWD"
+    else
+      echo "ok check to-$tag:$label $case_file | | cd $PWD"
+    fi
+  done
 }
 
 # Prefixes of each class a generated script cannot carry, under options whose
@@ -619,20 +700,31 @@ case_refused_prefix() {
 
 # The program's own names as links to a user's file (the base pairs' and the
 # plane contacts' files to one, the stems' and the plane stacks' to another),
-# with --debug, which writes the plane-contact files: no internal error, and
-# the users' files as they were.
+# with --debug, which writes the plane-contact files: the run succeeds, each
+# of those names it writes (its report lists it, or a plane-contact file) is
+# a file of its own in place of the link, and the users' files are as they
+# were.
 case_linked_names() {
   printf "a user's file\n" >user1.pdb
   printf "another user's file\n" >user2.pdb
   ln -s user1.pdb vask-pairs.pdb && ln -s user1.pdb vask-planeCnts.pdb || return
   ln -s user2.pdb vask-stems.pdb && ln -s user2.pdb vask-planeStacks.pdb || return
-  local sums
+  local sums listed n bad=""
   sums=$(md5sum user1.pdb user2.pdb)
-  refusable=1
-  v linked-names -i="$1" -o=out.txt --debug
-  refusable=0
+  v linked-names -i="$1" -o=out.txt --debug || return
+  listed=$(listed_files out.txt)
+  for n in vask-pairs.pdb vask-planeCnts.pdb vask-stems.pdb vask-planeStacks.pdb; do
+    [[ $n == vask-plane* ]] || grep -qxF "$n" <<<"$listed" || continue
+    if [ -L "$n" ] || [ ! -f "$n" ]; then
+      bad+="$n (not a file of its own) "
+    elif ! grep -qE '^(ATOM|HETATM) ' "$n"; then
+      bad+="$n (no atom) "
+    fi
+  done
   if [ "$(md5sum user1.pdb user2.pdb)" != "$sums" ]; then
     echo "FAIL check linked-names $case_file | a user's file behind a link changed | cd $PWD"
+  elif [ -n "$bad" ]; then
+    echo "FAIL check linked-names $case_file | written under a link's name: $bad| cd $PWD"
   else
     echo "ok check linked-names $case_file | | cd $PWD"
   fi
@@ -777,7 +869,7 @@ run_case() {
   case_file=-
   [ "$file" = - ] || case_file=$(basename "$file")
   variant=$4 crowd_log="" pfx=vask set_prefix="" rules=0 nodir=0 snapshots=0 odd_dir="" earlier=()
-  as_user=() want_here="" must_refuse=0 refusable=0
+  want_here="" must_refuse=0 refusable=0
   case $variant in
     "" | long) ;;
     crowd) snapshots=1 ;;
@@ -843,10 +935,34 @@ run_case() {
   fi
 }
 
+# user_copy PATH: where the case run as the ordinary user reads PATH: its
+# copy in the kit for a file of the data set (whose folders that user may
+# not enter), else PATH itself.
+user_copy() {
+  if [[ $1 == "$SWEEP_DATA"/* ]]; then printf '%s\n' "$SWEEP_USER_KIT/inputs/${1##*/}"; else printf '%s\n' "$1"; fi
+}
+
 # A worker: this script again, for one case of the plan
-# ("name|file|index|variant").
+# ("name|file|index|variant|as"; as "user": run by an ordinary user).
 if [ "${1:-}" = --run-case ]; then
-  IFS='|' read -r name file idx variant <<<"$2"
+  IFS='|' read -r name file idx variant as <<<"$2"
+  as_mark=""
+  if [ "$as" = user ] && [ "$(id -u)" -eq 0 ] && [ -n "$SWEEP_USER" ]; then
+    # the case again as that user, with its own copies of the program, the
+    # inputs and this script, in a scratch folder of its own
+    [ "$file" = - ] || file=$(user_copy "$file")
+    targets=""
+    while IFS= read -r t; do targets+=$(user_copy "$t")$'\n'; done <<<"$SWEEP_SEARCH_TARGETS"
+    bind=$SWEEP_BIND
+    [ -z "$bind" ] || bind=$(user_copy "$bind")
+    exec env HOME="$SWEEP_USER_SCRATCH" TMPDIR="$SWEEP_USER_SCRATCH" SWEEP_EXE="$SWEEP_USER_KIT/belqo-vask" \
+      SWEEP_SCRATCH="$SWEEP_USER_SCRATCH" SWEEP_SEARCH_TARGETS="${targets%$'\n'}" SWEEP_BIND="$bind" \
+      ${SWEEP_USER_HOME:+BELQO_VASK="$SWEEP_USER_HOME"} \
+      setpriv --reuid="$SWEEP_USER" --regid="$(id -g "$SWEEP_USER")" --clear-groups \
+      "$SWEEP_USER_KIT/sweep_commands.sh" --run-case "$name|$file|$idx|$variant|$as"
+  fi
+  # a run made by an ordinary user is marked so in its verdict
+  [ "$as" != user ] || [ "$(id -u)" -eq 0 ] || as_mark="~$(id -un)"
   declare -A want_status=()
   for e in "${expected[@]}"; do
     read -r l f st <<<"$e"
@@ -891,10 +1007,12 @@ is_ensemble() {
     awk '/^_atom_site\.pdbx_PDB_model_num/ {m=1} m && /^(ATOM|HETATM) / && $NF ~ /^[0-9]+$/ && $NF > 1 {found=1; exit} END {exit !found}' "$1"
 }
 # a few structures of each kind for the costly cases, where present
+# (none printed when none is there: printf would print one empty name, and
+# the fall-backs below would never fire)
 pick() {
   local n out=()
   for n in "$@"; do [ -f "$data/$n" ] && out+=("$data/$n"); done
-  printf '%s\n' "${out[@]}"
+  [ ${#out[@]} -eq 0 ] || printf '%s\n' "${out[@]}"
 }
 mapfile -t search_targets < <(pick 1bna.pdb 1ehz.pdb 2hy9.cif 1kx5.pdb 355d.pdb 3siu.pdb)
 [ ${#search_targets[@]} -gt 0 ] || search_targets=("${files[0]}")
@@ -971,25 +1089,34 @@ plan=$scratch/plan.txt
   for f in "${large[@]}"; do [[ $parts != *" plain "* ]] || echo "main|$f|$k"; k=$((k + 1)); done
   for f in "${files[@]}"; do
     [[ $parts == *" plain "* ]] || break
-    for c in main json pairs blocks oneshots triz analyze mutate project task; do echo "$c|$f|$k"; done
+    # every case of a share of the structures as an ordinary user
+    as=""
+    [ $((k % share)) -ne 0 ] || as=user
+    for c in main json pairs blocks oneshots triz analyze mutate project task; do echo "$c|$f|$k||$as"; done
     # the readers of view files and the other frames of analyze depend
     # little on the structure: a share of the structures
-    case $((k % share)) in 0) echo "analyze_more|$f|$k" ;; 1) echo "views|$f|$k" ;; esac
+    case $((k % share)) in 0) echo "analyze_more|$f|$k||$as" ;; 1) echo "views|$f|$k||$as" ;; esac
     if is_ensemble "$f"; then
-      echo "nmr|$f|$k"
-      echo "triz_nmr|$f|$k"
-      echo "task_model|$f|$k"
+      echo "nmr|$f|$k||$as"
+      echo "triz_nmr|$f|$k||$as"
+      echo "task_model|$f|$k||$as"
     fi
     k=$((k + 1))
   done
   if [[ $parts == *" plain "* ]]; then
-    for f in "${search_targets[@]}"; do echo "search|$f|0"; done
+    # every other target, search's list, fiber, composite and the list run
+    # as an ordinary user
+    k=0
+    for f in "${search_targets[@]}"; do echo "search|$f|0||$([ $((k % 2)) -eq 0 ] || echo user)"; k=$((k + 1)); done
     for f in "${render_files[@]+"${render_files[@]}"}"; do echo "render|$f|0"; done
-    printf '%s\n' "search_list|-|0" "fiber|-|0" "composite|-|0" "ilist|-|0"
-    # folders and names that must be refused or left alone: a few structures
+    printf '%s\n' "search_list|-|0||user" "fiber|-|0||user" "composite|-|0||user" "ilist|-|0||user"
+    # folders and names that must be refused or left alone, and the reports
+    # an ordinary user writes beside what they cannot write: a few structures
     k=0
     for f in "${hostile_files[@]}"; do
-      for c in ro_folder refused_prefix linked_names; do echo "$c|$f|$k"; done
+      for c in refused_prefix linked_names; do echo "$c|$f|$k"; done
+      echo "ro_folder|$f|$k||user"
+      [ "$k" -gt 0 ] || echo "user_outputs|$f|$k||user"
       k=$((k + 1))
     done
   fi
@@ -1024,9 +1151,41 @@ plan=$scratch/plan.txt
   fi
 } >"$plan"
 
+# ---- as an ordinary user ---------------------------------------------------
+# Root writes in any folder: a case that depends on permissions proves
+# nothing as root. Where the sweep runs as root, the cases the plan marks
+# "user" (those, and a share of the everyday ones) run as the user nobody
+# through setpriv, with a copy of the program, of its data home (BELQO_VASK)
+# and of the inputs that user can read: the checkout and the data set may
+# lie in folders only root enters (a clone in a mktemp folder, /root).
+: >"$scratch/results.txt"
+user_skip=""
+export SWEEP_USER="" SWEEP_USER_KIT="" SWEEP_USER_SCRATCH="" SWEEP_USER_HOME="" SWEEP_DATA=$data
+if [ "$(id -u)" -eq 0 ] && grep -q '|user$' "$plan"; then
+  if id -u nobody >/dev/null 2>&1 && command -v setpriv >/dev/null; then
+    SWEEP_USER=nobody SWEEP_USER_KIT=$scratch/kit SWEEP_USER_SCRATCH=$scratch/user
+    # the user passes through the scratch folder, and lists nothing in it
+    chmod 711 "$scratch"
+    mkdir -m 755 "$SWEEP_USER_KIT" "$SWEEP_USER_KIT/inputs"
+    install -m 755 "$exe" "$SWEEP_USER_KIT/belqo-vask"
+    install -m 755 "$self" "$SWEEP_USER_KIT/sweep_commands.sh"
+    { cut -d'|' -f2 < <(grep '|user$' "$plan"); printf '%s\n' "${search_targets[@]}" "$bind_template"; } | sort -u |
+      while IFS= read -r f; do
+        [[ $f != "$data"/* ]] || install -m 644 "$f" "$SWEEP_USER_KIT/inputs/"
+      done
+    if [ -n "${BELQO_VASK:-}" ]; then
+      SWEEP_USER_HOME=$SWEEP_USER_KIT/home
+      cp -R "$BELQO_VASK" "$SWEEP_USER_HOME" && chmod -R a+rX "$SWEEP_USER_HOME"
+    fi
+    mkdir -m 700 "$SWEEP_USER_SCRATCH"
+    chown "$SWEEP_USER:$(id -g "$SWEEP_USER")" "$SWEEP_USER_SCRATCH"
+  else
+    user_skip="SKIP check as-user - | run as root, without setpriv or a user nobody: the cases meant for an ordinary user ran as root"
+  fi
+fi
+
 start=$SECONDS
 # the costliest cases first, so that no long one starts last
-: >"$scratch/results.txt"
 { grep -E '^(main|json)[|]' "$plan"; grep -vE '^(main|json)[|]' "$plan"; } |
   xargs -P "$jobs" -d '\n' -n 1 "$self" --run-case >>"$scratch/results.txt"
 took=$((SECONDS - start))
@@ -1037,10 +1196,28 @@ runs=$(grep -E '^(ok|FAIL) ' "$results" | grep -cvE '^[a-zA-Z]+ check ')
 checks=$(grep -cE '^(ok|FAIL) check ' "$results")
 fails=$(grep -c '^FAIL ' "$results")
 echo "sweep_commands.sh: $runs runs and $checks checks of a crowded folder in ${took}s on $jobs jobs ($(wc -l <"$plan") cases, ${#files[@]} structures, ${#large[@]} over $max_bytes bytes run by the main command only), $fails failed"
-# a check this machine cannot make, with its reason
-skips=$(grep -c '^SKIP ' "$results")
+# a check this machine cannot make, with its reason: a skip fails the sweep
+# unless SWEEP_ALLOWED_SKIPS names it (sweep.NAME)
+skip_lines=$({ grep '^SKIP ' "$results"; [ -z "$user_skip" ] || echo "$user_skip"; } | sed 's/ | cd .*//' | sort -u)
+skips=$(grep -c . <<<"$skip_lines")
 echo "skipped checks: $skips"
-grep '^SKIP ' "$results" | sed 's/ | cd .*//; s/^/  /' | sort -u
+bad_skips=0
+while read -r _ _ check rest; do
+  [ -n "$check" ] || continue
+  check=${check%%:*}
+  if [[ " ${SWEEP_ALLOWED_SKIPS:-} " == *" sweep.$check "* ]]; then
+    echo "  $check $rest (allowed)"
+  else
+    echo "  $check $rest: not allowed (SWEEP_ALLOWED_SKIPS does not name sweep.$check)"
+    bad_skips=$((bad_skips + 1))
+  fi
+done <<<"$skip_lines"
+# the runs an ordinary user made (marked ~USER), per command
+user_runs=$(awk '($1 == "ok" || $1 == "FAIL") && $2 != "check" && $3 ~ /~/ {print $2}' "$results" | sort | uniq -c |
+  awk '{printf "%s%s %d", (NR > 1 ? ", " : ""), $2, $1}')
+who=$SWEEP_USER
+[ -n "$who" ] || [ "$(id -u)" -eq 0 ] || who=$(id -un)
+echo "runs as an ordinary user (${who:-none here}): ${user_runs:-none}"
 echo "runs per command: $(awk '($1 == "ok" || $1 == "FAIL") && $2 != "check" {print $2}' "$results" | sort | uniq -c |
   awk '{printf "%s%s %d", (NR > 1 ? ", " : ""), $2, $1}')"
 echo "of which with the input under a long path (${#variant_files[@]} structures): $(grep -cE '^(ok|FAIL) [^ ]+ [^ ]+@long ' "$results"), in a crowded folder: $(grep -E '^(ok|FAIL) [^ ]+ [^ ]+@crowd ' "$results" | grep -cvE '^[a-zA-Z]+ check ')"
@@ -1072,10 +1249,21 @@ if [ "$fails" -gt 0 ]; then
     END { flush() }'
 fi
 [ "$runs" -gt 0 ] || { echo "sweep_commands.sh: no run made" >&2; exit 1; }
+[ "$bad_skips" -eq 0 ] || { echo "sweep_commands.sh: $bad_skips skipped checks not allowed" >&2; exit 1; }
+# where the plan holds cases for an ordinary user and they ran as one, each
+# command ran so
+if grep -q '|user$' "$plan" && [ -z "$user_skip" ] && [[ $parts == *" plain "* ]]; then
+  for c in main analyze rebuild mutate fiber composite triz search project task; do
+    [[ ", $user_runs" == *", $c "* ]] && continue
+    echo "sweep_commands.sh: no run of $c as an ordinary user" >&2
+    exit 1
+  done
+fi
 # every case of the plan reported, with every line it wrote: a case or a
 # line lost on the way would hide its failures
 cases_done=$(grep -c '^CASE ' "$results" || true)
-lines_said=$(awk '$1 == "CASE" { sub(/^lines=/, "", $6); s += $6 } END { print s + 0 }' "$results")
+# (the count by its key: a field before it may be empty or hold blanks)
+lines_said=$(awk '$1 == "CASE" && match($0, / lines=[0-9]+$/) { s += substr($0, RSTART + 7) } END { print s + 0 }' "$results")
 lines_got=$(grep -cvE '^(CASE|kept) ' "$results" || true)
 if [ "$cases_done" -ne "$(wc -l <"$plan")" ] || [ "$lines_said" -ne "$lines_got" ]; then
   echo "sweep_commands.sh: $cases_done of $(wc -l <"$plan") cases reported, $lines_got of their $lines_said lines: the results are incomplete" >&2

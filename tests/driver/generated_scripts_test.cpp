@@ -94,10 +94,12 @@ class GeneratedScripts : public test::ModelRun {
   std::map<std::string, std::pair<std::string, std::string>> read_before_;
 
   // Jmol runs the script; its log. Jmol ends with status 0 whatever the
-  // script did: the log tells.
+  // script did: the log tells. Without UsePerfData the JVM writes nothing
+  // outside the test's folder (its hsperfdata folder in /tmp).
   std::string jmol(const std::string& jar, const std::string& script) {
-    const std::string cmd = "cd '" + dir_.string() + "' && HOME=. timeout 300 java -Djava.awt.headless=true -jar '" +
-                            jar + "' -n -s " + shell_quoted(script) + " -x >jmol.log 2>&1";
+    const std::string cmd = "cd '" + dir_.string() + "' && HOME=. timeout 300 java -XX:-UsePerfData " +
+                            "-Djava.awt.headless=true -jar '" + jar + "' -n -s " + shell_quoted(script) +
+                            " -x >jmol.log 2>&1";
     EXPECT_EQ(std::system(cmd.c_str()), 0) << read("jmol.log");
     return read("jmol.log");
   }
@@ -193,11 +195,8 @@ TEST_F(GeneratedScripts, jmol_loads_the_hbond_script) {
   copy_as("1ehz.pdb", kInjecting);
   const test::exe_result r = run_on(kInjecting, "--get-hbond=jmol -o=h.spt");
   ASSERT_EQ(r.status, 0) << r.err;
-  const std::string cmd = "cd '" + dir_.string() + "' && HOME=. timeout 120 java -Djava.awt.headless=true -jar '" +
-                          jar + "' -n -s h.spt -x >jmol.log 2>&1";
-  EXPECT_EQ(std::system(cmd.c_str()), 0) << read("jmol.log");
   // Jmol ends with status 0 whatever the script did: its log tells
-  const std::string log = read("jmol.log");
+  const std::string log = jmol(jar, "h.spt");
   EXPECT_TRUE(has(log, "1821 atoms created")) << log;
   EXPECT_FALSE(has(log, "ERROR")) << log;
   EXPECT_FALSE(injected()) << log;
@@ -206,10 +205,8 @@ TEST_F(GeneratedScripts, jmol_loads_the_hbond_script) {
   const std::string broken = "n\nx.pdb";
   copy_as("1ehz.pdb", broken);
   ASSERT_EQ(run_on(broken, "--get-hbond=jmol -o=n.spt").status, 0);
-  const std::string again = "cd '" + dir_.string() + "' && HOME=. timeout 120 java -Djava.awt.headless=true -jar '" +
-                            jar + "' -n -s n.spt -x >jmol.log 2>&1";
-  EXPECT_EQ(std::system(again.c_str()), 0) << read("jmol.log");
-  EXPECT_TRUE(has(read("jmol.log"), "1821 atoms created")) << read("jmol.log");
+  const std::string again = jmol(jar, "n.spt");
+  EXPECT_TRUE(has(again, "1821 atoms created")) << again;
 }
 
 TEST_F(GeneratedScripts, names_with_backslashes_and_url_schemes_load_the_file_named) {
@@ -233,10 +230,8 @@ TEST_F(GeneratedScripts, names_with_backslashes_and_url_schemes_load_the_file_na
       EXPECT_TRUE(has(out, "atoms 1821")) << read("h.pml") << out;
     }
     if (!jar.empty()) {
-      const std::string cmd = "cd '" + dir_.string() + "' && HOME=. timeout 120 java -Djava.awt.headless=true -jar '" +
-                              jar + "' -n -s h.spt -x >jmol.log 2>&1";
-      EXPECT_EQ(std::system(cmd.c_str()), 0) << read("jmol.log");
-      EXPECT_TRUE(has(read("jmol.log"), "1821 atoms created")) << read("h.spt") << read("jmol.log");
+      const std::string log = jmol(jar, "h.spt");
+      EXPECT_TRUE(has(log, "1821 atoms created")) << read("h.spt") << log;
     }
   }
   // a session saved under a name with backslashes
