@@ -195,6 +195,12 @@ void check_made_anew(const char* what, const std::string& name) {
   struct stat st {};
   if (no_file(name) || ::lstat(name.c_str(), &st) != 0) return;
   if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) refuse_no_regular_file(name);
+  // a link to a device, FIFO or folder is no earlier run's file: replacing
+  // it (/dev/stdout, as root) would take the name from everyone who uses it
+  struct stat target {};
+  if (S_ISLNK(st.st_mode) && ::stat(name.c_str(), &target) == 0 && !S_ISREG(target.st_mode))
+    fatal("[e] cannot replace the %s '%s': it is a link to something other than a regular file\n", what,
+          name.c_str());
   if (const char* why = unlink_refusal(name, st))
     fatal("[e] cannot replace the %s '%s': %s\n", what, name.c_str(), why);
 }

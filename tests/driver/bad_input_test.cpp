@@ -808,6 +808,24 @@ TEST_F(WorkFolder, a_second_run_with_the_same_prefix_stops) {
 // second one at once; a finished run leaves no lock file. Two own names
 // linked to one file are two files, each made anew (the debug step removing
 // its link first left the other unclaimed once).
+// A name the program makes anew that is a link to no regular file (as
+// /dev/stdout is) is refused before anything is written: replacing it, as
+// root in /dev, would take the name from every other program.
+TEST_F(WorkFolder, a_made_anew_name_linked_to_a_device_is_refused) {
+  put("1bna.pdb", test::read_file(test::test_data("1bna.pdb")));
+  fs::create_symlink("/dev/null", dir_ / "stdout-link");
+  const child_result r =
+      run_exe(dir_, {"search", "--query=1bna.pdb", "--target=1bna.pdb", "--trx-file=stdout-link", "-o=s.txt"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("[e] cannot replace the transformation-matrix file 'stdout-link': it is a link to "
+                       "something other than a regular file"),
+            std::string::npos)
+      << r.err;
+  EXPECT_TRUE(fs::is_symlink(dir_ / "stdout-link"));
+  EXPECT_EQ(fs::read_symlink(dir_ / "stdout-link"), "/dev/null");
+  EXPECT_FALSE(fs::exists(dir_ / "s.txt")) << "the run wrote before it stopped";
+}
+
 TEST_F(WorkFolder, sub_commands_replace_links_under_fixed_names) {
   const std::string duplex = test::read_file(test::test_data("1bna.pdb"));
   const fs::path away = root_ / "elsewhere";
