@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "driver/aux_files.hpp"
 #include "driver/belqo-vask.hpp"
 #include "driver/option.hpp"
@@ -94,6 +96,18 @@ composite_settings read_composite_options(int argc, char* argv[]) {
   return s;
 }
 
+namespace {
+// The circle's parameters are read back from the output by the rebuild: a
+// device or FIFO there would take them and give nothing back, so the run
+// would fail after writing. Standard output gives the parameters alone.
+void refuse_unreadable_parameter_output(const std::string& output) {
+  struct stat st {};
+  if (is_pseudo_file(output) || ::stat(output.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return;
+  fatal("[e] the output file '%s' is not a regular file: --circular-dna reads its parameters back from it "
+        "(-o=stdout writes the parameters alone)\n", output.c_str());
+}
+}  // namespace
+
 void generate_composite_and_exit(int argc, char* argv[]) {
   composite_settings s = read_composite_options(argc, argv);
   run_claims claims;
@@ -102,6 +116,7 @@ void generate_composite_and_exit(int argc, char* argv[]) {
   std::vector<std::string> entries;
   if (s.circular > 0) {
     claims.own("circular model", kCircularModel);
+    refuse_unreadable_parameter_output(s.output);
     // what the rebuild from the parameters writes beside the model: the
     // child's names are this run's, checked before its first write
     rebuild_settings child;

@@ -299,6 +299,10 @@ TEST_F(BadInput, outputs_never_overwrite_inputs) {
        {"-i=x.pdb", "-o=/dev/null", "--run-log=/dev/null", "--prg-log=/dev/null"}, 0, ""},
       {"analyze silenced", {{"x.pdb", good}},
        {"analyze", "-i=x.pdb", "-o=/dev/null", "--run-log=/dev/null", "--prg-log=/dev/null"}, 0, ""},
+      // the circle's parameters are read back from -o: a device gives nothing back
+      {"circle's parameters to a device", {},
+       {"composite", "--circular-dna=60", "-o=/dev/null"}, 1,
+       "[e] the output file '/dev/null' is not a regular file: --circular-dna reads its parameters back"},
       {"a file the program makes anew on the device", {{"x.pdb", good}},
        {"-i=x.pdb", "-o=/dev/null", "--trx-file=/dev/null"}, 1,
        "[e] the output file and the transformation-matrix file are the same file '/dev/null'"},
