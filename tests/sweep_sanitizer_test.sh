@@ -26,9 +26,9 @@ rc=$?
 failures=0
 fail() { echo "FAIL: $1"; failures=$((failures + 1)); }
 [ "$rc" -ne 0 ] || fail "the sweep passed runs that reported to the sanitizers"
-grep -qE '^  triz triz-aux: 1 run \(1ehz\.pdb\)' <<<"$out" || fail "no failure of triz's first run"
+grep -qE '^  triz triz-aux(~nobody)?: 1 run \(1ehz\.pdb\)' <<<"$out" || fail "no failure of triz's first run"
 grep -qF 'ERROR: AddressSanitizer: heap-buffer-overflow' <<<"$out" || fail "the AddressSanitizer report is not shown"
-grep -qE '^  fiber fiber:4: 1 run' <<<"$out" || fail "no failure of fiber --model=4"
+grep -qE '^  fiber fiber:4(~nobody)?: 1 run' <<<"$out" || fail "no failure of fiber --model=4"
 grep -qF 'runtime error: index 3 out of bounds' <<<"$out" || fail "the UBSan report is not shown"
 if [ "$failures" -gt 0 ]; then
   sed 's/^/    /' <<<"$out"
