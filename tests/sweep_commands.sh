@@ -130,9 +130,9 @@ v() {
       -o=*.pml | -o=*.jmol | -o=*.scr | -o=*.spt) script=${a#-o=} ;;
     esac
   done
-  if grep -qE 'internal error|ERROR: (Address|Leak|Thread)Sanitizer|runtime error:|Uncaught exception' "${logs[@]}"; then
+  if grep -qE 'internal error|ERROR: (Address|Leak|Thread)Sanitizer|WARNING: ThreadSanitizer|runtime error:|Uncaught exception' "${logs[@]}"; then
     verdict=FAIL
-    detail=$(grep -hE 'internal error|ERROR: |runtime error:|Uncaught' "${logs[@]}" | head -2 | tr '\n' ' ')
+    detail=$(grep -hE 'internal error|ERROR: |WARNING: ThreadSanitizer|runtime error:|Uncaught' "${logs[@]}" | head -2 | tr '\n' ' ')
   elif [ "$rc" -eq 152 ]; then
     verdict=FAIL detail="over ${limit}s of processor time"
   elif [ "$rc" -eq 137 ]; then

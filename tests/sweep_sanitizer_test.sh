@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # CI runs the command sweep's cases with the sanitizer build to take every
 # sub-command through the sanitizers: the sweep must fail on a sanitizer
-# report whatever the run's status, AddressSanitizer's status 1 (which
-# looks like a refusal) included, and name the command and run. The
-# executable is a stand-in that writes nothing and reports where told.
+# report whatever the run's status (0, or the status 1 of a refusal where
+# the case allows one) and name the command and run. The executable is a
+# stand-in that writes what the sweep's checks look for and reports where
+# told; nothing else fails the sweep, so that its failure is the reports'.
 #
 # Usage: tests/sweep_sanitizer_test.sh SOURCE_DIR
 set -u
@@ -12,24 +13,73 @@ work=$(mktemp -d)
 chmod 755 "$work"
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/data" && cp "$src/tests/data/1ehz.pdb" "$work/data/" && chmod -R a+rX "$work/data" || exit 1
-cat >"$work/exe" <<'EOF'
+
+# stand_in NAME REPORTS: the stand-in, with REPORTS (shell lines) before its end
+stand_in() {
+  {
+    cat <<'EOF'
 #!/bin/bash
-case "$1 $2" in
-  "triz -i="*) echo "==1==ERROR: AddressSanitizer: heap-buffer-overflow on address 0x1" >&2; exit 1 ;;
-  "fiber --model=4") echo "a.cpp:1:2: runtime error: index 3 out of bounds" >&2 ;;
-esac
-exit 0
+# refused before any write: the prefixes a script cannot carry
+for a; do
+  case $a in --prefix=*[\"\|\(]* | --prefix=*::*) echo "[e] the prefix cannot be written in a script" >&2; exit 1 ;; esac
+done
+for a; do
+  case $a in
+    # the plane-contact files, made anew in place of the links there
+    --debug) for f in vask-planeCnts.pdb vask-planeStacks.pdb; do rm -f "$f"; echo "ATOM      1  P" >"$f"; done ;;
+    -o=/dev/stdout) echo "a report" ;;
+    # the user's file in a folder they cannot write: rewritten, project's added to
+    -o=ro/r.txt) if [ "$1" = project ]; then echo more >>ro/r.txt; else echo "a report" >ro/r.txt; fi ;;
+  esac
+done
 EOF
-chmod 755 "$work/exe"
-out=$(cd "$work" && SWEEP_VARIANTS=plain JOBS=4 bash "$src/tests/sweep_commands.sh" "$work/exe" "$work/data" 2>&1)
-rc=$?
+    printf '%s\n' "$2" 'exit 0'
+  } >"$work/$1"
+  chmod 755 "$work/$1"
+}
+# each kind of report with status 0, and AddressSanitizer's with the status 1
+# and "[e]" line of a refusal, in a run that may be refused (from a folder
+# the user cannot write); the other runs of each case (once one fails, the
+# case stops) are clean
+stand_in reports '
+report() { echo "$1" >&2; }
+case "$*" in
+  "triz -i="*" -o=t.txt "*) report "==1==ERROR: AddressSanitizer: heap-buffer-overflow on address 0x1" ;;
+  "analyze -i="*--duplex=cehs*) report "==1==ERROR: LeakSanitizer: detected memory leaks" ;;
+  "mutate -i="*"--enum -o=entries.txt") report "WARNING: ThreadSanitizer: data race (pid=1)" ;;
+  "fiber --model=4 "*) report "a.cpp:1:2: runtime error: index 3 out of bounds" ;;
+  *-o=../out/main.txt*)
+    echo "[e] cannot write the auxiliary file '\''vask-pairs.pdb'\'': the folder '\''.'\'' is not writable" >&2
+    report "==1==ERROR: AddressSanitizer: stack-use-after-return on address 0x2"
+    exit 1 ;;
+esac'
+
+sweep() { (cd "$work" && SWEEP_VARIANTS=plain JOBS=4 bash "$src/tests/sweep_commands.sh" "$work/$1" "$work/data" 2>&1); }
 failures=0
 fail() { echo "FAIL: $1"; failures=$((failures + 1)); }
+out=$(sweep reports)
+rc=$?
 [ "$rc" -ne 0 ] || fail "the sweep passed runs that reported to the sanitizers"
-grep -qE '^  triz triz-aux(~nobody)?: 1 run \(1ehz\.pdb\)' <<<"$out" || fail "no failure of triz's first run"
-grep -qF 'ERROR: AddressSanitizer: heap-buffer-overflow' <<<"$out" || fail "the AddressSanitizer report is not shown"
-grep -qE '^  fiber fiber:4(~nobody)?: 1 run' <<<"$out" || fail "no failure of fiber --model=4"
-grep -qF 'runtime error: index 3 out of bounds' <<<"$out" || fail "the UBSan report is not shown"
+# the runs of the sweep's one structure are an ordinary user's, marked so:
+# nobody's where it runs as root
+mark="~$(id -un)"
+[ "$(id -u)" -ne 0 ] || mark="~nobody"
+# "  COMMAND LABEL~USER: 1 run (FILE)", then the report among its examples
+reported() {
+  grep -qxF "  $1$mark: 1 run ($2)" <<<"$out" || fail "no failure of $1"
+  grep -qF "$3" <<<"$out" || fail "the report of $1 is not shown ($3)"
+}
+reported "triz triz-aux" 1ehz.pdb "ERROR: AddressSanitizer: heap-buffer-overflow"
+reported "analyze analyze-cehs" 1ehz.pdb "ERROR: LeakSanitizer: detected memory leaks"
+reported "mutate mutate-enum" 1ehz.pdb "WARNING: ThreadSanitizer: data race"
+reported "fiber fiber:4" - "runtime error: index 3 out of bounds"
+reported "main ro-folder:main" 1ehz.pdb "ERROR: AddressSanitizer: stack-use-after-return"
+# nothing else failed: no other run, no check, no skip, no incomplete result
+n=$(grep -c '^  [a-z]* [^ ]*: [0-9]* runs\? (' <<<"$out")
+[ "$n" -eq 5 ] || fail "$n runs failed where the five that reported were due"
+grep -qE '^sweep_commands.sh: .* 5 failed$' <<<"$out" || fail "other failures than the five runs'"
+grep -qxF "skipped checks: 0" <<<"$out" || fail "checks skipped"
+grep -E '^sweep_commands.sh: ' <<<"$out" | grep -v ' runs and ' && fail "the sweep failed for another cause"
 if [ "$failures" -gt 0 ]; then
   sed 's/^/    /' <<<"$out"
   echo "$failures checks failed"
