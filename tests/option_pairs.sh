@@ -7,9 +7,11 @@
 # folder. A run fails the check when it ends with a status above 1 (a
 # signal, an abort, over its time) or its output holds "internal error", an
 # uncaught exception or a sanitizer report; a refusal (status 1) is an
-# answer. Every SANITIZER_SHARE-th run (default 40) uses SANITIZER_EXE where
-# it is given. It prints its runs and failures, a command line for each
-# failure, and a closing line.
+# answer; a sanitizer that cannot run there (LeakSanitizer's "fatal error"
+# under ptrace) fails it too. Every SANITIZER_SHARE-th run (default 40)
+# uses SANITIZER_EXE where it is given. It prints its runs and failures, a
+# command line for each failure, and a closing line; it fails when a run
+# reported nothing (a worker lost).
 #
 #   tests/option_pairs.sh EXE SOURCE_DIR [SANITIZER_EXE]
 #
@@ -126,7 +128,9 @@ worker() {
       cd "$scratch" || return 1
       for l in "runs/$n.out" "runs/$n.err"; do
         while IFS= read -r l; do
-          if [[ $l =~ internal\ error|ERROR:\ [A-Za-z]+Sanitizer|runtime\ error:|Uncaught\ exception|terminate\ called|what\(\): ]]; then
+          # (a sanitizer that cannot run, LeakSanitizer without ptrace, ends
+          # with status 1 as a refusal does: its runs would check nothing)
+          if [[ $l =~ internal\ error|ERROR:\ [A-Za-z]+Sanitizer|Sanitizer\ has\ encountered\ a\ fatal\ error|runtime\ error:|Uncaught\ exception|terminate\ called|what\(\): ]]; then
             verdict=FAIL detail+="${l:0:160} "
           elif [ "$rc" -eq 1 ] && [ -z "$refusal" ] && [[ $l == "[e] "* ]]; then
             refusal=${l:0:160}

@@ -2,9 +2,9 @@
 # tests/option_pairs.sh runs every two words of each row of the manual's
 # table on each input, and fails on what a broken run shows: an abort, a
 # sanitizer report or "internal error" (whatever the status), from either
-# executable; it passes clean runs and refusals, and fails without its
-# table. The executables are stand-ins that log their arguments and break
-# where told.
+# executable, a sanitizer that cannot run, and runs lost with their worker;
+# it passes clean runs and refusals, and fails without its table. The
+# executables are stand-ins that log their arguments and break where told.
 #
 # Usage: tests/option_pairs_test.sh SOURCE_DIR
 set -u
@@ -45,6 +45,11 @@ stand_in abort 'echo "terminate called after throwing an instance of x" >&2; kil
 stand_in segv 'kill -SEGV $$'
 stand_in asan 'echo "==1==ERROR: AddressSanitizer: heap-use-after-free" >&2; exit 1'
 stand_in ubsan 'echo "x.cpp:1:2: runtime error: signed integer overflow" >&2'
+stand_in lsan_fatal 'echo "==1==LeakSanitizer has encountered a fatal error." >&2
+  echo "==1==HINT: LeakSanitizer does not work under ptrace (strace, gdb, etc)" >&2; exit 1'
+# kills the worker that started it (the parent of its timer): that worker's
+# runs are never reported
+stand_in lose 'kill -KILL "$(cut -d" " -f4 /proc/$PPID/stat)"'
 stand_in internal 'echo "[e] internal error: no plan" >&2; exit 1'
 stand_in refuse 'echo "[e] cannot write the output file" >&2; exit 1'
 
@@ -103,6 +108,13 @@ check "an internal error with status 1" fail PATTERN=curve -- "$work/internal" "
 check "the sanitizer build's share" fail PATTERN=. SANITIZER_SHARE=4 -- "$work/refuse" "$work/src" "$work/asan"
 must_show "the sanitizer build's share" "15 runs (3 under the sanitizers)"
 must_show "the sanitizer build's share" ": 3 failed"
+# a sanitizer that cannot run there (LeakSanitizer under ptrace) is no refusal
+check "a sanitizer that cannot run" fail PATTERN=. SANITIZER_SHARE=4 -- "$work/refuse" "$work/src" "$work/lsan_fatal"
+must_show "a sanitizer that cannot run" ": 3 failed"
+must_show "a sanitizer that cannot run" "LeakSanitizer has encountered a fatal error"
+# runs lost with their worker: the results are incomplete
+check "a worker lost" fail PATTERN="$crash" -- "$work/lose" "$work/src"
+must_show "a worker lost" "the results are incomplete"
 check "no table in the manual" error PATTERN=none -- "$work/abort" "$work/notable"
 must_show "no table in the manual" 'no table "| option | words |"'
 
