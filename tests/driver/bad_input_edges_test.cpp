@@ -93,32 +93,64 @@ TEST_F(WorkFolder, the_fifo_watcher_sees_a_wait_for_a_writer) {
                                                       "' for a wait for a FIFO's writer");
 }
 
+// The run of ARGS in a fresh folder DIR holding INPUT as x.pdb and a FIFO
+// under FILE, the FIFO watched: refused, naming the FIFO, which it never
+// opens and leaves in place.
+void refused_beside_a_fifo(const fs::path& dir, const std::string& input, const char* file,
+                           const std::vector<std::string>& args) {
+  fs::remove_all(dir);
+  fs::create_directory(dir);
+  std::ofstream(dir / "x.pdb", std::ios::binary) << input;
+  ASSERT_EQ(mkfifo((dir / file).c_str(), 0644), 0);
+  const std::string fifo = (dir / file).string();
+  const child_result r = run_exe(dir, args, {.watched_fifo = fifo.c_str()});
+  ASSERT_FALSE(r.timed_out) << r.watcher_note;
+  EXPECT_FALSE(r.fifo_opened) << "hung on the FIFO";
+  EXPECT_EQ(r.status, 1) << r.err.substr(0, 2000);
+  EXPECT_TRUE(has(r.err, std::string("[e] '") + file + "' is not a regular file")) << r.err.substr(0, 2000);
+  EXPECT_TRUE(fs::is_fifo(dir / file));
+}
+
+struct fifo_case {
+  const char* file;
+  std::vector<std::string> args;
+};
+
 // project and triz add models to files of fixed names and count the models
 // already there: a FIFO under such a name is refused, never read (which would
 // wait for a writer for good).
 TEST_F(WorkFolder, a_fifo_under_a_gathering_file_is_an_error_not_a_hang) {
   const std::string complex = test::read_file(test::test_data("1qf6.pdb"));  // protein contacts in its stems
-  struct fifo_case {
-    const char* file;
-    std::vector<std::string> args;
-  };
   const fifo_case cases[] = {
       {"stem-contacts.pdb", {"project", "-i=x.pdb", "--id-name=stem", "-o=o.txt"}},
       {"A-arg.pdb", {"triz", "-i=x.pdb", "--auxfile", "--cleanup=no", "-o=o.txt"}},
   };
   for (const fifo_case& c : cases) {
     SCOPED_TRACE(c.file);
-    fs::remove_all(dir_);
-    fs::create_directory(dir_);
-    put("x.pdb", complex);
-    ASSERT_EQ(mkfifo((dir_ / c.file).c_str(), 0644), 0);
-    const std::string fifo = (dir_ / c.file).string();
-    const child_result r = run_exe(dir_, c.args, {.watched_fifo = fifo.c_str()});
-    ASSERT_FALSE(r.timed_out) << r.watcher_note;
-    EXPECT_FALSE(r.fifo_opened) << "hung on the FIFO";
-    EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(has(r.err, std::string("[e] '") + c.file + "' is not a regular file")) << r.err;
-    EXPECT_TRUE(fs::is_fifo(dir_ / c.file));
+    refused_beside_a_fifo(dir_, complex, c.file, c.args);
+  }
+}
+
+// A FIFO under a name the run makes anew, in a folder the run may write and
+// that is not sticky (no owner rule to refuse it first): the claim step
+// refuses it, before the report or any other file. Met at the write
+// instead, the run left its report or earlier files behind.
+TEST_F(WorkFolder, a_fifo_under_a_name_made_anew_is_refused_before_the_first_write) {
+  const std::string trna = test::read_file(test::test_data("1ehz.pdb"));
+  const fifo_case cases[] = {
+      {"vask-sqlite.sql", {"-i=x.pdb", "--sqlite", "-o=r.txt"}},
+      {"triz-pairs.pdb", {"triz", "-i=x.pdb", "--auxfile", "-o=r.txt"}},
+      {"vask-pairFrames.txt", {"analyze", "-i=x.pdb", "-o=r.par"}},
+  };
+  for (const fifo_case& c : cases) {
+    SCOPED_TRACE(c.file);
+    refused_beside_a_fifo(dir_, trna, c.file, c.args);
+    std::vector<std::string> made;
+    for (const auto& e : fs::directory_iterator(dir_)) {
+      const std::string name = e.path().filename().string();
+      if (name != "x.pdb" && name != c.file) made.push_back(name);
+    }
+    EXPECT_TRUE(made.empty()) << "written before the refusal: " << testing::PrintToString(made);
   }
 }
 
