@@ -15,6 +15,7 @@
 #include "modeling/rebuild.hpp"
 #include "support/error.hpp"
 #include "support/file.hpp"
+#include "support/log.hpp"
 #include "support/option_value.hpp"
 #include "support/pattern_matcher.hpp"
 #include "support/process.hpp"
@@ -99,10 +100,10 @@ composite_settings read_composite_options(int argc, char* argv[]) {
 namespace {
 // The circle's parameters are read back from the output by the rebuild: a
 // device or FIFO there would take them and give nothing back, so the run
-// would fail after writing. Standard output gives the parameters alone.
+// would fail after writing. A standard stream takes the parameters alone.
 void refuse_unreadable_parameter_output(const std::string& output) {
   struct stat st {};
-  if (is_pseudo_file(output) || ::stat(output.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return;
+  if (::stat(output.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return;
   fatal("[e] the output file '%s' is not a regular file: --circular-dna reads its parameters back from it "
         "(-o=stdout writes the parameters alone)\n", output.c_str());
 }
@@ -110,11 +111,16 @@ void refuse_unreadable_parameter_output(const std::string& output) {
 
 void generate_composite_and_exit(int argc, char* argv[]) {
   composite_settings s = read_composite_options(argc, argv);
+  // the children write PDB files, and so do the mutation and ensemble
+  // steps that read them back
+  const bool cif_asked = mmcif_output();
+  if (cif_asked) mutable_gvars().output_format = 1;
   run_claims claims;
   claims.input("sequence file", s.sequence_file).input("binding-site file", s.binding_file);
   claims.output("output file", s.output);
   std::vector<std::string> entries;
-  if (s.circular > 0) {
+  std::string model;
+  if (s.circular > 0 && circular_model_built(s)) {
     claims.own("circular model", kCircularModel);
     refuse_unreadable_parameter_output(s.output);
     // what the rebuild from the parameters writes beside the model: the
@@ -125,7 +131,7 @@ void generate_composite_and_exit(int argc, char* argv[]) {
     claims.own("temporary model", rebuild_temp_name());
     if (rebuild_echoes_pars(child)) claims.own("fixed-name file", kRebuildParsEcho);
     if (rebuild_writes_frame_list(child)) claims.own("frame list", rebuild_frames_name());
-  } else {
+  } else if (s.circular == 0) {
     // the bind file read once: its templates are claimed, and its sites
     // built, from what was read (standard input or a pipe gives it once)
     entries = read_binding_entries(s);
@@ -135,14 +141,18 @@ void generate_composite_and_exit(int argc, char* argv[]) {
     const std::vector<std::string> files = assembly_files(s, templates);
     claims.output_or_own("command file", s.script_file, composite_settings().script_file);
     for (std::size_t k = 1; k < files.size(); ++k) claims.own("intermediate file", files[k]);
+    model = sealed_model_file(s.output);
   }
   // two runs in one folder would read each other's intermediates, whatever their prefixes
   const subcommand_run guard(argc, argv, claims, fixed_names_use::written);
+  if (cif_asked) runlog_msg("[i] ignore --format-output=mmcif; PDB files are generated\n");
   if (s.circular > 0) {
     build_circular_dna(s);
   } else {
     std::vector<binding_site> sites = read_binding_sites(s, entries);
-    build_composite(s, plan_binding_sites(s, std::move(sites)));
+    composite_plan plan = plan_binding_sites(s, std::move(sites));
+    plan.model = model;
+    build_composite(s, plan);
   }
   end_run(0);
 }

@@ -74,6 +74,7 @@ void set_residue_segid(long k, const std::string& segid, struct_mol& mol) {
 
 void write_residue_list(const std::vector<long>& list, struct_mol& mol, const std::string& file) {
   scoped_file sf(output_file(file));
+  begin_pdbfile(sf.get(), mol);
   write_residue_set_pdb_simple(static_cast<long>(list.size()) - 1, list, nullptr, mol, sf.get());
   end_pdbfile(sf.get());
   sf.close();
@@ -386,6 +387,7 @@ void seal_backbone_per_helix(const task_settings& s) {
   for (size_t t = 0; t < listed.size(); ++t)
     prglog_msg("\t%ld\t%s\n", static_cast<long>(t + 1), mol.residues[listed[t]].idstr.c_str());
   scoped_file sf(open_output(s.output));
+  begin_pdbfile(sf.get(), mol);
   atom_writer w{sf.get()};
   for (long k = 1; k <= mol.num_residues; ++k) {
     if (rebuild[static_cast<size_t>(k)]) {
@@ -456,6 +458,7 @@ void handle_O2_prime_atoms(const task_settings& s) {
     return;
   }
   scoped_file sf(open_output(s.output));
+  begin_pdbfile(sf.get(), mol);
   atom_writer w{sf.get()};
   for (long k = 1; k <= mol.num_residues; ++k) {
     const residue& r = mol.residues[k];

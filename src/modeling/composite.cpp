@@ -55,12 +55,14 @@ void build_circular_dna(const composite_settings& s) {
   FILE* fp = output_file(s.output);
   std::fputs(text.c_str(), fp);
   close_file(fp);
-  if (stdout_stderr(s.output)) return;
+  if (!circular_model_built(s)) return;
   create_empty_file(kCircularModel);  // made anew here: the child opens it as named
   const char bb = s.backbone != '\0' ? s.backbone : s.a_form ? 'A' : s.rna ? 'R' : 'B';
   run_child(s, {"belqo-vask", "rebuild", "--par-file=" + s.output, sformat("--backbone=%c", bb),
                 "--conn", std::string("-o=") + kCircularModel});
 }
+
+bool circular_model_built(const composite_settings& s) { return s.output != "-" && !stdout_stderr(s.output); }
 
 bool with_input_sequence(const composite_settings& s) {
   return !s.sequence.empty() || !s.sequence_file.empty();

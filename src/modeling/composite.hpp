@@ -62,7 +62,16 @@ struct composite_plan {
   std::vector<binding_site> sites;  // in duplex order
   std::string sequence;             // the full sequence (strand 1)
   std::string tail;
+  std::string model;                // where the model is sealed and read back (sealed_model_file)
 };
+
+// Where the sealing run writes the model, and the junction, mutation and
+// ensemble steps read it back: the output when it is a regular file or not
+// there yet (the script's last run then writes the user's file), else
+// final-sealed.pdb, copied to the output at the end, so that a stream, a
+// device or a FIFO is written once and never read. Decided before the claim
+// step.
+std::string sealed_model_file(const std::string& output);
 
 // True when a sequence text or file was given.
 bool with_input_sequence(const composite_settings& s);
@@ -71,8 +80,12 @@ bool with_input_sequence(const composite_settings& s);
 // row per position with periodic roll and slide. Logs the derived numbers.
 std::string circular_parameters(const composite_settings& s, const std::string& seq);
 
+// Whether the circular DNA mode builds the model: not when the parameters
+// go to a standard stream ("-", "stdout" or "stderr"), which takes them alone.
+bool circular_model_built(const composite_settings& s);
+
 // The circular DNA mode (s.circular set): the parameter file, then the
-// model by a rebuild run unless the file goes to standard output.
+// model by a rebuild run that reads it back (circular_model_built).
 void build_circular_dna(const composite_settings& s);
 
 // What a binding site takes of its template file: whether it holds exactly

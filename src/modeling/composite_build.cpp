@@ -6,10 +6,13 @@
 #include <algorithm>
 #include <iterator>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <set>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "modeling/composite.hpp"
 #include "modeling/mutation.hpp"
@@ -48,8 +51,8 @@ constexpr const char* kTail = own_fixed_name("tail.pdb");
 constexpr const char* kRefTail = own_fixed_name("ref-tail.pdb");
 constexpr const char* kRaw = own_fixed_name("final-raw.pdb");
 constexpr const char* kDuplexXY = own_fixed_name("final-duplexXY.pdb");
-// Where the sealed model goes when the output is a stream that the mutation
-// and ensemble steps could not read back.
+// Where the sealed model goes when the output is no regular file, which the
+// junction, mutation and ensemble steps could not read back.
 constexpr const char* kSealedModel = own_fixed_name("final-sealed.pdb");
 constexpr const char* kMutated = own_fixed_name("final-mutated.pdb");
 constexpr const char* kEnsemble = own_fixed_name("final-ensemble.pdb");
@@ -352,13 +355,20 @@ void check_templates_kept(const composite_settings& s, const std::vector<std::st
       fatal("[e] template %s would be overwritten by an intermediate file of the same name\n", templates[k].c_str());
 }
 
+std::string sealed_model_file(const std::string& output) {
+  struct stat st {};
+  if (is_pseudo_file(output)) return kSealedModel;
+  if (::stat(output.c_str(), &st) != 0) return errno == ENOENT ? output : kSealedModel;
+  return S_ISREG(st.st_mode) ? output : kSealedModel;
+}
+
 void build_composite(const composite_settings& s, const composite_plan& plan) {
   const bool mutate = s.mutate && with_input_sequence(s);
   // the junctions are measured, and the mutation and ensemble steps read
-  // the model back: a stream output gets it from a file of ours, written to
-  // the stream at the end
-  const bool via_file = stdout_stderr(s.output);
-  const std::string model = via_file ? kSealedModel : s.output;
+  // the model back: an output that is no regular file gets it from a file
+  // of ours, written to the output at the end
+  const std::string& model = plan.model;
+  const bool via_file = model != s.output;
 
   child_runs runs(s);
   FILE* sh = runs.script();

@@ -259,7 +259,7 @@ std::string check_bestview_for_cartoon_block(struct_mol& mol, const cartoon_plan
     for (long a = 1; a <= turned.num_atoms; ++a)
       if (!is_nt(turned.atoms[a].residue, turned)) turned.atoms[a].status = 0;
     file = plan.ntview;
-    write_struct_mol(turned, file, true);
+    write_struct_mol_pdb(turned, file);
   }
   const std::string base = mol.base_name;
   struct_mol fresh;

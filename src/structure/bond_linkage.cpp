@@ -677,6 +677,7 @@ void write_pdb_in_order(struct_mol& mol, const std::string& file) {
   if (file.empty()) return;
   scoped_file sf(output_file(file.c_str()));
   FILE* fp = sf.get();
+  begin_pdbfile(fp, mol);
   write_residue_set_pdb_simple(mol.num_residues, mol.residue_order, nullptr, mol, fp);
   end_pdbfile(fp);
   sf.close();

@@ -390,18 +390,24 @@ void write_residue_set_pdb_frame(long n, const std::vector<long>& list, const fr
   }
 }
 
-void write_struct_mol(struct_mol& mol, const std::string& file, bool ours) {
-  scoped_file sf(ours ? create_file(file) : output_file(file));
-  FILE* fp = sf.get();
-  if (Gvars.output_format == 2) {
+namespace {
+// The structure to an open file, as mmCIF or PDB: every model, or the one selected.
+void write_struct_mol_to(struct_mol& mol, FILE* fp, bool cif) {
+  auto put = [&](const atom& a) {
+    if (a.status == 0) return;
+    if (cif)
+      write_cif_row(fp, a, a.xyz, a.serial, mol.cif_model, mol.model_mode);
+    else
+      write_pdb_line(fp, a, a.xyz, a.serial, mol.warned.pdb_overflow, mol.model_mode);
+  };
+  if (cif) {
     write_cif_header(fp, mol.base_name);
-    for (long i = 1; i <= mol.num_atoms; ++i) write_atom_record(fp, mol.atoms[i], mol);
-    sf.close();
+    for (long i = 1; i <= mol.num_atoms; ++i) put(mol.atoms[i]);
     return;
   }
   const bool model_option = Gvars.select_model != -1;
   if (mol.num_models < 2 && !model_option) {
-    for (long i = 1; i <= mol.num_atoms; ++i) write_atom_record(fp, mol.atoms[i], mol);
+    for (long i = 1; i <= mol.num_atoms; ++i) put(mol.atoms[i]);
   } else if (!(mol.num_models < 2 && model_option && mol.num_models == 0)) {
     for (long m = 1; m <= mol.num_models; ++m) {
       const long model = mol.models[m];
@@ -411,12 +417,24 @@ void write_struct_mol(struct_mol& mol, const std::string& file, bool ours) {
         atom& a = mol.atoms[i];
         if (a.model != model || a.status == 0) continue;
         a.serial = ++serial;
-        write_atom_record(fp, a, mol);
+        put(a);
       }
       std::fprintf(fp, "ENDMDL\n");
     }
   }
   std::fprintf(fp, "END\n");
+}
+}  // namespace
+
+void write_struct_mol(struct_mol& mol, const std::string& file, bool ours) {
+  scoped_file sf(ours ? create_file(file) : output_file(file));
+  write_struct_mol_to(mol, sf.get(), Gvars.output_format == 2);
+  sf.close();
+}
+
+void write_struct_mol_pdb(struct_mol& mol, const std::string& file) {
+  scoped_file sf(create_file(file));
+  write_struct_mol_to(mol, sf.get(), false);
   sf.close();
 }
 
@@ -485,6 +503,10 @@ void write_conect_record(FILE* fp, long serial, std::span<const long> partners) 
   std::string line = "CONECT" + pdb_serial_text(serial);
   for (long p : partners) line += pdb_serial_text(p);
   std::fprintf(fp, "%-80s\n", line.c_str());
+}
+
+void begin_pdbfile(FILE* fp, const struct_mol& mol) {
+  if (fp != nullptr && Gvars.output_format == 2) write_cif_header(fp, mol.base_name);
 }
 
 void end_pdbfile(FILE* fp) {

@@ -51,6 +51,10 @@ void write_residue_set_pdb_frame(long n, const std::vector<long>& list, const fr
                                  struct_mol& mol, FILE* fp);
 // ours: a file the program names itself, made anew (create_file).
 void write_struct_mol(struct_mol& mol, const std::string& file, bool ours = false);
+// A file the program names itself with ".pdb", made anew and written as PDB
+// whatever the output format: the run reads it back, and its scripts load
+// it, as its name says.
+void write_struct_mol_pdb(struct_mol& mol, const std::string& file);
 void write_mol_by_align(const frame& f, struct_mol& mol, const std::string& file);
 void write_mol_by_frame(const frame* f, long view, struct_mol& mol, const std::string& file);
 // All atoms, then a CONECT line per bonded atom naming the serials written.
@@ -58,6 +62,10 @@ void write_pdb_connects(const struct_mol& mol, const std::string& file);
 // A CONECT record: the serial and its partners, five columns each as on
 // the atom lines (pdb_serial_text), padded to 80 columns.
 void write_conect_record(FILE* fp, long serial, std::span<const long> partners);
+// The head of a file of mol's atoms, for writers that put the atoms one by
+// one: in mmCIF output the data block and the atom loop's tags, so that the
+// rows make a whole mmCIF file; nothing for PDB.
+void begin_pdbfile(FILE* fp, const struct_mol& mol);
 void end_pdbfile(FILE* fp);          // "END" unless the output is mmCIF
 // Model k of an ensemble file of mol's residues: in mmCIF output the model
 // number of the rows that follow (kept in mol.cif_model); in PDB output a

@@ -218,6 +218,66 @@ TEST_F(TaskExe, clash_and_o2_prime) {
   EXPECT_EQ(count_lines("no2.pdb", "ATOM"), count_lines("1bna.pdb", "ATOM"));
 }
 
+// The writers that put a structure's atoms one at a time, the task's and
+// the main command's --order-residue: with --cif-output a whole mmCIF file,
+// its data block and the atom loop's tags before the rows, which gemmi and
+// the program read as they read the PDB file. (mmCIF rows carry no segment
+// id: the program's read-back is compared without PDB columns 73-76.)
+TEST_F(TaskExe, atom_writers_make_whole_files_in_either_format) {
+  copy_data("1bna.pdb");
+  const bool gemmi = std::system("/usr/bin/python3 -c 'import gemmi' >/dev/null 2>&1") == 0;
+  if (!gemmi) test::oracle_missing("gemmi (python3-gemmi) not installed: the writers' files are not read back by it");
+  // gemmi's view of a file read as its name says: one line per atom
+  auto gemmi_atoms = [&](const std::string& name) {
+    const std::string cmd = "cd '" + dir_.string() +
+                            "' && /usr/bin/python3 -c \"import gemmi,sys\n"
+                            "st=gemmi.read_structure(sys.argv[1])\n"
+                            "for ch in st[0]:\n"
+                            " for r in ch:\n"
+                            "  for a in r: print(a.name, r.name, r.seqid.num, ch.name, a.pos, a.element.name)\" '" +
+                            name + "' > gemmi.txt 2> gemmi.err";
+    return std::system(cmd.c_str()) == 0 ? read("gemmi.txt") : "error: " + read("gemmi.err");
+  };
+  auto without_segid = [](const std::string& text) {
+    std::string out;
+    for (std::string line : test::lines_of(text)) {
+      if (line.size() >= 76) line.replace(72, 4, "    ");
+      out += line + "\n";
+    }
+    return out;
+  };
+  const std::pair<const char*, const char*> writers[] = {
+      {"seal-backbone", "task --seal-backbone -i=1bna.pdb"},
+      {"join-duplex", "task --join-duplex -i=1bna.pdb"},
+      {"check-duplex", "task --check-ds -i=1bna.pdb"},
+      {"o2", "task --o2 -i=1bna.pdb"},
+      {"order-residue", "-i=1bna.pdb --order-residue"},
+  };
+  for (const auto& [name, args] : writers) {
+    SCOPED_TRACE(name);
+    test::exe_result r = run(std::string(args) + " -o=w.pdb");
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = run(std::string(args) + " --cif-output -o=w.cif");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string cif = read("w.cif");
+    EXPECT_TRUE(cif.starts_with("data_1bna\n")) << cif.substr(0, 200);
+    EXPECT_TRUE(test::has_text(cif, "\nloop_\n_atom_site.group_PDB\n_atom_site.id\n")) << cif.substr(0, 400);
+    EXPECT_GT(count_lines("w.pdb", "ATOM"), 400);
+    if (gemmi) {
+      const std::string pdb_atoms = gemmi_atoms("w.pdb");
+      EXPECT_EQ(gemmi_atoms("w.cif"), pdb_atoms);
+      EXPECT_EQ(static_cast<long>(test::lines_of(pdb_atoms).size()),
+                count_lines("w.pdb", "ATOM") + count_lines("w.pdb", "HETATM"));
+    }
+    // the program reads the mmCIF file back as it reads the PDB one
+    r = run("task --join-duplex -i=w.pdb -o=back-pdb.pdb");
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = run("task --join-duplex -i=w.cif -o=back-cif.pdb");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(without_segid(read("back-cif.pdb")), without_segid(read("back-pdb.pdb")));
+  }
+}
+
 TEST_F(TaskExe, stacking_diagram_and_hbond_pair) {
   copy_data("1ehz.pdb");
   write("one.pdb", read("1ehz.pdb") + "REMARK select layer1, resi 1-3\n");

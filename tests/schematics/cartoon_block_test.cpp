@@ -60,6 +60,43 @@ TEST_F(Cartoon, script_for_the_view_and_its_block_file) {
   EXPECT_FALSE(test::has_text(read("o.pml"), "orient\n"));
 }
 
+// The best view's nucleotides are written to "<prefix>-ntview.pdb", read
+// back and loaded by the script: PDB in either output format, as the name
+// says, so --cif-output changes neither that file nor the block file.
+TEST_F(Cartoon, nucleotide_view_is_pdb_in_either_output_format) {
+  copy_data("1bna.pdb");
+  const bool gemmi = std::system("/usr/bin/python3 -c 'import gemmi' >/dev/null 2>&1") == 0;
+  if (!gemmi) test::oracle_missing("gemmi (python3-gemmi) not installed: vask-ntview.pdb is not read back by it");
+  for (const char* structure : {"1ehz", "1bna"})
+    for (const char* option : {"--blocview=nt-only", "--cartoon-block=view,nt-only"}) {
+      SCOPED_TRACE(std::string(structure) + " " + option);
+      const std::string run_args = std::string("-i=") + structure + ".pdb " + option;
+      const std::string block = std::string(structure) + ".r3d";
+      test::exe_result r = run(run_args + " -o=p.pml");
+      ASSERT_EQ(r.status, 0) << r.err;
+      const std::string plain_block = read(block), plain_view = read("vask-ntview.pdb");
+      r = run(run_args + " --cif-output -o=c.pml");
+      ASSERT_EQ(r.status, 0) << r.err;
+      EXPECT_FALSE(test::has_text(r.err, "[w]")) << r.err;
+      EXPECT_GT(test::lines_of(plain_block).size(), 1000u);
+      EXPECT_EQ(read(block), plain_block);
+      const std::string view = read("vask-ntview.pdb");
+      EXPECT_EQ(view, plain_view);
+      EXPECT_TRUE(view.starts_with("ATOM  ")) << view.substr(0, 200);
+      EXPECT_TRUE(test::has_text(read("c.pml"), "\nload \"vask-ntview.pdb\", whole_str, format=pdb\n"));
+      if (gemmi) {
+        const std::string cmd = "cd '" + dir_.string() +
+                                "' && /usr/bin/python3 -c \"import gemmi\n"
+                                "st=gemmi.read_structure('vask-ntview.pdb')\n"
+                                "print(st.input_format == gemmi.CoorFormat.Pdb, st[0].count_atom_sites())\" > g.txt 2>&1";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << read("g.txt");
+        long atoms = 0;
+        for (const std::string& line : test::lines_of(view)) atoms += line.starts_with("ATOM  ") || line.starts_with("HETATM");
+        EXPECT_EQ(read("g.txt"), "True " + std::to_string(atoms) + "\n");
+      }
+    }
+}
+
 TEST_F(Cartoon, chain_colours_of_a_protein_dna_complex) {
   std::filesystem::copy_file(test::test_data_unzipped("1kx5.pdb"), dir_ / "1kx5.pdb");
   const test::exe_result r = run("-i=1kx5.pdb --cartoon-block=protein -o=p.pml");
