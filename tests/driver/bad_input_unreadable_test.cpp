@@ -11,7 +11,9 @@ namespace {
 
 // Each (command, option) that names a file for the run to read, the file
 // closed to the run: refused with "[e] cannot read" before the first write,
-// the report made beforehand and the folder as they were. Before, only each
+// the report made beforehand and the folder as they were; a list's
+// structure alone is reported in its place, and a clean-up reads nothing.
+// Before, only each
 // command's main input was checked so; search's --target, --pair-list-inp
 // and --g4-list, among others, failed after writing files and replacing the
 // report with a partial one.
@@ -29,19 +31,15 @@ TEST_F(OtherUser, EveryInputClosedToTheRunIsRefusedBeforeTheFirstWrite) {
   for (const auto& e : fs::directory_iterator(dir_)) fs::permissions(e.path(), readable);
   fs::permissions(dir_ / "r.txt", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
                                       fs::perms::group_write | fs::perms::others_read | fs::perms::others_write);
-  fs::permissions(dir_ / "closed.pdb", fs::perms::none);
-  fs::permissions(dir_ / "closed.txt", fs::perms::none);
   // the run may write there: a refusal is the input's, not the folder's
   fs::permissions(dir_, fs::perms::all);
-  if (!as_root_ && access((dir_ / "closed.txt").c_str(), R_OK) == 0)
-    GTEST_SKIP() << "this user reads a file of mode 000";
   std::map<std::string, std::string> before;
-  for (const auto& e : fs::directory_iterator(dir_)) {
-    fs::permissions(e.path(), fs::perms::owner_read, fs::perm_options::add);
+  for (const auto& e : fs::directory_iterator(dir_))
     before[e.path().filename().string()] = test::read_file(e.path().string());
-  }
   fs::permissions(dir_ / "closed.pdb", fs::perms::none);
   fs::permissions(dir_ / "closed.txt", fs::perms::none);
+  if (!as_root_ && access((dir_ / "closed.txt").c_str(), R_OK) == 0)
+    GTEST_SKIP() << "this user reads a file of mode 000";
   const struct {
     const char* option;  // the option that names the closed file
     std::vector<std::string> args;
@@ -104,6 +102,16 @@ TEST_F(OtherUser, EveryInputClosedToTheRunIsRefusedBeforeTheFirstWrite) {
     EXPECT_EQ(changed, std::set<std::string>{});
     std::ofstream(dir_ / "r.txt", std::ios::binary) << before["r.txt"];
   }
+  // a list's structure that cannot be read is reported in its place, after
+  // the others: the list is not refused for it
+  const child_result listed = run({"--ilist=targets.txt", "-o=one:r.txt"});
+  EXPECT_EQ(listed.status, 1) << listed.err;
+  const std::string report = test::read_file((dir_ / "r.txt").string());
+  EXPECT_NE(report.find("<model id=\"1bna\">"), std::string::npos) << report.substr(0, 2000);
+  EXPECT_NE(report.find("<model id=\"closed\">\nFile name: closed.pdb\n"), std::string::npos) << report.substr(0, 2000);
+  // a clean-up reads no structure
+  const child_result cleanup = run({"--cleanup", "-i=closed.pdb"});
+  EXPECT_EQ(cleanup.status, 0) << cleanup.err;
 }
 
 }  // namespace
