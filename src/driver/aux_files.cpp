@@ -155,14 +155,15 @@ void check_file_clashes(const run_descriptor& run) {
   if (name_prefix().size() + longest > kNameMax)
     fatal("[e] --prefix is too long: at most %zu bytes make file names (%zu given)\n",
           kNameMax - longest - 1, Gvars.prefix.size());
-  struct named {
-    const char* what;
-    const std::string& name;
-  };
-  const named inputs[] = {{"input file", run.input}, {"list file", run.list}};
-  // claimed for the whole run: no file of it may then overwrite or remove an input
-  for (const auto& in : inputs) claim_input(in.what, in.name);
-  for (size_t k = 1; k < run.listed.size(); ++k) claim_input("listed file", run.listed[k]);
+  // claimed for the whole run: no file of it may then overwrite or remove an
+  // input; a clean-up reads no structure, and a list's structure that cannot
+  // be read is reported in its place
+  if (Gvars.cleanup > 0)
+    claim_guarded_input("input file", run.input);
+  else
+    claim_input("input file", run.input);
+  claim_input("list file", run.list);
+  for (size_t k = 1; k < run.listed.size(); ++k) claim_guarded_input("listed file", run.listed[k]);
   const bool one_file = !run.list.empty() && with_prefix_nc(run.output, "one:");
   if (one_file) check_list_report_name(run.output.substr(4));
   check_output_folders(run);

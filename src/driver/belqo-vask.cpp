@@ -196,11 +196,8 @@ void check_required_file(const std::string& name, const char* hint) {
     runlog_msg("missing required option: %s\n", hint);
     say_good_bye();
   }
-  // a file that is there but cannot be read is said so, with the system's reason
-  if (const int err = read_access_error(name); err == ENOENT)
-    fatal("required file <%s> does not exist!\n", name.c_str());
-  else if (err != 0)
-    fatal("[e] cannot read '%s': %s\n", name.c_str(), std::strerror(err));
+  if (read_access_error(name) == ENOENT) fatal("required file <%s> does not exist!\n", name.c_str());
+  check_input_readable(name);  // there but closed to the run: the system's reason
 }
 
 void with_sound() {
@@ -526,7 +523,7 @@ int vask_main(int argc, char* argv[]) {
     display_unrecognized_option(arg);
   }
   // the list's structures are inputs too: read (not yet written anywhere) for the claims
-  if (!run.list.empty() && exist_file(run.list)) run.listed = read_coord_list(run.list);
+  if (!run.list.empty() && read_access_error(run.list) == 0) run.listed = read_coord_list(run.list);
   fix_block_settings();  // the block settings choose the one-shot task and its files
   check_file_clashes(run);  // before any log or output is opened
   claim_list_reports(run);

@@ -222,7 +222,7 @@ void perform_mutations_and_exit(int argc, char* argv[]) {
   // the list read once, and the templates its entries ask for found, before
   // the claims: an output under a template's name would empty it unread
   std::vector<std::string> listed;
-  if (!s.enumerate && s.entries.empty() && !s.list_file.empty() && exist_file(s.list_file))
+  if (!s.enumerate && s.entries.empty() && !s.list_file.empty() && read_access_error(s.list_file) == 0)
     listed = read_mutation_list(s.list_file);
   const base_templates templates = find_base_templates(s, mutation_entries(s, listed));
   run_claims claims;

@@ -9,6 +9,7 @@
 #include "pairing/frame.hpp"
 #include "support/config_tokenizer.hpp"
 #include "support/config_value.hpp"
+#include "support/file_claims.hpp"
 #include "support/linear_algebra.hpp"
 #include "support/log.hpp"
 #include "support/number.hpp"
@@ -277,7 +278,9 @@ namespace {
 // Read while the options are, before the claim step: the verbose modes' token
 // listing is kept, and written once the run's names are claimed.
 void parse_view_file(parsed_config& cfg, const char* option) {
-  parse_config(cfg, get_strvalue(option, true));
+  const std::string name = get_strvalue(option, true);
+  check_input_readable(name);  // as the claim step would say it
+  parse_config(cfg, name);
   if (verbose2()) mutable_gvars().token_listing = token_listing(cfg);
 }
 }  // namespace

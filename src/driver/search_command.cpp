@@ -185,7 +185,7 @@ void perform_search_and_exit(int argc, char* argv[]) {
   // removed beforehand
   // the listed targets are inputs too: read (nothing written yet) for the claims
   std::vector<std::string> names;
-  if (!s.target_list.empty() && exist_file(s.target_list)) names = read_coord_list(s.target_list);
+  if (!s.target_list.empty() && read_access_error(s.target_list) == 0) names = read_coord_list(s.target_list);
   run_claims claims;
   claims.input("query file", s.query).input("target file", s.target).input("target list", s.target_list);
   claims.inputs("listed target", names).output("output file", s.output);

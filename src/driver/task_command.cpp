@@ -36,6 +36,7 @@
 #include "support/option_value.hpp"
 #include "support/own_names.hpp"
 #include "support/pattern_matcher.hpp"
+#include "support/planned_file.hpp"
 #include "support/script_quote.hpp"
 #include "support/string.hpp"
 
@@ -325,7 +326,9 @@ void run_utilities_and_exit(int argc, char* argv[]) {
   if (opts_with_switch_set(s.stack)) {
     auto on = [&s](int f) { return s.stack[static_cast<size_t>(f)] != 0; };
     s.diagram = plan_pymol_run(s.output, structure_base_name(s.input), on(STK_CONVERT), on(STK_SESSION), on(STK_RAY));
-    for (const planned_file& file : pymol_run_files(s.diagram))
+    const std::vector<planned_file> files = pymol_run_files(s.diagram);
+    check_planned_files(files);  // the script is one of them: PyMOL must not write over it
+    for (const planned_file& file : files)
       if (file.made) claims.own("file the task makes", file.name);
     s.plugin = stacking_plugin_file();
     check_script_names(stacking_diagram_loads(s));

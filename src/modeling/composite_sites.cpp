@@ -123,7 +123,7 @@ bool extend_one_binding_site(const std::string& entry, template_reader read, bin
 
 std::vector<std::string> read_binding_entries(const composite_settings& s) {
   std::vector<std::string> entries;
-  if (s.binding.empty() && (s.binding_file.empty() || !exist_file(s.binding_file))) return entries;
+  if (s.binding.empty() && (s.binding_file.empty() || read_access_error(s.binding_file) != 0)) return entries;
   if (!s.binding.empty()) {
     std::string text = s.binding;
     convert_cs0_in_str(text, ",;|", ' ');

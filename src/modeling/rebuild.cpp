@@ -486,7 +486,9 @@ layer_list read_layer_list(const std::string& par_file) {
 }
 
 layer_list rebuild_layer_list(const rebuild_settings& s) {
-  const bool layers = rebuild_source_of(s) == rebuild_source::layers && !s.par_file.empty() && exist_file(s.par_file);
+  // one closed to the run is refused at its claim, in the claim step's words
+  const bool layers =
+      rebuild_source_of(s) == rebuild_source::layers && !s.par_file.empty() && read_access_error(s.par_file) == 0;
   return layers ? read_layer_list(s.par_file) : layer_list{};
 }
 

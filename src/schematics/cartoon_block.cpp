@@ -211,10 +211,13 @@ cartoon_plan plan_cartoon_block(const std::string& base, const std::string& scri
   plan.block = block_name_of(base);
   plan.pymol = plan_pymol_run(script_file, base, ctn(CTN_RUN_PYMOL), ctn(CTN_SESSION), ctn(CTN_RAY_PNG));
   if (ctn(CTN_PERSPECTIVE) && !is_pseudo_file(script_file))
-    for (const side_view& s : kSides)
+    for (const side_view& s : kSides) {
       // the views save no session: their "save" line is a comment
-      plan.sides.push_back(
-          {s.view, s.turn, plan_pymol_run(side_script(s), s.view, ctn(CTN_RUN_PYMOL), false, ctn(CTN_RAY_PNG), false)});
+      pymol_plan side = plan_pymol_run(side_script(s), s.view, ctn(CTN_RUN_PYMOL), false, ctn(CTN_RAY_PNG), false);
+      side.script_use = std::string("script of the ") + s.view + " view";
+      side.script_made = true;
+      plan.sides.push_back({s.view, s.turn, std::move(side)});
+    }
   return plan;
 }
 
@@ -225,17 +228,17 @@ std::vector<planned_file> cartoon_block_files(const cartoon_plan& plan) {
   files.push_back({"block file", plan.block});
   auto add = [&files](std::vector<planned_file> more) { files.insert(files.end(), more.begin(), more.end()); };
   add(pymol_run_files(plan.pymol, plan.sides.empty() ? "" : "main"));
-  for (const cartoon_plan::side& s : plan.sides) {
-    files.push_back({std::string("script of the ") + s.view + " view", s.pymol.script});
-    add(pymol_run_files(s.pymol, s.view));
-  }
+  for (const cartoon_plan::side& s : plan.sides) add(pymol_run_files(s.pymol, s.view));
   return files;
 }
 
 std::vector<script_load> cartoon_block_loads(const cartoon_plan& plan, const std::string& input) {
-  // the script loads the structure as last written: the input, or its best view
+  // the script loads the structure as last written: the input, or its best
+  // view; the blocks alone load none
   const std::string& shown = !plan.ntview.empty() ? plan.ntview : !plan.bestview.empty() ? plan.bestview : input;
-  std::vector<script_load> loads = {{shown, script_reader::pymol_load}, {plan.block, script_reader::pymol_load}};
+  std::vector<script_load> loads;
+  if (!ctn(CTN_BLOCKS_ONLY)) loads.push_back({shown, script_reader::pymol_load});
+  loads.push_back({plan.block, script_reader::pymol_load});
   if (may_write_g4_trace()) loads.push_back({g4_trace_file_name(), script_reader::pymol_load});
   auto add = [&loads](std::vector<script_load> more) { loads.insert(loads.end(), more.begin(), more.end()); };
   add(pymol_plan_loads(plan.pymol));
@@ -309,8 +312,6 @@ void write_cartoon_block_file(struct_mol& mol, const std::string& structure_file
   const std::string& block = plan.block;
   const std::string& script_file = plan.pymol.script;
   // the names are checked before the script is begun
-  // the structure as last read: the input, or its best view
-  const std::string structure_load = pymol_structure_load(structure_file, mol.format, "whole_str");
   const std::string block_name = pymol_quoted(block);
   check_pymol_names(plan.pymol);
   const bool g4_trace = write_block_file(mol, block);
@@ -326,7 +327,8 @@ void write_cartoon_block_file(struct_mol& mol, const std::string& structure_file
     std::fprintf(fp, "load %s, block\n\n", block_name.c_str());
     fp = body_text.get();
   } else {
-    std::fprintf(fp, "%s\n", structure_load.c_str());
+    // the structure as last read: the input, or its best view
+    std::fprintf(fp, "%s\n", pymol_structure_load(structure_file, mol.format, "whole_str").c_str());
     std::fprintf(fp, "hide everything, whole_str\n");
     turned = true;
     fp = body_text.get();

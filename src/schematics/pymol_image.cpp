@@ -134,7 +134,7 @@ constexpr const char* kPymolMessages = "msg";  // PyMOL's messages, whatever the
 
 std::vector<planned_file> pymol_run_files(const pymol_plan& plan, const std::string& view) {
   const std::string of = view.empty() ? "" : " of the " + view + " view";
-  std::vector<planned_file> files;
+  std::vector<planned_file> files = {{plan.script_use, plan.script, plan.script_made}};
   if (plan.runs) {
     files.push_back({"file of PyMOL's messages", kPymolMessages});
     // the cartoon image setting is claimed with the other options' files

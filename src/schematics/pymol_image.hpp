@@ -25,6 +25,12 @@ void check_block_cmd(FILE* fp);
 // plan.session, and run_pymol opens these names and no other.
 struct pymol_plan {
   std::string script;    // the script PyMOL runs
+  // The script's use in the claim step's messages, and whether the run makes
+  // it under a name of its own (a side of a cartoon block) rather than as
+  // the output the user named: planned with the files it tells PyMOL to
+  // write, so that none is the script itself.
+  std::string script_use = "output file";
+  bool script_made = false;
   bool ray = false;      // the script ray-traces to raw
   bool runs = false;     // PyMOL and convert run: the convert switch on and the script a file
   std::string raw;       // "<base>-pymol.png", the image PyMOL renders
@@ -58,9 +64,9 @@ void pymol_save_ray_png(FILE* fp, const pymol_plan& plan);
 // first, so that PyMOL never writes through a link planted under it.
 void run_pymol(const pymol_plan& plan, bool black, bool open);
 // Every file of the plan with its use (of the view named, when there are
-// several): those run_pymol makes (PyMOL's messages in "msg" too), which
-// the claim step claims, and where no program runs the image and session
-// the script names for PyMOL to make.
+// several): the script, those run_pymol makes (PyMOL's messages in "msg"
+// too), which the claim step claims, and where no program runs the image
+// and session the script names for PyMOL to make.
 std::vector<planned_file> pymol_run_files(const pymol_plan& plan, const std::string& view = "");
 
 // Shows an image with the desktop's opener when there is one that can show

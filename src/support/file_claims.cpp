@@ -219,10 +219,22 @@ void check_output_folder(const char* what, const std::string& name, folder_use u
 
 bool same_file(const std::string& a, const std::string& b) { return same_id(identify(a), identify(b)); }
 
-void claim_input(const char* what, const std::string& name) { claim_any_input(what, name, role::input); }
+void check_input_readable(const std::string& name) {
+  // a missing file is its reader's to report, as each does in its own words
+  if (const int err = read_access_error(name); err != 0 && err != ENOENT)
+    fatal("[e] cannot read '%s': %s\n", name.c_str(), std::strerror(err));
+}
+
+void claim_input(const char* what, const std::string& name) {
+  claim_any_input(what, name, role::input);
+  check_input_readable(name);
+}
+
+void claim_guarded_input(const char* what, const std::string& name) { claim_any_input(what, name, role::input); }
 
 void claim_reread_input(const char* what, const std::string& name) {
   claim_any_input(what, name, role::reread_input);
+  check_input_readable(name);
 }
 
 void claim_output(const char* what, const std::string& name) { claim_any_output(what, name, role::user_output); }

@@ -57,7 +57,17 @@ void check_made_anew(const char* what, const std::string& name);
 // written, unless use says the run only adds to or locks what is there).
 // Two of the program's own names never share a file: each is made anew in
 // its own place, a link under it replaced, so they clash only as one name.
+// An input is read by the run: one that is there but closed to it (its
+// mode, or a folder on its way) ends the run at its claim, before the first
+// write, with "[e] cannot read 'NAME': REASON"; a missing one is left to its
+// reader, which says so in its own words.
 void claim_input(const char* what, const std::string& name);
+// An input guarded as claim_input guards it, but not checked for reading:
+// one the run does not read (a clean-up's), or a list's structure, which
+// the run reports in its place when it cannot read it.
+void claim_guarded_input(const char* what, const std::string& name);
+// The check claim_input makes, for a file read before its claim.
+void check_input_readable(const std::string& name);
 void claim_output(const char* what, const std::string& name);
 void claim_own_output(const char* what, const std::string& name, folder_use use = folder_use::write);
 // A name of the program's own that the run removes (a clean-up): claimed as

@@ -1,19 +1,21 @@
 // Plans of files: see planned_file.hpp.
 #include "support/planned_file.hpp"
 
-#include <map>
-
 #include "support/error.hpp"
+#include "support/file_claims.hpp"
 
 namespace vask {
 
 void check_planned_files(const std::vector<planned_file>& files) {
-  std::map<std::string, const planned_file*> seen;
-  for (const planned_file& f : files) {
-    const auto [at, added] = seen.emplace(f.name, &f);
-    if (!added && at->second->what != f.what)
-      fatal("[e] the %s and the %s are both named '%s': one would be lost\n", at->second->what.c_str(), f.what.c_str(),
-            f.name.c_str());
+  // by the file as well as the name: "./x.pse" is "x.pse"
+  for (size_t i = 0; i < files.size(); ++i) {
+    const planned_file& a = files[i];
+    for (size_t j = i + 1; j < files.size(); ++j) {
+      const planned_file& b = files[j];
+      if (a.what != b.what && (a.name == b.name || same_file(a.name, b.name)))
+        fatal("[e] the %s and the %s are both named '%s': one would be lost\n", a.what.c_str(), b.what.c_str(),
+              b.name.c_str());
+    }
   }
 }
 

@@ -15,7 +15,8 @@ struct planned_file {
 };
 
 // Ends the run with "[e] the WHAT and the WHAT are both named 'NAME': one
-// would be lost" when one name stands in the list for two uses.
+// would be lost" when one file stands in the list for two uses, under one
+// name or two (same_file).
 void check_planned_files(const std::vector<planned_file>& files);
 
 }  // namespace vask

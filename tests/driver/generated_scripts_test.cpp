@@ -370,11 +370,14 @@ TEST_F(GeneratedScripts, cartoon_block_sides_load_names_holding_image_words) {
 }
 
 // One name planned for two files of the task (a side's image and the main
-// view's, a side's script and the output) is refused before anything is
-// written, naming both uses.
+// view's, a side's script and the output, a script and the session or image
+// it has PyMOL write, under one name or two) is refused before anything is
+// written, naming both uses. Before, such a script saved or rendered over
+// itself.
 TEST_F(GeneratedScripts, one_name_for_two_planned_files_is_refused) {
   copy_as("1ehz.pdb", "left.pdb");
   copy_as("1ehz.pdb", "back.pdb");
+  copy_as("1ehz.pdb", "1ehz.pdb");
   const struct {
     std::string args, message;
   } cases[] = {
@@ -384,7 +387,15 @@ TEST_F(GeneratedScripts, one_name_for_two_planned_files_is_refused) {
       {"-i=back.pdb --blocview=six,convert -o=m.pml",
        "[e] the image of the main view and the image of the back view are both named 'back.png': one would be lost\n"},
       {"-i=back.pdb --blocview=six -o=top.pml",
-       "[e] the output file and the script of the top view are the same file 'top.pml'\n"},
+       "[e] the output file and the script of the top view are both named 'top.pml': one would be lost\n"},
+      {"-i=1ehz.pdb --get-hbond=pymol,session -o=1ehz.pse",
+       "[e] the output file and the PyMOL session are both named '1ehz.pse': one would be lost\n"},
+      {"-i=1ehz.pdb --get-hbond=pymol,ray -o=./1ehz-pymol.png",
+       "[e] the output file and the image PyMOL renders are both named '1ehz-pymol.png': one would be lost\n"},
+      {"task -i=1ehz.pdb --stacking-diagram=ray -o=1ehz-pymol.png",
+       "[e] the output file and the image PyMOL renders are both named '1ehz-pymol.png': one would be lost\n"},
+      {"task -i=1ehz.pdb --stacking-diagram=session -o=1ehz.pse",
+       "[e] the output file and the PyMOL session are both named '1ehz.pse': one would be lost\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
@@ -397,6 +408,28 @@ TEST_F(GeneratedScripts, one_name_for_two_planned_files_is_refused) {
   // the same base name without the sides is no clash
   const test::exe_result r = run("-i=left.pdb --blocview=ray -o=m.pml");
   EXPECT_EQ(r.status, 0) << r.err;
+}
+
+// The blocks alone load no structure: the input's name is not one PyMOL must
+// take (here a folder's '(' without its partner), while the block file's is.
+// Before, such an input was refused though its script never named it.
+TEST_F(GeneratedScripts, blocks_only_script_checks_only_what_it_loads) {
+  fs::create_directory(dir_ / "p(1");
+  copy_as("1ehz.pdb", "p(1/1ehz.pdb");
+  test::exe_result r = run_on("p(1/1ehz.pdb", "--cartoon-block=blocks-only -o=b.pml");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string pml = read("b.pml");
+  EXPECT_FALSE(has(pml, "p(1")) << pml;
+  EXPECT_TRUE(has(pml, "\nload \"1ehz.r3d\", block\n")) << pml;
+  // a script that loads the structure still has its name checked
+  const std::set<std::string> before = tree(dir_);
+  r = run_on("p(1/1ehz.pdb", "--cartoon-block -o=c.pml");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(has(r.err, "[e] 'p(1/1ehz.pdb' cannot be named in a PyMOL script")) << r.err;
+  EXPECT_EQ(tree(dir_), before);
+  REQUIRE_PYMOL();
+  const std::string out = pymol("b.pml", "print('blocks', 'block' in cmd.get_names())\n");
+  EXPECT_TRUE(has(out, "blocks True")) << out;
 }
 
 TEST_F(GeneratedScripts, g4_selection_script_names_a_folder_pymol_loads) {

@@ -1,4 +1,4 @@
-// A plan's files: one name under two uses is refused, naming both; one name
+// A plan's files: one file under two uses is refused, naming both; one name
 // under one use (a file the plan's steps share) is one file.
 #include "support/planned_file.hpp"
 
@@ -25,8 +25,10 @@ TEST(PlannedFiles, one_name_for_two_uses_is_refused) {
                      {"image of the left view", "left.png", false}}),
             "[e] the image of the main view and the image of the left view are both named 'left.png': one would "
             "be lost\n");
-  // names are compared as written: the claim step finds one file under two names
-  EXPECT_EQ(refusal({{"image", "a.png"}, {"session", "./a.png"}}), "");
+  // one file under two names too: a name a script only tells its reader to
+  // write is claimed by no one, so the claim step would not see it
+  EXPECT_EQ(refusal({{"output file", "a.pse", false}, {"PyMOL session", "./a.pse", false}}),
+            "[e] the output file and the PyMOL session are both named './a.pse': one would be lost\n");
 }
 
 }  // namespace
