@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <mutex>
 #include <map>
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -154,30 +155,61 @@ bool remove_entry(const std::string& name) {
 }  // namespace
 
 namespace {
-FILE* open_named(const std::string& name, const char* mode) {
+// The user's name opened in place: what was there when it was claimed is
+// written through (a link the user made, a device, a FIFO), and never made
+// with O_CREAT, which fs.protected_regular refuses for another user's file
+// in a sticky folder (the claim step refuses that first). A name with
+// nothing under it then is made with O_EXCL|O_NOFOLLOW: a link planted
+// since is not followed. The file this run made is opened again as it is.
+int open_in_place(const std::string& name, bool append, bool was_there) {
+  const int flags = O_WRONLY | O_NOCTTY | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
+  if (was_there || made_by_this_run(name)) {
+    const int fd = ::open(name.c_str(), flags | (was_there ? 0 : O_NOFOLLOW));
+    if (fd >= 0 || errno != ENOENT) return fd;
+  }
+  return ::open(name.c_str(), flags | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+}
+
+FILE* open_named(const std::string& name, bool append) {
   if ((name == "-" || name == "stdout") && stdout_was_closed)
     fatal("[e] cannot write standard output: %s\n", std::strerror(EBADF));
   if (name == "-" || name == "stdout") return stdout;
   if (name == "stderr") return stderr;
+  // as the claim step planned it: a name of the program's own is made anew
+  const std::optional<open_plan> plan = planned_open_of(name);
+  if (!append && plan && plan->how == planned_open::create_anew) return create_file(name);
   check_change(name, change::write);
+  struct stat st {};
+  const bool was_there = plan ? plan->was_there : ::lstat(name.c_str(), &st) == 0;
   errno = 0;
-  FILE* fp = std::fopen(name.c_str(), mode);
-  if (fp == nullptr) fatal("[e] cannot write '%s': %s\n", name.c_str(), std::strerror(errno));
+  const int fd = open_in_place(name, append, was_there);
+  FILE* fp = fd < 0 ? nullptr : ::fdopen(fd, append ? "a" : "w");
+  if (fp == nullptr) {
+    const int err = errno;
+    if (fd >= 0) ::close(fd);
+    fatal("[e] cannot write '%s': %s\n", name.c_str(), std::strerror(err));
+  }
   note_made(name);  // written by this run
   return fp;
 }
+
+// Whether the claim step planned the name as the user's, written in place.
+bool planned_in_place(const std::string& name) {
+  const std::optional<open_plan> plan = planned_open_of(name);
+  return plan && plan->how == planned_open::write_in_place;
+}
 }  // namespace
 
-FILE* open_output(const std::string& name) { return open_named(name, "w"); }
+FILE* open_output(const std::string& name) { return open_named(name, false); }
 
-FILE* append_output(const std::string& name) { return open_named(name, "a"); }
+FILE* append_output(const std::string& name) { return open_named(name, true); }
 
-FILE* output_file(const std::string& name) {
-  return claimed_as_named_output(name) ? open_output(name) : create_file(name);
-}
+FILE* output_file(const std::string& name) { return create_file(name); }
 
 FILE* create_file(const std::string& name) {
   if (is_pseudo_file(name)) return open_output(name);
+  // the user's name is written in place whichever writer opens it
+  if (planned_in_place(name)) return open_output(name);
   check_change(name, change::write);
   remove_entry(name);
   // O_EXCL with O_NOFOLLOW: a link or file that appears meanwhile is not followed
@@ -193,7 +225,7 @@ FILE* create_file(const std::string& name) {
 }
 
 FILE* append_file(const std::string& name) {
-  if (is_pseudo_file(name)) return append_output(name);
+  if (is_pseudo_file(name) || planned_in_place(name)) return append_output(name);
   check_change(name, change::write);
   struct stat st {};
   // only a plain file of its own is added to; a link is replaced, never written through
