@@ -160,14 +160,27 @@ namespace {
 // with O_CREAT, which fs.protected_regular refuses for another user's file
 // in a sticky folder (the claim step refuses that first). A name with
 // nothing under it then is made with O_EXCL|O_NOFOLLOW: a link planted
-// since is not followed. The file this run made is opened again as it is.
+// since is not followed.
 int open_in_place(const std::string& name, bool append, bool was_there) {
-  const int flags = O_WRONLY | O_NOCTTY | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
-  if (was_there || made_by_this_run(name)) {
-    const int fd = ::open(name.c_str(), flags | (was_there ? 0 : O_NOFOLLOW));
+  const int flags = O_WRONLY | O_NOCTTY | O_CLOEXEC | (append ? O_APPEND : 0);
+  const int trunc = append ? 0 : O_TRUNC;
+  if (was_there) {
+    const int fd = ::open(name.c_str(), flags | trunc);
     if (fd >= 0 || errno != ENOENT) return fd;
   }
-  return ::open(name.c_str(), flags | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+  int fd = ::open(name.c_str(), flags | trunc | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+  if (fd >= 0 || errno != EEXIST) return fd;
+  // made since the claim: taken only as a regular file of the run's own user
+  // (this run's, or one a step of it made), never what another put there;
+  // emptied once that is known
+  fd = ::open(name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK);
+  struct stat st {};
+  if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+      (append || ::ftruncate(fd, 0) == 0))
+    return fd;
+  if (fd >= 0) ::close(fd);
+  errno = EEXIST;
+  return -1;
 }
 
 FILE* open_named(const std::string& name, bool append) {
@@ -488,6 +501,13 @@ int read_access_error(const std::string& name) {
   if (::stat(name.c_str(), &st) != 0) return errno == ENOTDIR ? ENOENT : errno;
   // by its mode, not by opening it: a FIFO would wait for a writer
   return ::access(name.c_str(), R_OK) == 0 ? 0 : errno;
+}
+
+int write_open_error(const std::string& name) {
+  const int fd = ::open(name.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);  // no O_TRUNC
+  if (fd < 0) return errno;
+  ::close(fd);
+  return 0;
 }
 
 void fail_nonexist_file(const std::string& name) {

@@ -148,6 +148,11 @@ void fail_nonexist_file(const std::string& name);  // fatal when not exist_file
 // ENOENT where nothing is under the name (or a link dangles), EACCES where
 // the file or a folder on its way is closed to the run.
 int read_access_error(const std::string& name);
+// 0 when the file under the name opens for writing in place (tried with an
+// open that changes nothing: an append-only or immutable file passes
+// access() but not this), else the system's reason. For regular files: a
+// FIFO or device is not opened before it is written.
+int write_open_error(const std::string& name);
 long file_size(const std::string& name);
 bool is_empty_file(const std::string& name);
 void create_empty_file(const std::string& name);   // made anew, empty; pseudo-names: nothing

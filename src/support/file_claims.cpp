@@ -10,7 +10,6 @@
 #include <string_view>
 #include <system_error>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -162,11 +161,9 @@ void check_user_output(const char* what, const std::string& name, folder_use use
   if (const char* why = protected_refusal(name, st))
     fatal("[e] cannot write the %s '%s': %s\n", what, name.c_str(), why);
   if (!S_ISREG(st.st_mode)) return;  // a device or FIFO is opened when written, not before
-  // an append-only or immutable file passes access(): the open says so,
-  // and changes nothing (no O_TRUNC)
-  const int fd = ::open(name.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) fatal("[e] cannot write the %s '%s': %s\n", what, name.c_str(), std::strerror(errno));
-  ::close(fd);
+  // an append-only or immutable file passes access(): the open says so
+  if (const int err = write_open_error(name); err != 0)
+    fatal("[e] cannot write the %s '%s': %s\n", what, name.c_str(), std::strerror(err));
 }
 
 [[noreturn]] void refuse_no_regular_file(const std::string& name) {
