@@ -79,7 +79,7 @@ void check_made_anew(const char* what, const std::string& name);
 // outputs the user gave may share a character device (/dev/null). The
 // claimed inputs stay guarded for the run: create_file, open_output,
 // rename_file and remove_file refuse to write over or remove one of them.
-// claim_output is for a name the user gave (opened as named by output_file),
+// claim_output is for a name the user gave (written in place, planned_open_of),
 // claim_own_output for a name the program chose (made anew: its folder
 // written, unless use says the run only adds to or locks what is there).
 // Two of the program's own names never share a file: each is made anew in
