@@ -167,7 +167,11 @@ void check_file_clashes(const run_descriptor& run) {
   const bool one_file = !run.list.empty() && with_prefix_nc(run.output, "one:");
   if (one_file) check_list_report_name(run.output.substr(4));
   check_output_folders(run);
-  claim_output("output file", one_file ? run.output.substr(4) : run.output);
+  // a list run's output starts its reports' names: a folder there takes them
+  if (!run.list.empty() && !one_file)
+    claim_output_prefix("output file", run.output);
+  else
+    claim_output("output file", one_file ? run.output.substr(4) : run.output);
   claim_option_files();
   // the files runs of every prefix add to, when this run adds to them
   const auto claim_shared = [](const std::string& name) { claim_gathered_output("shared file", name); };
@@ -214,7 +218,6 @@ void claim_option_files(const std::vector<std::string>* debug_files) {
                           {"G4 list", Gvars.g4_list},
                           {"PyMOL command file", Gvars.pml_file}};
   const named outputs[] = {{"run log", Gvars.runlog_name},
-                           {"program log", Gvars.prglog_name},
                            {"pair-list output", Gvars.pair_list_out},
                            {"nucleotide-list output", Gvars.nts_list_out}};
   for (const auto& in : inputs) claim_input(in.what, in.name);
@@ -223,6 +226,8 @@ void claim_option_files(const std::vector<std::string>* debug_files) {
   for (const std::string& name : Gvars.view_files) claim_input("view frame file", name);
   claim_data_files();
   for (const auto& out : outputs) claim_output(out.what, out.name);
+  // under its default name the program log is the program's own, made anew
+  claim_output_or_own("program log", Gvars.prglog_name, prefixed_name(kProgLogSuffix));
   // made anew by the program under the names given
   claim_own_output("transformation-matrix file", Gvars.trx_file);
   claim_own_output("cartoon image", Gvars.cartoon_image);

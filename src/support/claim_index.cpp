@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "support/file.hpp"
 
@@ -47,16 +48,32 @@ std::optional<place> place_of(const std::string& name) {
 }
 }  // namespace
 
+namespace {
+void take_status(file_id& id, const struct stat& st) {
+  id.exists = true;
+  id.char_device = S_ISCHR(st.st_mode);
+  id.dev = st.st_dev;
+  id.ino = st.st_ino;
+}
+}  // namespace
+
 file_id identify(const std::string& name) {
   file_id id{name, name};
   struct stat st {};
-  if (::stat(name.c_str(), &st) == 0) {
-    id.exists = true;
-    id.char_device = S_ISCHR(st.st_mode);
-    id.dev = st.st_dev;
-    id.ino = st.st_ino;
-  }
+  if (::stat(name.c_str(), &st) == 0) take_status(id, st);
+  id.entry = id.exists || ::lstat(name.c_str(), &st) == 0;
   id.path = resolved_path(name);
+  return id;
+}
+std::optional<file_id> identify_stream(const std::string& name) {
+  const int fd = name == "stderr" ? STDERR_FILENO : name == "-" || name == "stdout" ? STDOUT_FILENO : -1;
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0) return std::nullopt;
+  // a path no file has: the stream is found by its inode only
+  file_id id{name, fd == STDOUT_FILENO ? "<standard output>" : "<standard error>"};
+  take_status(id, st);
+  id.entry = true;
+  id.stream = true;
   return id;
 }
 std::optional<file_id> link_location(const std::string& name) {
@@ -64,7 +81,9 @@ std::optional<file_id> link_location(const std::string& name) {
   if (::lstat(name.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return std::nullopt;
   const std::optional<place> p = place_of(name);
   if (!p) return std::nullopt;
-  return file_id{name, (std::filesystem::path(p->folder) / p->leaf).string()};
+  file_id id{name, (std::filesystem::path(p->folder) / p->leaf).string()};
+  id.entry = true;  // the link
+  return id;
 }
 std::string own_place(const std::string& name) {
   if (std::optional<file_id> here = link_location(name)) return here->path;

@@ -27,11 +27,18 @@ struct file_id {
   std::string name, path;
   bool exists = false;
   bool char_device = false;  // /dev/null, a terminal: what is written there is not kept
+  bool entry = false;        // something under the name itself, a link too (links not followed)
+  bool stream = false;       // a standard stream named by its pseudo-name: the file it has open
   dev_t dev = 0;
   ino_t ino = 0;
 };
 // The name as it is now: status (links followed) and resolved path.
 file_id identify(const std::string& name);
+// The file standard output ("-", "stdout") or error ("stderr") has open, as
+// a name the run writes: the same file as any other name of it
+// (/dev/stdout, /proc/self/fd/1, a file the shell sent it to). None for
+// another name, or a stream that is closed.
+std::optional<file_id> identify_stream(const std::string& name);
 // A link's own place, as a name that does not exist yet: what replaces the
 // link is found there by path. None for a name that is no link.
 std::optional<file_id> link_location(const std::string& name);
@@ -63,6 +70,7 @@ struct claim {
   uint16_t what = 0;  // in the index's table of descriptions
   role kind = role::input;
   change how = change::write;  // an output: written, or removed (a clean-up)
+  planned_open opening = planned_open::read_back;
 };
 
 struct inode_key {
@@ -126,9 +134,10 @@ class head_table {
 // claimed whole before its first structure.
 class claim_index {
  public:
-  const claim& add(file_id id, const char* what, role kind, change how = change::write) {
+  const claim& add(file_id id, const char* what, role kind, change how = change::write,
+                   planned_open opening = planned_open::read_back) {
     const auto k = static_cast<uint32_t>(claims_.size());
-    claim& c = claims_.emplace_back(claim{std::move(id), kNone, kNone, what_index(what), kind, how});
+    claim& c = claims_.emplace_back(claim{std::move(id), kNone, kNone, what_index(what), kind, how, opening});
     if (c.id.exists) c.next_same_inode = by_inode_.push(k, claims_);
     c.next_same_path = by_path_.push(k, claims_);
     return c;
@@ -136,7 +145,7 @@ class claim_index {
   // Calls f with each claim of the same file as id, once each, latest first.
   template <class F>
   void for_each_match(const file_id& id, F f) const {
-    if (no_file(id.name)) return;
+    if (no_file(id.name) && !id.stream) return;
     if (id.exists)
       for (uint32_t k = by_inode_.find({id.dev, id.ino}, claims_); k != kNone; k = claims_[k].next_same_inode)
         f(claims_[k]);

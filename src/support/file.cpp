@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <mutex>
 #include <map>
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -154,30 +155,74 @@ bool remove_entry(const std::string& name) {
 }  // namespace
 
 namespace {
-FILE* open_named(const std::string& name, const char* mode) {
+// The user's name opened in place: what was there when it was claimed is
+// written through (a link the user made, a device, a FIFO), and never made
+// with O_CREAT, which fs.protected_regular refuses for another user's file
+// in a sticky folder (the claim step refuses that first). A name with
+// nothing under it then is made with O_EXCL|O_NOFOLLOW: a link planted
+// since is not followed.
+int open_in_place(const std::string& name, bool append, bool was_there) {
+  const int flags = O_WRONLY | O_NOCTTY | O_CLOEXEC | (append ? O_APPEND : 0);
+  const int trunc = append ? 0 : O_TRUNC;
+  if (was_there) {
+    const int fd = ::open(name.c_str(), flags | trunc);
+    if (fd >= 0 || errno != ENOENT) return fd;
+  }
+  int fd = ::open(name.c_str(), flags | trunc | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+  if (fd >= 0 || errno != EEXIST) return fd;
+  // made since the claim: taken only as a regular file of the run's own user
+  // (this run's, or one a step of it made), never what another put there;
+  // emptied once that is known
+  fd = ::open(name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK);
+  struct stat st {};
+  if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+      (append || ::ftruncate(fd, 0) == 0))
+    return fd;
+  if (fd >= 0) ::close(fd);
+  errno = EEXIST;
+  return -1;
+}
+
+FILE* open_named(const std::string& name, bool append) {
   if ((name == "-" || name == "stdout") && stdout_was_closed)
     fatal("[e] cannot write standard output: %s\n", std::strerror(EBADF));
   if (name == "-" || name == "stdout") return stdout;
   if (name == "stderr") return stderr;
+  // as the claim step planned it: a name of the program's own is made anew
+  const std::optional<open_plan> plan = planned_open_of(name);
+  if (!append && plan && plan->how == planned_open::create_anew) return create_file(name);
   check_change(name, change::write);
+  struct stat st {};
+  const bool was_there = plan ? plan->was_there : ::lstat(name.c_str(), &st) == 0;
   errno = 0;
-  FILE* fp = std::fopen(name.c_str(), mode);
-  if (fp == nullptr) fatal("[e] cannot write '%s': %s\n", name.c_str(), std::strerror(errno));
+  const int fd = open_in_place(name, append, was_there);
+  FILE* fp = fd < 0 ? nullptr : ::fdopen(fd, append ? "a" : "w");
+  if (fp == nullptr) {
+    const int err = errno;
+    if (fd >= 0) ::close(fd);
+    fatal("[e] cannot write '%s': %s\n", name.c_str(), std::strerror(err));
+  }
   note_made(name);  // written by this run
   return fp;
 }
+
+// Whether the claim step planned the name as the user's, written in place.
+bool planned_in_place(const std::string& name) {
+  const std::optional<open_plan> plan = planned_open_of(name);
+  return plan && plan->how == planned_open::write_in_place;
+}
 }  // namespace
 
-FILE* open_output(const std::string& name) { return open_named(name, "w"); }
+FILE* open_output(const std::string& name) { return open_named(name, false); }
 
-FILE* append_output(const std::string& name) { return open_named(name, "a"); }
+FILE* append_output(const std::string& name) { return open_named(name, true); }
 
-FILE* output_file(const std::string& name) {
-  return claimed_as_named_output(name) ? open_output(name) : create_file(name);
-}
+FILE* output_file(const std::string& name) { return create_file(name); }
 
 FILE* create_file(const std::string& name) {
   if (is_pseudo_file(name)) return open_output(name);
+  // the user's name is written in place whichever writer opens it
+  if (planned_in_place(name)) return open_output(name);
   check_change(name, change::write);
   remove_entry(name);
   // O_EXCL with O_NOFOLLOW: a link or file that appears meanwhile is not followed
@@ -193,7 +238,7 @@ FILE* create_file(const std::string& name) {
 }
 
 FILE* append_file(const std::string& name) {
-  if (is_pseudo_file(name)) return append_output(name);
+  if (is_pseudo_file(name) || planned_in_place(name)) return append_output(name);
   check_change(name, change::write);
   struct stat st {};
   // only a plain file of its own is added to; a link is replaced, never written through
@@ -456,6 +501,13 @@ int read_access_error(const std::string& name) {
   if (::stat(name.c_str(), &st) != 0) return errno == ENOTDIR ? ENOENT : errno;
   // by its mode, not by opening it: a FIFO would wait for a writer
   return ::access(name.c_str(), R_OK) == 0 ? 0 : errno;
+}
+
+int write_open_error(const std::string& name) {
+  const int fd = ::open(name.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);  // no O_TRUNC
+  if (fd < 0) return errno;
+  ::close(fd);
+  return 0;
 }
 
 void fail_nonexist_file(const std::string& name) {

@@ -78,7 +78,9 @@ bool stdout_closed_at_start();
 // hard), is replaced and never written through, so a link cannot send the
 // output elsewhere. A FIFO, device or folder under the name is an error
 // naming it. Pseudo-names are the streams. Each name is remembered as made
-// by this run (made_by_this_run).
+// by this run (made_by_this_run). A name the claim step planned as the
+// user's (claim_output) is written in place instead, as open_output writes
+// it, whichever writer opens it (planned_open_of, support/file_claims.hpp).
 FILE* create_file(const std::string& name);
 bool made_by_this_run(const std::string& name);
 // Made anew, or added to (append_file), by this run: what a listing of the
@@ -89,11 +91,16 @@ void forget_made_files();  // a new run starts: forgets the claims below too
 
 // An output the user named (-o, a log, a script file): the streams for
 // pseudo-names, else opened as named (so /dev/null and a link the user made
-// work), refused ("[e] ...") when it is an input of the run.
+// work), refused ("[e] ...") when it is an input of the run. What was under
+// the name at the claim step is written in place, never opened with
+// O_CREAT; a name with nothing under it then is made with
+// O_CREAT|O_EXCL|O_NOFOLLOW, so a link planted since is not followed. A
+// name the claim step planned as the program's own is made anew
+// (create_file).
 FILE* open_output(const std::string& name);
 FILE* append_output(const std::string& name);  // adds to it
-// For writers that take either kind of name: open_output for a name claimed
-// with claim_output, create_file for any other (claimed_as_named_output).
+// The file layer opens every name as the claim step planned it, so this is
+// create_file; kept for the writers that take either kind of name.
 FILE* output_file(const std::string& name);
 
 // How often this process looked up "elements.dat", "atomlist.dat" or
@@ -141,6 +148,11 @@ void fail_nonexist_file(const std::string& name);  // fatal when not exist_file
 // ENOENT where nothing is under the name (or a link dangles), EACCES where
 // the file or a folder on its way is closed to the run.
 int read_access_error(const std::string& name);
+// 0 when the file under the name opens for writing in place (tried with an
+// open that changes nothing: an append-only or immutable file passes
+// access() but not this), else the system's reason. For regular files: a
+// FIFO or device is not opened before it is written.
+int write_open_error(const std::string& name);
 long file_size(const std::string& name);
 bool is_empty_file(const std::string& name);
 void create_empty_file(const std::string& name);   // made anew, empty; pseudo-names: nothing

@@ -2,6 +2,7 @@
 #include "support/file_claims.hpp"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -101,6 +102,70 @@ const char* unlink_refusal(const std::string& name, const struct stat& st) {
   return nullptr;
 }
 
+// The levels tests assume in place of the machine's (assume_protected_levels).
+std::optional<protected_levels>& assumed_levels() {
+  static std::optional<protected_levels> levels;  // set by tests only, and cleared by them
+  return levels;
+}
+int read_level(const char* path) {
+  std::FILE* in = std::fopen(path, "re");
+  int level = 0;  // a system without the setting has no such guard
+  if (in != nullptr) {
+    if (std::fscanf(in, "%d", &level) != 1) level = 0;
+    std::fclose(in);
+  }
+  return level;
+}
+
+// Why the system would refuse to open the existing file st as a name the
+// run makes (O_CREAT): in a sticky folder, a regular file or FIFO of
+// neither the run's user nor the folder's owner, under fs.protected_regular
+// or fs.protected_fifos (level 1: a folder anyone may write; 2: also one its
+// group may). Null when it would not.
+const char* protected_refusal(const std::string& name, const struct stat& st) {
+  if (!S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode)) return nullptr;
+  std::error_code ec;
+  // the folder the file is in, links followed, as the system finds it
+  const std::filesystem::path real = std::filesystem::canonical(name, ec);
+  const std::string folder = ec ? folder_of(name) : real.parent_path().string();
+  struct stat dir {};
+  if (::stat(folder.c_str(), &dir) != 0 || (dir.st_mode & S_ISVTX) == 0) return nullptr;
+  if (st.st_uid == dir.st_uid || st.st_uid == ::geteuid()) return nullptr;
+  const bool regular = S_ISREG(st.st_mode);
+  const int level = assumed_levels() ? (regular ? assumed_levels()->regular : assumed_levels()->fifos)
+                                     : read_level(regular ? "/proc/sys/fs/protected_regular"
+                                                          : "/proc/sys/fs/protected_fifos");
+  if (level < 1 || ((dir.st_mode & S_IWOTH) == 0 && (level < 2 || (dir.st_mode & S_IWGRP) == 0))) return nullptr;
+  return regular ? "it belongs to another user in a sticky folder that fs.protected_regular guards"
+                 : "it belongs to another user in a sticky folder that fs.protected_fifos guards";
+}
+
+// A name the user gave, as the run will write it in place (open_output).
+void check_user_output(const char* what, const std::string& name, folder_use use) {
+  struct stat st {};
+  if (::stat(name.c_str(), &st) != 0) {
+    // writing through a link to nothing would make a file where it points
+    if (::lstat(name.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+      fatal("[e] cannot write the %s '%s': it is a link that leads to no file\n", what, name.c_str());
+    check_output_folder(what, name, folder_use::write);
+    return;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    if (use != folder_use::exist) fatal("[e] cannot write the %s '%s': it is a folder\n", what, name.c_str());
+    check_output_folder(what, name, folder_use::write);  // a list's reports are made in it
+    return;
+  }
+  if (S_ISSOCK(st.st_mode)) fatal("[e] cannot write the %s '%s': it is a socket\n", what, name.c_str());
+  if (::access(name.c_str(), W_OK) != 0)
+    fatal("[e] cannot write the %s '%s': %s\n", what, name.c_str(), std::strerror(errno));
+  if (const char* why = protected_refusal(name, st))
+    fatal("[e] cannot write the %s '%s': %s\n", what, name.c_str(), why);
+  if (!S_ISREG(st.st_mode)) return;  // a device or FIFO is opened when written, not before
+  // an append-only or immutable file passes access(): the open says so
+  if (const int err = write_open_error(name); err != 0)
+    fatal("[e] cannot write the %s '%s': %s\n", what, name.c_str(), std::strerror(err));
+}
+
 [[noreturn]] void refuse_no_regular_file(const std::string& name) {
   // the file layer's own words, said before the first write
   fatal("[e] '%s' is not a regular file: refusing to write or remove it (rename it, or "
@@ -121,17 +186,7 @@ void check_use(const char* what, const std::string& name, role kind, change how,
   }
   if (kind == role::user_output) {
     // opened as named, through a link: what is there is written in place
-    if (::stat(name.c_str(), &st) != 0) {
-      check_output_folder(what, name, folder_use::write);
-      return;
-    }
-    if (S_ISDIR(st.st_mode)) {
-      check_output_folder(what, name, folder_use::write);  // a list's reports are made in it
-      return;
-    }
-    if (S_ISSOCK(st.st_mode)) fatal("[e] cannot write the %s '%s': it is a socket\n", what, name.c_str());
-    if (::access(name.c_str(), W_OK) != 0)
-      fatal("[e] cannot write the %s '%s': %s\n", what, name.c_str(), std::strerror(errno));
+    check_user_output(what, name, use);
     return;
   }
   if (use == folder_use::exist) {
@@ -147,8 +202,43 @@ void check_use(const char* what, const std::string& name, role kind, change how,
   check_made_anew(what, name);
 }
 
+// How the file layer opens a name so claimed.
+planned_open opening_of(role kind, change how, folder_use use) {
+  if (how != change::write) return planned_open::remove;
+  if (kind == role::user_output) return planned_open::write_in_place;
+  return use == folder_use::add ? planned_open::append : planned_open::create_anew;
+}
+
+// A standard stream the user named by its pseudo-name: claimed as the file
+// it has open, so that another name of that file (/dev/stdout with the
+// stream sent to a file) is found as the same file rather than opened again
+// at its start. The streams themselves share it: "-" and "stderr" are
+// written through the one description each, whatever file they go to.
+void claim_stream(const char* what, const std::string& name) {
+  std::optional<file_id> out = identify_stream(name);
+  if (!out) return;
+  const std::lock_guard<std::mutex> hold(claims_lock);
+  claim_index& index = claims();
+  refuse_late_claim(index, name);
+  if (const claim* in = index.find(*out, [](const claim& c) { return is_input(c.kind); }))
+    fatal("[e] the %s '%s' is the %s: refusing to overwrite it\n", what, name.c_str(), index.what(*in));
+  const claim* other = index.find(*out, [&](const claim& c) {
+    return !c.id.stream && !(out->char_device && c.kind == role::user_output);
+  });
+  if (other != nullptr) {
+    if (other->kind == role::auxiliary) refuse_auxiliary_name(what, name);
+    fatal("[e] the %s '%s' and the %s '%s' are the same file\n", index.what(*other), other->id.name.c_str(), what,
+          name.c_str());
+  }
+  index.add(std::move(*out), what, role::user_output, change::write, planned_open::write_in_place);
+}
+
 void claim_any_output(const char* what, const std::string& name, role kind, change how = change::write,
                       folder_use use = folder_use::write) {
+  if (kind == role::user_output && identify_stream(name)) {
+    claim_stream(what, name);
+    return;
+  }
   if (no_file(name)) return;
   // found now rather than at the first write to it, after the others
   check_name_fits(what, name);
@@ -176,6 +266,9 @@ void claim_any_output(const char* what, const std::string& name, role kind, chan
   if (other != nullptr) {
     if (other->kind == role::auxiliary) refuse_auxiliary_name(what, name);
     if (kind == role::auxiliary) refuse_auxiliary_name(index.what(*other), other->id.name);
+    if (other->id.stream)
+      fatal("[e] the %s '%s' and the %s '%s' are the same file\n", index.what(*other), other->id.name.c_str(), what,
+            name.c_str());
     fatal("[e] the %s and the %s are the same file '%s'\n", index.what(*other), what, name.c_str());
   }
   // a clash is said first: it is the fault whatever the user may write
@@ -184,8 +277,9 @@ void claim_any_output(const char* what, const std::string& name, role kind, chan
     // the file layer makes an output anew in place of a link under its name:
     // the name stays claimed where the link was
     std::optional<file_id> here = link_location(name);
-    index.add(std::move(out), what, kind, how);
-    if (here) index.add(std::move(*here), what, kind, how);
+    const planned_open opening = opening_of(kind, how, use);
+    index.add(std::move(out), what, kind, how, opening);
+    if (here) index.add(std::move(*here), what, kind, how, opening);
   }
 }
 }  // namespace
@@ -195,12 +289,19 @@ void check_made_anew(const char* what, const std::string& name) {
   struct stat st {};
   if (no_file(name) || ::lstat(name.c_str(), &st) != 0) return;
   if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) refuse_no_regular_file(name);
-  // a link to a device, FIFO or folder is no earlier run's file: replacing
-  // it (/dev/stdout, as root) would take the name from everyone who uses it
-  struct stat target {};
-  if (S_ISLNK(st.st_mode) && ::stat(name.c_str(), &target) == 0 && !S_ISREG(target.st_mode))
-    fatal("[e] cannot replace the %s '%s': it is a link to something other than a regular file\n", what,
-          name.c_str());
+  // a link to a device, FIFO, folder or another link is no earlier run's
+  // file: replacing it (/dev/stdout, as root) would take the name from
+  // everyone who uses it. Its first step only: followed to its end,
+  // /dev/stdout is whatever file standard output was sent to.
+  if (S_ISLNK(st.st_mode)) {
+    std::error_code ec;
+    const std::filesystem::path target = std::filesystem::read_symlink(name, ec);
+    const std::filesystem::path step = target.is_absolute() ? target : std::filesystem::path(name).parent_path() / target;
+    struct stat first {};
+    if (ec || (::lstat(step.c_str(), &first) == 0 && !S_ISREG(first.st_mode)))
+      fatal("[e] cannot replace the %s '%s': it is a link to something other than a regular file\n", what,
+            name.c_str());
+  }
   if (const char* why = unlink_refusal(name, st))
     fatal("[e] cannot replace the %s '%s': %s\n", what, name.c_str(), why);
 }
@@ -238,6 +339,10 @@ void claim_reread_input(const char* what, const std::string& name) {
 }
 
 void claim_output(const char* what, const std::string& name) { claim_any_output(what, name, role::user_output); }
+
+void claim_output_prefix(const char* what, const std::string& name) {
+  claim_any_output(what, name, role::user_output, change::write, folder_use::exist);
+}
 
 void claim_own_output(const char* what, const std::string& name, folder_use use) {
   claim_any_output(what, name, role::own_output, change::write, use);
@@ -320,6 +425,28 @@ bool claimed_output(const std::string& name) {
   const file_id id = identify(name);
   const std::lock_guard<std::mutex> hold(claims_lock);
   return claims().find(id, [](const claim& c) { return !is_input(c.kind); }) != nullptr;
+}
+
+std::optional<open_plan> planned_open_of(const std::string& name) {
+  if (no_file(name)) return std::nullopt;
+  const file_id id = identify(name);
+  // where the name itself is, a link not followed: a link put under a name
+  // since its claim leads elsewhere, but the name's own claim says how
+  const file_id here{name, own_place(name)};
+  const std::lock_guard<std::mutex> hold(claims_lock);
+  const claim_index& index = claims();
+  // the user's name as written first: another name of it is the same file
+  const auto named = [&](const claim& k) { return k.kind == role::user_output && k.id.name == name; };
+  const claim* c = index.find_name(here, named);
+  if (c == nullptr) c = index.find(id, named);
+  if (c == nullptr) c = index.find(id, [](const claim& k) { return k.kind == role::user_output && !k.id.stream; });
+  if (c == nullptr) c = index.find(id, [](const claim& k) { return !is_input(k.kind); });
+  if (c == nullptr) c = index.find_name(id, [](const claim& k) { return !is_input(k.kind); });
+  if (c == nullptr) {
+    c = index.find(id, [](const claim& k) { return k.kind == role::reread_input; });
+    if (c == nullptr) return std::nullopt;
+  }
+  return open_plan{c->opening, c->id.entry};
 }
 
 bool claimed_as_named_output(const std::string& name) {
@@ -417,5 +544,7 @@ void forget_claims() {
   const std::lock_guard<std::mutex> hold(claims_lock);
   claims().clear();
 }
+
+void assume_protected_levels(std::optional<protected_levels> levels) { assumed_levels() = levels; }
 
 }  // namespace vask

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,6 +21,22 @@ namespace vask {
 // Pseudo-names and "" are no file.
 bool same_file(const std::string& a, const std::string& b);
 
+// What the run does with a name, as the claim step planned it: the file
+// layer opens the name so (create_file, open_output and output_file alike),
+// and a writer never chooses between making a file anew and writing one in
+// place. The user's names are written in place (through a link the user
+// made; a name with nothing under it made with O_EXCL|O_NOFOLLOW, so a link
+// planted since is not followed); the program's own are made anew, added to
+// or removed; an earlier run's file under one of them is read back.
+enum class planned_open { create_anew, write_in_place, append, read_back, remove };
+struct open_plan {
+  planned_open how;
+  bool was_there;  // something under the name itself when it was claimed (a link too)
+};
+// The plan of the name: a claim of the user's of the same file first; none
+// when no claim covers it (before the claim step).
+std::optional<open_plan> planned_open_of(const std::string& name);
+
 // Refuses (fatal) an output whose folder is missing or no folder, naming
 // the folder, and with write one the run cannot write in; streams, "none"
 // and unset names pass. Every output claim checks its name so, after its
@@ -30,12 +47,22 @@ bool same_file(const std::string& a, const std::string& b);
 //   own, which are made anew) needs its folder writable.
 // - A name the user gave that is there (a file, a link to one, a FIFO, a
 //   device such as /dev/stdout or /dev/null) is opened in place, written
-//   or added to: the file must be writable, not its folder; a folder or a
-//   socket there is refused.
+//   or added to: the file must be writable, not its folder. A regular file
+//   is opened for writing there and then (an append-only or immutable one
+//   passes access() but not the open). A folder (but where a list run's
+//   reports are made in it, claim_output_prefix), a socket, or a link that
+//   leads to no file (writing through it would make a file where the link
+//   points, not where the user looked) is refused. So is a file of another
+//   user in a sticky folder that fs.protected_regular (fs.protected_fifos
+//   for a FIFO) guards: the system refuses a program that makes the name
+//   the file it writes, and the run keeps to that rather than writing
+//   into a file someone else put there.
 // - Replacing or removing needs the folder writable, and in a sticky
 //   folder (/tmp) the file or the folder must be the run's own; what is no
 //   regular file or link (a FIFO, a folder, a socket, a device) under a
-//   name the program makes anew is refused.
+//   name the program makes anew is refused, and so is a link whose first
+//   step leads to anything but a regular file (/dev/stdout, a link to
+//   /proc/self/fd/1, stays whatever file standard output is).
 // - add: a file runs add to in place (shared, gathered) needs the file
 //   writable where one is there, else it is made; exist: a lock, which is
 //   taken only where the run can write, needs the folder to exist.
@@ -52,7 +79,7 @@ void check_made_anew(const char* what, const std::string& name);
 // outputs the user gave may share a character device (/dev/null). The
 // claimed inputs stay guarded for the run: create_file, open_output,
 // rename_file and remove_file refuse to write over or remove one of them.
-// claim_output is for a name the user gave (opened as named by output_file),
+// claim_output is for a name the user gave (written in place, planned_open_of),
 // claim_own_output for a name the program chose (made anew: its folder
 // written, unless use says the run only adds to or locks what is there).
 // Two of the program's own names never share a file: each is made anew in
@@ -69,6 +96,9 @@ void claim_guarded_input(const char* what, const std::string& name);
 // The check claim_input makes, for a file read before its claim.
 void check_input_readable(const std::string& name);
 void claim_output(const char* what, const std::string& name);
+// A list run's output, the start of its reports' names: a folder there is
+// where they are made, not refused as a folder under an output's name is.
+void claim_output_prefix(const char* what, const std::string& name);
 void claim_own_output(const char* what, const std::string& name, folder_use use = folder_use::write);
 // A name of the program's own that the run removes (a clean-up): claimed as
 // claim_own_output claims it, its refusals saying it would be removed.
@@ -155,5 +185,13 @@ bool script_name_noted(const std::string& name, script_reader r, std::size_t off
 // A new run starts: every claim is forgotten, and opens are no longer
 // checked until the next seal_claims().
 void forget_claims();
+
+// For tests, which cannot change the machine's fs.protected_regular and
+// fs.protected_fifos (settings of the whole machine): while set, the claim
+// step takes these levels instead of reading them. None reads them again.
+struct protected_levels {
+  int regular, fifos;
+};
+void assume_protected_levels(std::optional<protected_levels> levels);
 
 }  // namespace vask

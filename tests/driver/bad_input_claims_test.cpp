@@ -129,16 +129,36 @@ TEST_F(Claims, merge_inputs_are_kept_from_the_logs) {
 }
 
 // A written name that is a dangling link to a name the run makes itself
-// would be written through, then replaced by that file: refused at once.
+// would be written through, then replaced by that file: refused at once,
+// as every user's name that is a link to no file is.
 TEST_F(Claims, dangling_link_to_an_auxiliary_name) {
   put("in.pdb", join(trna_atoms(90)));
   fs::create_symlink("vask-torsions.txt", dir_ / "rep.txt");
   const child_result r = run_exe(dir_, {"-i=in.pdb", "-o=rep.txt"});
   EXPECT_EQ(r.status, 1) << r.err.substr(0, 2000);
-  EXPECT_NE(r.err.find("[e] the output file 'rep.txt' has the name of an auxiliary file"), std::string::npos)
-      << r.err.substr(0, 2000);
+  EXPECT_NE(r.err.find("[e] cannot write the output file 'rep.txt': it is a link that leads to no file"),
+            std::string::npos) << r.err.substr(0, 2000);
   EXPECT_TRUE(fs::is_symlink(dir_ / "rep.txt"));
   EXPECT_FALSE(fs::exists(dir_ / "vask-torsions.txt"));
+}
+
+// Standard output sent to a file and named again as /dev/stdout (or
+// /proc/self/fd/1, /dev/fd/1) is one file: the run log would be opened at
+// its start over the report. Refused before anything is written; the
+// pseudo-names of the one stream share it as ever.
+TEST_F(Claims, one_stream_spelt_two_ways) {
+  put("in.pdb", join(trna_atoms(90)));
+  for (const char* log : {"/dev/stdout", "/proc/self/fd/1", "/dev/fd/1"}) {
+    SCOPED_TRACE(log);
+    const child_result r = run_exe(dir_, {"-i=in.pdb", "--auxfiles=no", "-o=-", std::string("--run-log=") + log});
+    EXPECT_EQ(r.status, 1) << r.err.substr(0, 2000);
+    EXPECT_NE(r.err.find(std::string("[e] the output file '-' and the run log '") + log + "' are the same file"),
+              std::string::npos) << r.err.substr(0, 2000);
+    EXPECT_EQ(r.out, "") << "written before the refusal";
+  }
+  const child_result r = run_exe(dir_, {"-i=in.pdb", "--auxfiles=no", "-o=-", "--run-log=stdout"});
+  EXPECT_EQ(r.status, 0) << r.err.substr(0, 2000);
+  EXPECT_NE(r.out.find("List of"), std::string::npos) << r.out.substr(0, 2000);
 }
 
 // A list run's own reports (<output><base>.out) are claimed before the first

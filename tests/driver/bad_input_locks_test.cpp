@@ -427,6 +427,106 @@ TEST_F(OtherUser, AnotherUsersFilesInAStickyFolderAreFoundBeforeTheFirstWrite) {
   }
 }
 
+// The user's name is written in place by every writer, as the claim step
+// checked it, also by the writers that make their files anew: a task's -o
+// and --nts-list-out. An existing file in a folder the run cannot write,
+// /dev/null, /dev/stdout and a link the user made (to a file, to the
+// run's standard output) are written through, never replaced. Before,
+// these writers removed the name and made it again: a link was replaced by
+// a file, and the rest were refused only at the write.
+TEST_F(OtherUser, EveryWriterWritesTheUsersNameInPlace) {
+  fs::copy_file(test::test_data("1bna.pdb"), dir_ / "1bna.pdb");
+  fs::permissions(dir_, fs::perms::all | fs::perms::sticky_bit);
+  const fs::path ro = root_ / "ro";
+  fs::create_directory(ro);
+  const fs::path kept = ro / "r.txt";
+  const fs::path target = root_ / "elsewhere" / "t.txt";
+  const std::string report = (root_ / "elsewhere" / "rep.txt").string();
+  const fs::perms rw_all = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                           fs::perms::group_write | fs::perms::others_read | fs::perms::others_write;
+  const struct {
+    const char* name;
+    std::vector<std::string> args;  // the name goes after the last
+  } writers[] = {
+      {"--torsion-file", {"-i=1bna.pdb", "--torsion-file", "-o="}},
+      {"--view", {"-i=1bna.pdb", "--view", "-o="}},
+      {"--alcfile", {"-i=1bna.pdb", "--alcfile", "-o="}},
+      {"--nts-list-out", {"-i=1bna.pdb", "--auxfiles=no", "-o=" + report, "--nts-list-out="}},
+  };
+  const std::string earlier = "an earlier file\n";
+  for (const auto& w : writers)
+    for (const std::string& to : {kept.string(), std::string("/dev/null"), std::string("/dev/stdout"),
+                                 std::string("link"), std::string("fdlink")}) {
+      SCOPED_TRACE(std::string(w.name) + " into " + to);
+      fs::permissions(ro, fs::perms::owner_all);
+      std::ofstream(kept) << earlier;
+      std::ofstream(target) << earlier;
+      for (const fs::path& f : {kept, target}) fs::permissions(f, rw_all);
+      fs::permissions(ro, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                              fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+      fs::create_symlink(target, dir_ / "link");
+      fs::create_symlink("/proc/self/fd/1", dir_ / "fdlink");
+      std::vector<std::string> args = w.args;
+      args.back() += to;
+      const child_result r = run(args);
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_TRUE(fs::is_symlink(dir_ / "link")) << "the user's link was replaced";
+      EXPECT_TRUE(fs::is_symlink(dir_ / "fdlink")) << "the user's link was replaced";
+      if (to == kept.string()) {
+        const std::string now = test::read_file(kept.string());
+        EXPECT_TRUE(!now.empty() && now != earlier) << "not written in place: " << now;
+      }
+      if (to == "link") {
+        EXPECT_NE(test::read_file(target.string()), earlier) << "not written through the link";
+      } else {
+        EXPECT_EQ(test::read_file(target.string()), earlier);
+      }
+      if (to == "/dev/stdout" || to == "fdlink") {
+        EXPECT_FALSE(r.out.empty()) << "nothing reached standard output";
+      }
+      std::set<std::string> in_ro;
+      for (const auto& e : fs::directory_iterator(ro)) in_ro.insert(e.path().filename().string());
+      EXPECT_EQ(in_ro, std::set<std::string>{"r.txt"});
+      fs::permissions(ro, fs::perms::owner_all);
+      for (const auto& e : fs::directory_iterator(dir_))
+        if (e.path().filename() != "1bna.pdb") fs::remove_all(e.path());
+      fs::remove(report);
+    }
+}
+
+// An output the user named that the run could not write is refused in the
+// claim step, before its first write or removal: a folder under it in a
+// run of one structure, a link that leads to no file. Before, the run
+// wrote its auxiliary files and --nts-list-out's, then failed.
+TEST_F(OtherUser, AUsersOutputThatCannotBeWrittenIsRefusedBeforeTheFirstWrite) {
+  fs::copy_file(test::test_data("1bna.pdb"), dir_ / "1bna.pdb");
+  fs::permissions(dir_, fs::perms::all | fs::perms::sticky_bit);
+  const struct {
+    const char* name;
+    const char* out;
+    const char* said;
+  } cases[] = {
+      {"a folder", "afolder", "[e] cannot write the output file 'afolder': it is a folder"},
+      {"a dangling link", "dangling", "[e] cannot write the output file 'dangling': it is a link that leads to no file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::create_directory(dir_ / "afolder");
+    fs::permissions(dir_ / "afolder", fs::perms::all);
+    fs::create_symlink("missing/x.txt", dir_ / "dangling");
+    const child_result r = run({"-i=1bna.pdb", "--nts-list-out=n.txt", std::string("-o=") + c.out});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_)) names.insert(e.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"1bna.pdb", "afolder", "dangling"}))
+        << "the run wrote or removed before it stopped";
+    EXPECT_TRUE(fs::is_empty(dir_ / "afolder"));
+    for (const auto& e : fs::directory_iterator(dir_))
+      if (e.path().filename() != "1bna.pdb") fs::remove_all(e.path());
+  }
+}
+
 // In a shared sticky folder another user's killed run left its empty lock.
 // Readable, it is locked as it is (and stays: it cannot be removed); not
 // readable, the run says whose it is and how to get past it. Before, every

@@ -2,11 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <grp.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <cstdio>
 #include <functional>
 
 #include "support/file.hpp"
@@ -44,7 +50,7 @@ TEST_F(claims_dir, AuxiliaryNamesRefuseTheUsersNames) {
   const row rows[] = {
       {true, "input file", "vask-pairs.pdb"},    {true, "listed file", "./vask-pairs.pdb"},
       {true, "input file", "hard.pdb"},          {false, "run log", "vask-torsions.txt"},
-      {false, "output file", "dangling.txt"},    {false, "report file", "sub/../vask-torsions.txt"},
+      {true, "input file", "dangling.txt"},      {false, "report file", "sub/../vask-torsions.txt"},
   };
   fs::create_directory("sub");
   const std::vector<std::string> own = {"vask-pairs.pdb", "vask-torsions.txt", "vask-lock"};
@@ -291,6 +297,267 @@ TEST_F(claims_dir, DataFilesAreClaimedAsInputs) {
   EXPECT_EQ(test::read_file(path), "H 1\n");
   scoped_file in(open_file(path, "r"));
   in.close();
+}
+
+namespace {
+// Standard output sent to a file of the folder for the scope, as a shell's
+// "> name" sends it, and given back after.
+class stdout_to_file {
+ public:
+  explicit stdout_to_file(const std::string& name) {
+    std::fflush(stdout);
+    saved_ = ::dup(STDOUT_FILENO);
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    EXPECT_GE(fd, 0);
+    ::dup2(fd, STDOUT_FILENO);
+    ::close(fd);
+  }
+  ~stdout_to_file() {
+    std::fflush(stdout);
+    ::dup2(saved_, STDOUT_FILENO);
+    ::close(saved_);
+  }
+  stdout_to_file(const stdout_to_file&) = delete;
+  stdout_to_file& operator=(const stdout_to_file&) = delete;
+
+ private:
+  int saved_ = -1;
+};
+}  // namespace
+
+// One stream spelt two ways is one file: standard output sent to a file and
+// named again as /dev/stdout (or its other names) would be opened a second
+// time at its start, one text over the other. The pseudo-names share it,
+// as they write through the one stream; a character device may be shared.
+TEST_F(claims_dir, OneStreamSpeltTwoWaysIsOneFile) {
+  struct row {
+    const char *first, *second, *said;
+  };
+  const row rows[] = {
+      {"-", "/dev/stdout", "[e] the output file '-' and the run log '/dev/stdout' are the same file\n"},
+      {"stdout", "/proc/self/fd/1", "[e] the output file 'stdout' and the run log '/proc/self/fd/1' are the same file\n"},
+      {"-", "/dev/fd/1", "[e] the output file '-' and the run log '/dev/fd/1' are the same file\n"},
+      {"/dev/stdout", "-", "[e] the output file '/dev/stdout' and the run log '-' are the same file\n"},
+      {"-", "report.txt", "[e] the output file '-' and the run log 'report.txt' are the same file\n"},
+      {"-", "stdout", "<no fatal>"},
+      {"-", "-", "<no fatal>"},
+      {"-", "other.txt", "<no fatal>"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(std::string(r.first) + " then " + r.second);
+    forget_claims();
+    std::string said;
+    {
+      const stdout_to_file out("report.txt");
+      said = test::fatal_message([&] {
+        claim_output("output file", r.first);
+        claim_output("run log", r.second);
+      });
+    }
+    EXPECT_EQ(said, r.said);
+  }
+  // standard output on /dev/null, a character device: shared as ever
+  forget_claims();
+  std::string said;
+  {
+    const stdout_to_file out("/dev/null");
+    said = test::fatal_message([] {
+      claim_output("output file", "-");
+      claim_output("run log", "/dev/stdout");
+    });
+  }
+  EXPECT_EQ(said, "<no fatal>");
+}
+
+// A name the program makes anew that is a link is replaced only when its
+// first step is a regular file: followed to its end, a link to
+// /proc/self/fd/N (as /dev/stdout is) is whatever file the descriptor has
+// open, and replacing it would take the name from everyone who uses it.
+TEST_F(claims_dir, AnOwnNameLinkedThroughAnotherLinkIsNotReplaced) {
+  write("captured.txt", "kept\n");
+  write("real.txt", "an earlier run's\n");
+  const int fd = ::open("captured.txt", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  const std::string via_fd = "/proc/self/fd/" + std::to_string(fd);
+  fs::create_symlink(via_fd, "trx.txt");
+  fs::create_symlink("/dev/fd/" + std::to_string(fd), "devfd.txt");
+  fs::create_symlink("real.txt", "hop.txt");
+  fs::create_symlink("hop.txt", "chain.txt");
+  fs::create_symlink("real.txt", "plain.txt");
+  const std::string refused = "': it is a link to something other than a regular file\n";
+  const struct {
+    const char* name;
+    bool replaced;
+  } rows[] = {{"trx.txt", false}, {"devfd.txt", false}, {"chain.txt", false}, {"plain.txt", true}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    forget_claims();
+    EXPECT_EQ(test::fatal_message([&] { claim_own_output("transformation-matrix file", r.name); }),
+              r.replaced ? std::string("<no fatal>")
+                         : std::string("[e] cannot replace the transformation-matrix file '") + r.name + refused);
+  }
+  ::close(fd);
+  EXPECT_EQ(test::read_file("captured.txt"), "kept\n");
+  EXPECT_TRUE(fs::is_symlink("trx.txt"));
+}
+
+// A user's name with nothing under it at the claim step is made where it
+// is: a link planted there since is not followed, not even to another
+// output of the run. What was there (a link the user made) is written
+// through, and a file the run made is opened again as it is.
+TEST_F(claims_dir, AUsersNameMissingAtTheClaimIsMadeNotFollowed) {
+  write("victim.txt", "kept\n");
+  write("target.txt", "old\n");
+  fs::create_symlink("target.txt", "mine.txt");
+  claim_output("output file", "new.txt");
+  claim_output("program log", "victim.txt");
+  claim_output("run log", "mine.txt");
+  claim_output("pair-list output", "made.txt");
+  seal_claims();
+  fs::create_symlink("victim.txt", "new.txt");
+  EXPECT_EQ(test::fatal_message([] { close_file(open_output("new.txt")); }),
+            "[e] cannot write 'new.txt': File exists\n");
+  EXPECT_EQ(test::read_file("victim.txt"), "kept\n");
+  close_file(open_output("mine.txt"));
+  EXPECT_TRUE(fs::is_symlink("mine.txt"));
+  EXPECT_EQ(test::read_file("target.txt"), "");
+  for (const char* text : {"first\n", "second\n"}) {
+    FILE* fp = open_output("made.txt");
+    std::fputs(text, fp);
+    close_file(fp);
+  }
+  EXPECT_EQ(test::read_file("made.txt"), "second\n");
+}
+
+// Every writer opens the user's name as the claim step planned it, in
+// place, also one that asks to make its file anew: a link the user made is
+// written through, never replaced.
+TEST_F(claims_dir, AWriterThatMakesItsFileAnewWritesTheUsersNameInPlace) {
+  write("target.txt", "old\n");
+  fs::create_symlink("target.txt", "link.txt");
+  claim_output("output file", "link.txt");
+  seal_claims();
+  FILE* fp = create_file("link.txt");
+  std::fputs("new\n", fp);
+  close_file(fp);
+  EXPECT_TRUE(fs::is_symlink("link.txt")) << "the user's link was replaced";
+  EXPECT_EQ(test::read_file("target.txt"), "new\n");
+}
+
+// An output the user named that the run could not write is found in the
+// claim step: a folder (but a list run's, whose reports go in it), a link
+// that leads to no file, and a file whose open the system refuses although
+// access() lets it (append-only, immutable: made so by root only).
+TEST_F(claims_dir, AUsersOutputThatCannotBeWrittenIsRefusedWhenClaimed) {
+  fs::create_directory("afolder");
+  fs::create_symlink("nowhere/x.txt", "dangling.txt");
+  EXPECT_EQ(test::fatal_message([] { claim_output("output file", "afolder"); }),
+            "[e] cannot write the output file 'afolder': it is a folder\n");
+  EXPECT_EQ(test::fatal_message([] { claim_output_prefix("output file", "afolder"); }), "<no fatal>");
+  EXPECT_EQ(test::fatal_message([] { claim_output("output file", "dangling.txt"); }),
+            "[e] cannot write the output file 'dangling.txt': it is a link that leads to no file\n");
+  for (const unsigned flag : {unsigned{FS_APPEND_FL}, unsigned{FS_IMMUTABLE_FL}}) {
+    SCOPED_TRACE(flag);
+    write("kept.txt", "kept\n");
+    const int fd = ::open("kept.txt", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    int flags = static_cast<int>(flag);
+    const bool set = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    if (!set) {
+      ::close(fd);
+      GTEST_SKIP() << "the file's flags cannot be set here (root, on a file system that keeps them)";
+    }
+    forget_claims();
+    const std::string said = test::fatal_message([] { claim_output("output file", "kept.txt"); });
+    flags = 0;
+    ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+    ::close(fd);
+    EXPECT_EQ(said, "[e] cannot write the output file 'kept.txt': Operation not permitted\n");
+    EXPECT_EQ(test::read_file("kept.txt"), "kept\n");
+  }
+}
+
+namespace {
+constexpr uid_t kNobody = 65534;
+constexpr uid_t kThirdUser = 65533;
+
+// What f says (fatal_message) run in a child process dropped to nobody.
+std::string as_nobody(const std::function<std::string()>& f) {
+  int pipe_fds[2];
+  if (::pipe(pipe_fds) != 0) return "<no pipe>";
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(pipe_fds[0]);
+    std::string said = "<could not drop to nobody>";
+    if (::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0) said = f();
+    const ssize_t n = ::write(pipe_fds[1], said.data(), said.size());
+    ::_exit(n == static_cast<ssize_t>(said.size()) ? 0 : 1);
+  }
+  ::close(pipe_fds[1]);
+  std::string said;
+  char buf[512];
+  for (ssize_t n; (n = ::read(pipe_fds[0], buf, sizeof buf)) > 0;) said.append(buf, static_cast<size_t>(n));
+  ::close(pipe_fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return said;
+}
+}  // namespace
+
+// fs.protected_regular and fs.protected_fifos: in a sticky folder the
+// system refuses a program that makes its name to open another user's file
+// or FIFO there (one that neither the run's user nor the folder's owner
+// owns): level 1 where anyone may write the folder, 2 also where its group
+// may. The claim step refuses it before anything is written, as an
+// ordinary user; the levels are the machine's, so the test assumes them.
+TEST_F(claims_dir, AnotherUsersFileGuardedByTheSystemIsRefusedWhenClaimed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root: the files must belong to other users";
+  fs::permissions(".", fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  const fs::path here = fs::current_path();
+  fs::create_directory("open");
+  fs::permissions("open", fs::perms::all | fs::perms::sticky_bit);
+  fs::create_directory("group");
+  ASSERT_EQ(::chown("group", 0, kNobody), 0);
+  fs::permissions("group", fs::perms::owner_all | fs::perms::group_all | fs::perms::sticky_bit);
+  const auto others = [](const std::string& name, uid_t owner, bool fifo) {
+    if (fifo) {
+      ASSERT_EQ(::mkfifo(name.c_str(), 0666), 0);
+    } else {
+      std::ofstream(name) << "another user's\n";
+    }
+    ASSERT_EQ(::chown(name.c_str(), owner, owner), 0);
+    ASSERT_EQ(::chmod(name.c_str(), 0666), 0);
+  };
+  others("open/third.txt", kThirdUser, false);
+  others("open/third.fifo", kThirdUser, true);
+  others("open/folder-owners.txt", 0, false);
+  others("group/third.txt", kThirdUser, false);
+  const std::string guarded = "': it belongs to another user in a sticky folder that fs.protected_";
+  const struct {
+    const char* name;
+    protected_levels levels;
+    std::string said;
+  } rows[] = {
+      {"open/third.txt", {1, 0}, std::string("[e] cannot write the output file 'open/third.txt") + guarded + "regular guards\n"},
+      {"open/third.txt", {0, 2}, "<no fatal>"},
+      {"open/third.fifo", {2, 1}, std::string("[e] cannot write the output file 'open/third.fifo") + guarded + "fifos guards\n"},
+      {"open/third.fifo", {2, 0}, "<no fatal>"},
+      {"open/folder-owners.txt", {2, 2}, "<no fatal>"},
+      {"group/third.txt", {1, 1}, "<no fatal>"},
+      {"group/third.txt", {2, 2}, std::string("[e] cannot write the output file 'group/third.txt") + guarded + "regular guards\n"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(std::string(r.name) + " at " + std::to_string(r.levels.regular) + "/" + std::to_string(r.levels.fifos));
+    const std::string said = as_nobody([&] {
+      if (::chdir(here.c_str()) != 0) return std::string("<no folder>");
+      assume_protected_levels(r.levels);
+      forget_claims();
+      return test::fatal_message([&] { claim_output("output file", r.name); });
+    });
+    EXPECT_EQ(said, r.said);
+  }
+  EXPECT_EQ(test::read_file("open/third.txt"), "another user's\n");
 }
 
 }  // namespace vask

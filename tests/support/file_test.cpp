@@ -283,7 +283,9 @@ TEST_F(file_dir, SameFileResolvesDanglingLinks) {
   forget_claims();
   claim_auxiliary_names({"vask-pairs.pdb", "vask-torsions.txt"}, true);
   claim_output("output file", "other.txt");
-  claim_output("output file", "loop-a.txt");
+  // a loop leads to no file: refused as an output, as a dangling link is
+  EXPECT_EQ(test::fatal_message([] { claim_output("run log", "loop-a.txt"); }),
+            "[e] cannot write the run log 'loop-a.txt': it is a link that leads to no file\n");
   EXPECT_EQ(test::fatal_message([] { claim_output("output file", "rep.txt"); }),
             "[e] the output file 'rep.txt' has the name of an auxiliary file this run writes or removes: rename "
             "it or choose another --prefix\n");
