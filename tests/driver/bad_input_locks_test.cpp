@@ -506,27 +506,31 @@ TEST_F(OtherUser, StickyFolderRunsMeetOnlyTheNamesTheyTouch) {
     const char* name;
     const char* held;  // another user's file (or a FIFO) under this name
     bool fifo;
+    fs::perms mode;    // of the held file
     const char* mine;  // the run's user's own file, or null
     std::vector<std::string> args;
     int status;
     const char* said;  // in the errors of a refused run
   } cases[] = {
-      {"a single structure beside a list run's numbering", "PDB-lists.txt", false, nullptr,
+      {"a single structure beside a list run's numbering", "PDB-lists.txt", false, rw_all, nullptr,
        {"-i=1ehz.pdb", "--prefix=zz", "-o=r.txt"}, 0, nullptr},
-      {"the same without auxiliary files", "PDB-lists.txt", false, nullptr,
+      {"the same without auxiliary files", "PDB-lists.txt", false, rw_all, nullptr,
        {"-i=1ehz.pdb", "--prefix=zz", "--auxfile=no", "-o=r.txt"}, 0, nullptr},
-      {"a list run numbers its files there", "PDB-lists.txt", false, nullptr, {"--ilist=l.txt", "-o=one:r.txt"}, 1,
+      {"a list run numbers its files there", "PDB-lists.txt", false, rw_all, nullptr, {"--ilist=l.txt", "-o=one:r.txt"}, 1,
        "[e] cannot replace the auxiliary file 'PDB-lists.txt': it belongs to another user in a sticky folder"},
-      {"a search in PDB beside the mmCIF of another", "query-with-target.cif", false, nullptr,
+      {"a search in PDB beside the mmCIF of another", "query-with-target.cif", false, rw_all, nullptr,
        {"search", "--query=1ehz.pdb", "--target=1ehz.pdb", "-o=r.txt"}, 0, nullptr},
-      {"no auxiliary files beside another user's", "vask-pairs.pdb", false, nullptr,
+      {"the pairs alone beside a shared SQL file closed to the run", "vask-sqlite.sql", false,
+       fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read, nullptr,
+       {"-i=1ehz.pdb", "--sqlite", "--pair-only", "-o=r.txt"}, 0, nullptr},
+      {"no auxiliary files beside another user's", "vask-pairs.pdb", false, rw_all, nullptr,
        {"-i=1ehz.pdb", "--auxfile=no", "-o=r.txt"}, 0, nullptr},
-      {"--cleanup=no over another user's file it writes", "vask-stems.pdb", false, nullptr,
+      {"--cleanup=no over another user's file it writes", "vask-stems.pdb", false, rw_all, nullptr,
        {"-i=1ehz.pdb", "--cleanup=no", "-o=r.txt"}, 1,
        "[e] cannot replace the auxiliary file 'vask-stems.pdb': it belongs to another user in a sticky folder"},
-      {"--cleanup=no over a FIFO it writes", "vask-stems.pdb", true, nullptr, {"-i=1ehz.pdb", "--cleanup=no", "-o=r.txt"},
+      {"--cleanup=no over a FIFO it writes", "vask-stems.pdb", true, rw_all, nullptr, {"-i=1ehz.pdb", "--cleanup=no", "-o=r.txt"},
        1, "[e] 'vask-stems.pdb' is not a regular file: refusing to write or remove it"},
-      {"triz --cleanup, another user's file among its own", "triz-dssp.txt", false, "triz-baseAA-pairs.pdb",
+      {"triz --cleanup, another user's file among its own", "triz-dssp.txt", false, rw_all, "triz-baseAA-pairs.pdb",
        {"triz", "--cleanup"}, 1,
        "[e] cannot remove the fixed-name file 'triz-dssp.txt': it belongs to another user in a sticky folder"},
   };
@@ -540,11 +544,13 @@ TEST_F(OtherUser, StickyFolderRunsMeetOnlyTheNamesTheyTouch) {
     } else {
       put(c.held, held_text);
     }
-    fs::permissions(held, rw_all);  // root's, when run as root: another user to the run
+    fs::permissions(held, c.mode);  // root's, when run as root: another user to the run
     std::set<std::string> before = {"1ehz.pdb", "l.txt", c.held};
     if (c.mine != nullptr) {
       put(c.mine, mine_text);
-      if (as_root_) ASSERT_EQ(chown((dir_ / c.mine).c_str(), kOtherUid, kOtherUid), 0);
+      if (as_root_) {
+        ASSERT_EQ(chown((dir_ / c.mine).c_str(), kOtherUid, kOtherUid), 0);
+      }
       before.insert(c.mine);
     }
     const child_result r = run(c.args);
