@@ -95,6 +95,16 @@ void claim_gathered_output(const char* what, const std::string& name) {
   claim_own_output(what, name, folder_use::add);
 }
 
+// Of the names, those the run removes: all, or where it writes none of them
+// those its claim step found it can remove (claim_auxiliary_removals).
+std::vector<std::string> removable(std::vector<std::string> names) {
+  if (claimed_own_set(kAuxiliaryRemovals).empty()) return names;
+  const std::vector<std::string> found = claimed_own_removals(kAuxiliaryRemovals);
+  const std::set<std::string> can(found.begin(), found.end());
+  std::erase_if(names, [&](const std::string& name) { return can.count(name) == 0; });
+  return names;
+}
+
 bool delete_common_files_here() {
   kept_files().clear();
   // a folder this run cannot write: nothing of it can be removed, and no file
@@ -105,9 +115,9 @@ bool delete_common_files_here() {
     return true;
   }
   // a pair list of an earlier run given as this run's input is kept
-  for (const std::string& name : removed_names(removed_by::each_run, false))
+  for (const std::string& name : removable(removed_names(removed_by::each_run, false)))
     if (claimed_input(name).empty()) remove_file(name);
-  return remove_fixed_names(removed_names(removed_by::each_run, true));
+  return remove_fixed_names(removable(removed_names(removed_by::each_run, true)));
 }
 
 // A row's name in this run, and a listed coordinate ensemble's mmCIF twin.
@@ -172,24 +182,34 @@ void check_file_clashes(const run_descriptor& run) {
     claim_output_prefix("output file", run.output);
   else
     claim_output("output file", one_file ? run.output.substr(4) : run.output);
-  claim_option_files();
+  const run_writes& w = run.writes;
+  // under --pair-only the analysis ends before the contacts of planes
+  claim_option_files({plane_contact_debug_files(w.debug && w.analysis, Gvars.output_format), w.aux_files});
   // the files runs of every prefix add to, when this run adds to them
   const auto claim_shared = [](const std::string& name) { claim_gathered_output("shared file", name); };
-  if (Gvars.sqlite != 0) {
+  if (w.analysis && Gvars.sqlite != 0) {
     claim_shared(SQLITE_FILE);
     if (Gvars.ga_pair != 0) claim_shared(GA_CHECK_FILE);
   }
-  claim_shared(splay_data_file());
+  if (w.analysis) claim_shared(splay_data_file());
   // last: a name of the user's that is one of them is refused as such
   std::vector<std::string> aux = auxiliary_names();
-  if (Gvars.cleanup > 0) {
+  if (w.cleanup > 0) {
     // the clean-up removes these too: a log or output under one would go with them
     for (const bool fixed : {true, false})
       for (std::string& name : removed_names(removed_by::cleanup, fixed)) aux.push_back(std::move(name));
   }
-  // an earlier run's files are kept under --cleanup=no: a name then written
-  // is found at its write
-  claim_auxiliary_names(aux, Gvars.cleanup != 0);
+  // each is made anew or removed, so what is under it must be the run's to
+  // replace; a run that writes none of them removes what it can and leaves
+  // the rest, or under --cleanup=no touches none
+  if (w.cleanup > 0 || w.aux_files)
+    claim_auxiliary_names(aux, true);
+  else if (w.cleanup < 0)
+    claim_auxiliary_removals(aux);
+  else
+    claim_auxiliary_names(aux, false);
+  // a list numbers its files there, made anew; no other run but --cleanup touches it
+  if (w.list) claim_auxiliary_names({own_fixed_name("PDB-lists.txt")}, true);
 }
 
 void claim_data_files() {
@@ -209,7 +229,11 @@ void claim_data_files() {
       if (installed || regular_file_to_read(file)) claim_data_file(folder.subdir, file);
 }
 
-void claim_option_files(const std::vector<std::string>* debug_files) {
+debug_files_plan debug_files_of_settings() {
+  return {plane_contact_debug_files(Gvars.test != 0, Gvars.output_format), Gvars.auxfiles && Gvars.model_mode != 2};
+}
+
+void claim_option_files(const debug_files_plan& debug) {
   struct named {
     const char* what;
     const std::string& name;
@@ -233,8 +257,7 @@ void claim_option_files(const std::vector<std::string>* debug_files) {
   claim_own_output("cartoon image", Gvars.cartoon_image);
   if (!Gvars.token_listing.empty()) claim_own_output("token listing", kTokenListingFile);
   // any run that reads a structure removes them, with the debug setting
-  claim_plane_contact_debug_files(debug_files != nullptr ? *debug_files
-                                                         : plane_contact_debug_files(Gvars.test != 0, Gvars.output_format));
+  claim_plane_contact_debug_files(debug.names, debug.written);
 }
 
 
@@ -305,8 +328,8 @@ run_claims& run_claims::output_or_own(const char* what, const std::string& name,
   return name == fixed ? own(what, name) : output(what, name);
 }
 
-run_claims& run_claims::debug_files(const std::vector<std::string>& names) {
-  debug_files_ = names;
+run_claims& run_claims::debug_files(const std::vector<std::string>& names, bool written) {
+  debug_files_ = debug_files_plan{names, written};
   return *this;
 }
 
@@ -322,7 +345,7 @@ void run_claims::claim() const {
     if (e.k == kind::input) claim_input(e.what, e.name);
   for (const entry& e : entries_)
     if (e.k == kind::output) claim_output(e.what, e.name);
-  claim_option_files(debug_files_ ? &*debug_files_ : nullptr);
+  claim_option_files(debug_files_ ? *debug_files_ : debug_files_of_settings());
   for (const entry& e : entries_) {
     if (e.k == kind::own) claim_own_output(e.what, e.name);
     if (e.k == kind::removed) claim_own_removal(e.what, e.name);

@@ -39,7 +39,9 @@ std::vector<std::string> removed_names(removed_by when, bool fixed);
 // are noted, so the listing of this run leaves them out while they stay
 // untouched (so too for the default clean-up in a folder this run cannot
 // write). The fixed names, shared by every prefix, are removed under the
-// fixed-names lock, and left alone while another run holds it.
+// fixed-names lock, and left alone while another run holds it. A run that
+// writes none of them removes only those its claim step found it can
+// (claim_auxiliary_removals).
 void delete_common_files();
 // --cleanup: the files above and those of --cleanup alone (removed_names).
 // Fixed names another run holds are left, with "[w] ...".
@@ -54,12 +56,20 @@ void clean_up_all_files();
 // The listed structures of a list run (run.listed) are inputs too, and the
 // files the common options name (claim_option_files).
 void check_file_clashes(const run_descriptor& run);
+// The plane-contact debug files a run planned, and whether it writes them
+// (else it only removes them, leaving what it cannot remove).
+struct debug_files_plan {
+  std::vector<std::string> names;
+  bool written = false;
+};
+// Those of a sub-command's settings as they stand at its claim step: an
+// ensemble writes no auxiliary file.
+debug_files_plan debug_files_of_settings();
 // Claims the files every command's common options name: the lists,
 // scripts and frames they read as inputs, the logs and lists they write as
-// outputs. Part of every run's claim step, before any log is opened. The
-// plane-contact debug files are those a sub-command planned (debug_files),
-// else those of the settings as they stand.
-void claim_option_files(const std::vector<std::string>* debug_files = nullptr);
+// outputs, and the plane-contact debug files as the run planned them. Part
+// of every run's claim step, before any log is opened.
+void claim_option_files(const debug_files_plan& debug);
 // The data files a run may read ("elements.dat", "atomlist.dat",
 // "baselist.dat", the standard frames and blocks), claimed as inputs where
 // the look-up finds them: the working folder's, else the installed ones.
@@ -130,7 +140,7 @@ class run_claims {
   // The plane-contact debug files as the run planned them from its final
   // settings: its writer's plan, in place of one made from the settings at
   // the claim step.
-  run_claims& debug_files(const std::vector<std::string>& names);
+  run_claims& debug_files(const std::vector<std::string>& names, bool written);
   // Claims them all (an output naming an input or another output is refused
   // before anything opens): the inputs, the user's outputs, the files of
   // the common options (claim_option_files), then the program's own names;
@@ -146,7 +156,7 @@ class run_claims {
     std::string name;
   };
   std::vector<entry> entries_;
-  std::optional<std::vector<std::string>> debug_files_;
+  std::optional<debug_files_plan> debug_files_;
 };
 
 // The start of a sub-command's run once its options are read and the files

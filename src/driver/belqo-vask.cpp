@@ -334,11 +334,25 @@ void claim_task_names(const run_descriptor& run) {
   }
 }
 
-// Whether the run analyses a single structure with its auxiliary files on,
-// under the final settings: a list (whose run turns them off), an ensemble
-// (book_keeping turns them off), a one-shot task or a clean-up writes none.
+// The settings that decide what the run writes, final before its claim
+// step: a list and an ensemble write no auxiliary file (an ensemble none
+// even when its file holds one model, as book_keeping has it).
+run_writes settle_run_writes(const run_descriptor& run) {
+  const bool list = !run.list.empty();
+  if (list || Gvars.model_mode == 2) mutable_gvars().auxfiles = 0;
+  run_writes w;
+  w.cleanup = Gvars.cleanup;
+  w.list = list && Gvars.cleanup <= 0;
+  w.aux_files = Gvars.auxfiles != 0 && Gvars.cleanup <= 0;
+  w.analysis = Gvars.pair_only == 0 && Gvars.cleanup <= 0;
+  w.debug = Gvars.test != 0;
+  return w;
+}
+
+// Whether the run analyses a single structure with its auxiliary files on:
+// a one-shot task writes its own files alone.
 bool single_analysis_with_aux_files(const run_descriptor& run) {
-  return run.list.empty() && Gvars.cleanup <= 0 && Gvars.auxfiles && !nmr() && run.task.task == nullptr;
+  return run.writes.aux_files && run.task.task == nullptr;
 }
 
 // The auxiliary files of one structure's analysis are made anew in the
@@ -354,7 +368,7 @@ void check_auxiliary_folder(const run_descriptor& run) {
 // The analysis' scripts, planned once: where the final settings write them,
 // which the pairs alone never do. Their writers take these plans.
 void plan_analysis_scripts(run_descriptor& run) {
-  const bool aux_files = single_analysis_with_aux_files(run) && !Gvars.pair_only;
+  const bool aux_files = single_analysis_with_aux_files(run) && run.writes.analysis;
   run.junction_scripts = plan_junction_scripts(aux_files, VERBOSITY);
   run.g4_select = plan_g4_select(run.input, aux_files, Gvars.g4);
 }
@@ -525,6 +539,7 @@ int vask_main(int argc, char* argv[]) {
   // the list's structures are inputs too: read (not yet written anywhere) for the claims
   if (!run.list.empty() && read_access_error(run.list) == 0) run.listed = read_coord_list(run.list);
   fix_block_settings();  // the block settings choose the one-shot task and its files
+  run.writes = settle_run_writes(run);  // what the claims plan
   check_file_clashes(run);  // before any log or output is opened
   claim_list_reports(run);
   if (run.list.empty()) {
@@ -550,8 +565,7 @@ int vask_main(int argc, char* argv[]) {
     end_run(0);
   }
   if (!run.list.empty()) {
-    check_required_file(run.list, "must specify --ilist=List-of-files");
-    mutable_gvars().auxfiles = 0;
+    check_required_file(run.list, "must specify --ilist=List-of-files");  // its auxiliary files are off
   } else {
     check_required_file(run.input, "must specify -i=PDBFile/mmCIF");
   }

@@ -21,6 +21,18 @@ int run_main(int argc, char* argv[]);
 // The program proper; ends early by throwing fatal_error.
 int vask_main(int argc, char* argv[]);
 
+// What a run of the main command writes and removes, settled once from its
+// final settings before its claim step (settle_run_writes): the claim step's
+// plans read this record alone, and the writers, which read the settings,
+// find them as the plans did.
+struct run_writes {
+  long cleanup = -1;       // -1 the clean-up before the analysis, 0 none (--cleanup=no), 1 the clean-up alone
+  bool list = false;       // a list run, which numbers its files in "PDB-lists.txt"
+  bool aux_files = false;  // the auxiliary files: none in a list, an ensemble, with --auxfile=no or the clean-up alone
+  bool analysis = false;   // past the pairs (not --pair-only, not the clean-up alone): the debug, SQL and splay files
+  bool debug = false;      // --debug: the plane-contact debug files, with the analysis
+};
+
 // The run descriptor of the main program, filled only by the command line
 // (the one-shot task's plan by the claim step, from it).
 struct run_descriptor {
@@ -29,6 +41,7 @@ struct run_descriptor {
   std::string list;             // --ilist=
   std::vector<std::string> listed;  // the list's structures at [1..], read before the claims
   double tertiary = 0.0;        // tertiary-contact cutoff of --ter (0: off)
+  run_writes writes;            // settled before the claim step
   one_shot_plan task;           // a single structure's one-shot task, planned in the claim step
   // the analysis' scripts of a single structure, planned in the claim step;
   // a list's or an ensemble's writes none

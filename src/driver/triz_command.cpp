@@ -420,7 +420,8 @@ void perform_triz_and_exit(int argc, char* argv[]) {
   for (const std::string& name : plan.methyl_c)
     if (!name.empty()) claims.own("5-methyl-C file", name);
   for (const auto& [contact, name] : plan.contacts) claims.own("per-contact model file", name);
-  claims.debug_files(plan.debug);  // the writer's plan too
+  // the writer's plan too: written with the auxiliary files, which an ensemble writes none of
+  claims.debug_files(plan.debug, settings.auxfiles && settings.model_mode != 2);
   const subcommand_run guard(argc, argv, claims, fixed_names_use::written);
   held.release();
   if (read_error) std::rethrow_exception(read_error);

@@ -124,9 +124,11 @@ void _extract_peptide_context(const std::vector<residue>& residues, long aa, std
 // ("<prefix>-planeCnts.pdb" ...; ".cif" when output_format is 2, mmCIF)
 // that a run with the debug setting removes and writes; none without it.
 // Made from the run's final settings in its claim step, which claims them
-// (claim_plane_contact_debug_files) as the plan of t_write_planeCts.
+// (claim_plane_contact_debug_files) as the plan of t_write_planeCts:
+// written when the run writes auxiliary files, else only removed, a name
+// it cannot remove left where it is.
 std::vector<std::string> plane_contact_debug_files(bool debug, long output_format);
-void claim_plane_contact_debug_files(const std::vector<std::string>& names);
+void claim_plane_contact_debug_files(const std::vector<std::string>& names, bool written);
 // Each time a structure's contacts are found: removes the names the claim
 // step claimed, then writes those with at least one contact (none with the
 // auxiliary files off); nothing when it claimed none.

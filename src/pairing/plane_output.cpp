@@ -270,10 +270,10 @@ std::vector<std::string> plane_contact_debug_files(bool debug, long output_forma
   return names;
 }
 
-void claim_plane_contact_debug_files(const std::vector<std::string>& names) {
+void claim_plane_contact_debug_files(const std::vector<std::string>& names, bool written) {
   VASK_ASSERT(names.empty() || names.size() == std::size(kPlaneFiles));
   // written where a structure has contacts, unless the run writes no auxiliary files
-  claim_own_set(kPlaneDebugFiles, names, Gvars.auxfiles);
+  claim_own_set(kPlaneDebugFiles, names, written);
 }
 
 void t_write_planeCts(struct_mol& mol) {

@@ -354,7 +354,8 @@ void output_helical_axes(const struct_mol& mol, long num_helices, const std::vec
                          long num_stems, const std::vector<helix>& stems) {
   const bool with_helices = (Gvars.helical_axis & 1) != 0 && num_helices > 0;
   const bool with_stems = (Gvars.helical_axis & 2) != 0 && num_stems > 0;
-  if (!with_helices && !with_stems) return;
+  // an auxiliary file: none in an ensemble, a list or with --auxfile=no
+  if (!Gvars.auxfiles || (!with_helices && !with_stems)) return;
   scoped_file sf(create_file(prefixed_name("helicalAxes.pdb")));
   FILE* fp = sf.get();
   long p = 0;

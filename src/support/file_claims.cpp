@@ -350,6 +350,12 @@ void claim_own_output(const char* what, const std::string& name, folder_use use)
 
 void claim_own_removal(const char* what, const std::string& name) {
   claim_any_output(what, name, role::own_output, change::remove);
+  // every removal is settled here, before the first: a clean-up that stops
+  // at one it cannot make has removed the others already
+  struct stat st {};
+  if (no_file(name) || ::lstat(name.c_str(), &st) != 0) return;
+  if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) refuse_no_regular_file(name);
+  if (const char* why = unlink_refusal(name, st)) fatal("[e] cannot remove the %s '%s': %s\n", what, name.c_str(), why);
 }
 
 void claim_output_or_own(const char* what, const std::string& name, const std::string& fixed) {
@@ -377,6 +383,28 @@ void claim_auxiliary_names(const std::vector<std::string>& names, bool replaced)
   }
 }
 
+namespace {
+// Whether a name the run only removes is one it can remove: else it is left
+// where it is (refused when it is no regular file or link).
+bool removable_or_left(const std::string& name) {
+  struct stat st {};
+  if (no_file(name) || ::lstat(name.c_str(), &st) != 0) return true;  // whatever comes is this run's to clear
+  // what the run cannot remove it leaves, since it writes nothing there
+  if (unlink_refusal(name, st) != nullptr) return false;
+  if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) refuse_no_regular_file(name);
+  return true;
+}
+}  // namespace
+
+void claim_auxiliary_removals(const std::vector<std::string>& names) {
+  claim_auxiliary_names(names, false);
+  claim_index::own_set set{names, {}};
+  for (const std::string& name : names)
+    if (removable_or_left(name)) set.removed.push_back(name);
+  const std::lock_guard<std::mutex> hold(claims_lock);
+  claims().keep_set(kAuxiliaryRemovals, std::move(set));
+}
+
 void claim_own_set(const char* what, const std::vector<std::string>& names, bool written) {
   claim_index::own_set set{names, {}};
   for (const std::string& name : names) {
@@ -386,15 +414,7 @@ void claim_own_set(const char* what, const std::vector<std::string>& names, bool
       continue;
     }
     claim_any_output(what, name, role::own_output, change::remove);
-    struct stat st {};
-    if (no_file(name) || ::lstat(name.c_str(), &st) != 0) {
-      set.removed.push_back(name);  // nothing there now: whatever comes is this run's to clear
-      continue;
-    }
-    // what the run cannot remove it leaves, since it writes nothing there
-    if (unlink_refusal(name, st) != nullptr) continue;
-    if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) refuse_no_regular_file(name);
-    set.removed.push_back(name);
+    if (removable_or_left(name)) set.removed.push_back(name);
   }
   const std::lock_guard<std::mutex> hold(claims_lock);
   claims().keep_set(what, std::move(set));

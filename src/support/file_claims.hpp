@@ -101,7 +101,8 @@ void claim_output(const char* what, const std::string& name);
 void claim_output_prefix(const char* what, const std::string& name);
 void claim_own_output(const char* what, const std::string& name, folder_use use = folder_use::write);
 // A name of the program's own that the run removes (a clean-up): claimed as
-// claim_own_output claims it, its refusals saying it would be removed.
+// claim_own_output claims it, its refusals saying it would be removed; one
+// the run cannot remove (as replacing, below) is refused now, before any is.
 void claim_own_removal(const char* what, const std::string& name);
 // The program's own when the name is its fixed default, else the user's.
 void claim_output_or_own(const char* what, const std::string& name, const std::string& fixed);
@@ -117,6 +118,14 @@ void claim_reread_input(const char* what, const std::string& name);
 // at its start, or makes it anew when written), so where it can write their
 // folder what is under one must be the run's to replace (check_made_anew).
 void claim_auxiliary_names(const std::vector<std::string>& names, bool replaced);
+// The same names where the run removes them and writes none (the clean-up
+// before a list, an ensemble or a run without auxiliary files): claimed so,
+// and a name it cannot remove (its folder not writable, another user's file
+// in a sticky folder) is left where it is, out of the removals
+// (claimed_own_removals(kAuxiliaryRemovals)); no regular file or link is
+// refused.
+inline constexpr const char* kAuxiliaryRemovals = "auxiliary file";
+void claim_auxiliary_removals(const std::vector<std::string>& names);
 // A set of the program's own names that a writer deep in the analysis
 // removes whenever it runs and writes again where it has content (the
 // plane-contact debug files, whenever a structure's contacts are found):

@@ -221,6 +221,14 @@ TEST_F(OtherUser, ReadOnlyFolderRefusesOnlyRunsThatWriteThere) {
        0, nullptr},
       {"no auxiliary files, debug files planned", {"-i=1bna.pdb", "--auxfiles=no", "--debug", "-o=" + report}, 0,
        nullptr},
+      // the settings that turn files off are final before the plan: an
+      // ensemble writes no auxiliary file, the pairs alone no debug or SQL file
+      {"an ensemble, debug files planned", {"-i=1bna.pdb", "--nmr", "--debug", "-o=" + report}, 0, nullptr},
+      {"an ensemble, helix axes asked for", {"-i=1bna.pdb", "--nmr", "--helix-axis=all", "-o=" + report}, 0, nullptr},
+      {"pairs to standard output, debug files asked for", {"-i=1bna.pdb", "--debug", "--pair-only"}, 0,
+       "A.DC1          B.DG24"},
+      {"pairs to standard output, SQL asked for", {"-i=1bna.pdb", "--sqlite", "--pair-only"}, 0,
+       "A.DC1          B.DG24"},
       {"auxiliary files in the folder", {"-i=1bna.pdb", "-o=" + report}, 1,
        "[e] cannot write the auxiliary file 'vask-pairs.pdb': the folder '.' is not writable"},
       {"analyze, its files in the folder", {"analyze", "-i=1bna.pdb", "-o=" + report}, 1,
@@ -246,7 +254,9 @@ TEST_F(OtherUser, ReadOnlyFolderRefusesOnlyRunsThatWriteThere) {
     EXPECT_EQ(names, (std::set<std::string>{"1bna.pdb", "vask-pairs.pdb", "vask-sqlite.sql"}));
     const std::string added = test::read_file((dir_ / "vask-sqlite.sql").string());
     EXPECT_EQ(added.substr(0, sql.size()), sql);
-    EXPECT_EQ(added.size() > sql.size(), c.status == 0 && std::count(c.args.begin(), c.args.end(), "--sqlite") == 1) << "the SQL file was added to";
+    const auto given = [&](const char* option) { return std::count(c.args.begin(), c.args.end(), option) == 1; };
+    EXPECT_EQ(added.size() > sql.size(), c.status == 0 && given("--sqlite") && !given("--pair-only"))
+        << "the SQL file was added to";
   }
 }
 
@@ -524,6 +534,92 @@ TEST_F(OtherUser, AUsersOutputThatCannotBeWrittenIsRefusedBeforeTheFirstWrite) {
     EXPECT_TRUE(fs::is_empty(dir_ / "afolder"));
     for (const auto& e : fs::directory_iterator(dir_))
       if (e.path().filename() != "1bna.pdb") fs::remove_all(e.path());
+  }
+}
+
+// In a shared sticky folder, a run touches only the program's names it
+// writes or removes: another user's file under a name it neither writes
+// nor can remove (another list run's numbering, a search's file of the
+// other format, an auxiliary file of a run without auxiliary files) is left
+// and the run goes on; one it makes anew even under --cleanup=no, or a
+// clean-up's removal, ends the run before it writes or removes anything.
+// Before, the first were refused, the others met after files were written
+// (or removed).
+TEST_F(OtherUser, StickyFolderRunsMeetOnlyTheNamesTheyTouch) {
+  fs::copy_file(test::test_data("1ehz.pdb"), dir_ / "1ehz.pdb");
+  put("l.txt", "1ehz.pdb\n");
+  fs::permissions(dir_, fs::perms::all | fs::perms::sticky_bit);
+  const fs::perms rw_all = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                           fs::perms::group_write | fs::perms::others_read | fs::perms::others_write;
+  const struct {
+    const char* name;
+    const char* held;  // another user's file (or a FIFO) under this name
+    bool fifo;
+    fs::perms mode;    // of the held file
+    const char* mine;  // the run's user's own file, or null
+    std::vector<std::string> args;
+    int status;
+    const char* said;  // in the errors of a refused run
+  } cases[] = {
+      {"a single structure beside a list run's numbering", "PDB-lists.txt", false, rw_all, nullptr,
+       {"-i=1ehz.pdb", "--prefix=zz", "-o=r.txt"}, 0, nullptr},
+      {"the same without auxiliary files", "PDB-lists.txt", false, rw_all, nullptr,
+       {"-i=1ehz.pdb", "--prefix=zz", "--auxfile=no", "-o=r.txt"}, 0, nullptr},
+      {"a list run numbers its files there", "PDB-lists.txt", false, rw_all, nullptr, {"--ilist=l.txt", "-o=one:r.txt"}, 1,
+       "[e] cannot replace the auxiliary file 'PDB-lists.txt': it belongs to another user in a sticky folder"},
+      {"a search in PDB beside the mmCIF of another", "query-with-target.cif", false, rw_all, nullptr,
+       {"search", "--query=1ehz.pdb", "--target=1ehz.pdb", "-o=r.txt"}, 0, nullptr},
+      {"the pairs alone beside a shared SQL file closed to the run", "vask-sqlite.sql", false,
+       fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read, nullptr,
+       {"-i=1ehz.pdb", "--sqlite", "--pair-only", "-o=r.txt"}, 0, nullptr},
+      {"no auxiliary files beside another user's", "vask-pairs.pdb", false, rw_all, nullptr,
+       {"-i=1ehz.pdb", "--auxfile=no", "-o=r.txt"}, 0, nullptr},
+      {"--cleanup=no over another user's file it writes", "vask-stems.pdb", false, rw_all, nullptr,
+       {"-i=1ehz.pdb", "--cleanup=no", "-o=r.txt"}, 1,
+       "[e] cannot replace the auxiliary file 'vask-stems.pdb': it belongs to another user in a sticky folder"},
+      {"--cleanup=no over a FIFO it writes", "vask-stems.pdb", true, rw_all, nullptr, {"-i=1ehz.pdb", "--cleanup=no", "-o=r.txt"},
+       1, "[e] 'vask-stems.pdb' is not a regular file: refusing to write or remove it"},
+      {"triz --cleanup, another user's file among its own", "triz-dssp.txt", false, rw_all, "triz-baseAA-pairs.pdb",
+       {"triz", "--cleanup"}, 1,
+       "[e] cannot remove the fixed-name file 'triz-dssp.txt': it belongs to another user in a sticky folder"},
+  };
+  const std::string held_text = "another user's\n", mine_text = "the run's user's\n";
+  for (const auto& c : cases) {
+    if (!c.fifo && !as_root_) continue;  // the folder's owner may replace its own files
+    SCOPED_TRACE(c.name);
+    const fs::path held = dir_ / c.held;
+    if (c.fifo) {
+      ASSERT_EQ(mkfifo(held.c_str(), 0666), 0);
+    } else {
+      put(c.held, held_text);
+    }
+    fs::permissions(held, c.mode);  // root's, when run as root: another user to the run
+    std::set<std::string> before = {"1ehz.pdb", "l.txt", c.held};
+    if (c.mine != nullptr) {
+      put(c.mine, mine_text);
+      if (as_root_) {
+        ASSERT_EQ(chown((dir_ / c.mine).c_str(), kOtherUid, kOtherUid), 0);
+      }
+      before.insert(c.mine);
+    }
+    const child_result r = run(c.args);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_)) names.insert(e.path().filename().string());
+    if (c.status != 0) {
+      EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+      EXPECT_EQ(names, before) << "the run changed the folder before it stopped";
+    } else {
+      EXPECT_TRUE(names.count("r.txt")) << "no report";
+    }
+    if (!c.fifo) {
+      EXPECT_EQ(test::read_file(held.string()), held_text);
+    }
+    if (c.mine != nullptr) {
+      EXPECT_EQ(test::read_file((dir_ / c.mine).string()), mine_text);
+    }
+    for (const auto& e : fs::directory_iterator(dir_))
+      if (e.path().filename() != "1ehz.pdb" && e.path().filename() != "l.txt") fs::remove(e.path());
   }
 }
 
