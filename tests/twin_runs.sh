@@ -30,7 +30,8 @@
 #               of the case's, -o=/dev/stdout where that is a link to a file:
 #               the link must stay that link (the machine's /dev is never
 #               touched; as an ordinary user or without namespaces, a skip);
-#   format      the run with --cif-output (without it where the case has it):
+#   format      the run with --cif-output (without it where the case has it;
+#               a report named .pdb then named .cif, and the other way):
 #               every structure file of both runs read by gemmi as its name
 #               says (.cif mmCIF, else PDB), and the program, which reads
 #               some back, warning of nothing the plain run did not.
@@ -89,7 +90,7 @@ chmod 711 "$scratch"
 # As root, the user nobody runs every run but the dev-stdout twin's, with a
 # kit of copies that user reads: the checkout and the data may lie in folders
 # only root enters.
-root=0 as_user=() skips=()
+root=0 as_user=() skip_occupied="" skip_dev=""
 [ "$(id -u)" -ne 0 ] || root=1
 kit=$scratch/kit
 mkdir -m 755 "$kit" "$kit/in"
@@ -114,12 +115,12 @@ if [ "$root" = 1 ]; then
     cp -R "$BELQO_VASK" "$kit/home" && chmod -R a+rX "$kit/home" && export BELQO_VASK=$kit/home
   fi
 else
-  skips+=("occupied|run as an ordinary user, who cannot make another user's files")
-  skips+=("dev-stdout|run as an ordinary user, who writes into no /dev")
+  skip_occupied="run as an ordinary user, who cannot make another user's files"
+  skip_dev="run as an ordinary user, who writes into no /dev"
 fi
 ns=0
 if [ "$root" = 1 ]; then
-  if unshare -m true 2>/dev/null; then ns=1; else skips+=("dev-stdout|no private mount namespace here (unshare -m)"); fi
+  if unshare -m true 2>/dev/null; then ns=1; else skip_dev="no private mount namespace here (unshare -m)"; fi
 fi
 export HOME=$scratch/home TMPDIR=$scratch/home
 
@@ -303,7 +304,7 @@ unmade_name() {
   case $q in "" | . | /* | */*) return 0 ;; esac
   grep -qxF -- "$q" <<<"$made" || [ "$q" = "$rep" ] || echo "$q"
 }
-skip_twin() { echo "SKIP $1 $name | $2 |"; }
+skip_twin() { echo "SKIP $1 $name | $2"; }
 
 # structure_check FILE...: each structure file (.pdb, .ent, .cif) read by
 # gemmi as its name says; what fails, one line each
@@ -397,7 +398,7 @@ run_case() {
   if [ -z "$made" ]; then
     :
   elif [ "$root" = 0 ]; then
-    skip_twin occupied "run as an ordinary user"
+    skip_twin occupied "$skip_occupied"
   else
     local S=$base/occ p
     mkdir -m 1777 "$S"
@@ -498,22 +499,27 @@ run_case() {
       else
         judge dev-stdout "$D" "$base/link.err" 1 "$fault"
       fi
-    elif [ "$root" = 1 ]; then
-      skip_twin dev-stdout "no private mount namespace"
     else
-      skip_twin dev-stdout "run as an ordinary user"
+      skip_twin dev-stdout "$skip_dev"
     fi
   fi
 
   # format: with and without --cif-output, every structure file read back
   local cif=0 a
   for a in "${args[@]}"; do [ "$a" != --cif-output ] || cif=1; done
+  # (a structure the user names, the report, named for its format too)
   targs=()
-  if [ "$cif" = 1 ]; then
-    for a in "${args[@]}"; do [ "$a" = --cif-output ] || targs+=("$a"); done
-  else
-    targs=("${args[@]}" --cif-output)
-  fi
+  for a in "${args[@]}"; do
+    if [ "$a" = --cif-output ]; then
+      continue
+    elif [ -n "$rep_arg" ] && [ "$a" = "$rep_arg" ] && [ "$cif" = 1 ] && [[ $a == *.cif ]]; then
+      a=${a%.cif}.pdb
+    elif [ -n "$rep_arg" ] && [ "$a" = "$rep_arg" ] && [ "$cif" = 0 ] && [[ $a == *.pdb ]]; then
+      a=${a%.pdb}.cif
+    fi
+    targs+=("$a")
+  done
+  [ "$cif" = 1 ] || targs+=(--cif-output)
   local mine
   mapfile -t mine < <(structures "$P" $made)
   if [ "${#mine[@]}" -gt 0 ] || [ "$cif" = 1 ]; then
@@ -582,16 +588,15 @@ echo "twin_runs.sh: $cases of $cases_all cases (share $share${TWIN_CASES:+, TWIN
 echo "per twin: $(grep -E '^(ok|FAIL) ' "$results" | awk '{n[$2]++; if ($1 == "FAIL") f[$2]++} END {for (t in n) printf "%s %d (%d failed), ", t, n[t], f[t] + 0}' | sed 's/, $//')"
 # the skips, by reason: one not allowed fails the check
 bad_skips=0
-skip_lines=$({ grep '^SKIP ' "$results" | awk -F' [|] ' '{split($1, w, " "); print w[2] "|" $2}'
-               [ ${#skips[@]} -eq 0 ] || printf '%s\n' "${skips[@]}"; } | sort | uniq -c)
+skip_lines=$(grep '^SKIP ' "$results" | awk -F' [|] ' '{split($1, w, " "); print w[2] "|" $2}' | sort | uniq -c)
 echo "skipped: $(grep -c '^SKIP ' "$results") twins"
 while read -r count rest; do
   [ -n "$rest" ] || continue
   twin=${rest%%|*}
   if [[ " ${TWIN_ALLOWED_SKIPS:-} " == *" twins.$twin "* ]]; then
-    echo "  $twin: ${rest#*|} (allowed)"
+    echo "  $count x $twin: ${rest#*|} (allowed)"
   else
-    echo "  $twin: ${rest#*|}: not allowed (TWIN_ALLOWED_SKIPS does not name twins.$twin)"
+    echo "  $count x $twin: ${rest#*|}: not allowed (TWIN_ALLOWED_SKIPS does not name twins.$twin)"
     bad_skips=$((bad_skips + 1))
   fi
 done <<<"$skip_lines"
