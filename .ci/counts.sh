@@ -9,8 +9,9 @@
 expected_skips_file=${VASK_EXPECTED_SKIPS:-.ci/expected-skips}
 
 # Whether the test (Suite.Name) may skip in BUILD: a line of the list names it
-# with "any", that build, "not-root" on a runner that is not root, or
-# "protected-regular-off" on a machine whose fs.protected_regular is 0. The
+# with "any", that build, "not-root" on a runner that is not root,
+# "protected-regular-off" on a machine whose fs.protected_regular is 0, or
+# "no-mount-namespace" where unshare -m fails. The
 # reason of the line that allows it is left in skip_reason.
 skip_expected() {
   local build=$1 name=$2 test where reason
@@ -22,6 +23,7 @@ skip_expected() {
       any) return 0 ;;
       not-root) [ "$(id -u)" -ne 0 ] && return 0 ;;
       protected-regular-off) [ "$(cat /proc/sys/fs/protected_regular 2>/dev/null || echo 0)" = 0 ] && return 0 ;;
+      no-mount-namespace) unshare -m true 2>/dev/null || return 0 ;;
       *) [ "$where" = "$build" ] && return 0 ;;
     esac
   done < <(grep -vE '^[[:space:]]*(#|$)' "$expected_skips_file")

@@ -37,42 +37,10 @@ mkdir "$scratch/in" "$scratch/bin" "$scratch/runs"
 gunzip -c "$data/2hy9.cif.gz" >"$scratch/in/2hy9.cif" && cp "$data/1ehz.pdb" "$data/2koc.pdb" "$scratch/in/" || exit 2
 inputs=(2hy9.cif 1ehz.pdb 2koc.pdb)
 
-# The table's rows, "command|option|word word ...": the command and option
-# of the first cell's first span (`--g4`, `task --stacking-diagram`), the
-# words in backquotes of the second (a note in brackets aside).
-mapfile -t rows < <(awk -F'|' '
-  /^\| *option *\| *words *\|/ { on = 1; next }
-  on && /^\|[-| ]+\|$/ { next }
-  on && !/^\|/ { exit }
-  on {
-    opt = $2; sub(/^[^`]*`/, "", opt); sub(/`.*/, "", opt)
-    cmd = "main"
-    if (opt ~ / /) { cmd = opt; sub(/ .*/, "", cmd); sub(/^[^ ]* +/, "", opt) }
-    w = $3; gsub(/\([^)]*\)/, "", w)
-    out = ""
-    while (match(w, /`[^`]+`/)) { out = out " " substr(w, RSTART + 1, RLENGTH - 2); w = substr(w, RSTART + RLENGTH) }
-    print cmd "|" opt "|" substr(out, 2)
-  }' "$src/docs/manual.md")
+# the table's rows, "command|option|word word ...", and extra_args
+. "$(dirname "$(readlink -f "$0")")/option_table.sh"
+mapfile -t rows < <(option_table_rows "$src/docs/manual.md")
 [ ${#rows[@]} -gt 0 ] || { echo "option_pairs.sh: no table \"| option | words |\" in $src/docs/manual.md" >&2; exit 2; }
-
-# extra_args OPTION: what a run of OPTION needs beside its words to write its
-# file (into extra); nmr=1 for the options of the main report, whose runs an
-# ensemble takes model by model (the one-shot tasks read one model).
-extra_args() {
-  nmr=0
-  case $1 in
-    --json) extra=(-o=out.json) nmr=1 ;;
-    --cartoon-block | --blocview) extra=(--block-file=wc -o=out.pml) ;;
-    --block-file) extra=(-o=out.r3d) ;;
-    --r3d-frame) extra=(--block-file=wc -o=out.r3d) ;;
-    --alcfile | --mdlfile) extra=(-o=out.alc) ;;
-    --get-hbond | --frame-file) extra=(-o=out.txt) ;;
-    --select) extra=(-o=out.pdb) ;;
-    --stacking-diagram) extra=(-o=out.pml) ;;
-    --duplex) extra=(-o=out.par) ;;
-    *) extra=(-o=out.txt) nmr=1 ;;
-  esac
-}
 
 # the plan: each pair on each input, one "command|option|w1,w2|input|mode" a line
 plan=$scratch/plan.txt

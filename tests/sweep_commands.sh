@@ -110,6 +110,13 @@ expected=(
 v() {
   local label=$1
   shift
+  # listing the runs (--list-runs): the label and the arguments, no run
+  if [ "${list_runs:-0}" = 1 ]; then
+    local line
+    printf -v line '%q ' "$@"
+    echo "$label|${line% }"
+    return 0
+  fi
   run_no=$((run_no + 1))
   local n=$run_no cmd=main
   case ${1:-} in analyze | rebuild | mutate | fiber | composite | triz | search | project | task) cmd=$1 ;; esac
@@ -367,7 +374,7 @@ scripts_load() {
 # made NAME: a file a run of the case wrote, not an earlier run's file the
 # crowded folder started with.
 made() {
-  [ -f "$1" ] && [ "$(head -c 22 "$1")" != "an earlier run's file " ]
+  [ "${list_runs:-0}" != 1 ] && [ -f "$1" ] && [ "$(head -c 22 "$1")" != "an earlier run's file " ]
 }
 
 # Every optional section of the report and every auxiliary file, the logs
@@ -942,6 +949,34 @@ user_copy() {
   if [[ $1 == "$SWEEP_DATA"/* ]]; then printf '%s\n' "$SWEEP_USER_KIT/inputs/${1##*/}"; else printf '%s\n' "$1"; fi
 }
 
+# the cases every structure of the plan runs
+everyday_cases=(main json pairs blocks oneshots triz analyze mutate project task)
+is_ensemble() {
+  grep -qm1 '^MODEL ' "$1" ||
+    awk '/^_atom_site\.pdbx_PDB_model_num/ {m=1} m && /^(ATOM|HETATM) / && $NF ~ /^[0-9]+$/ && $NF > 1 {found=1; exit} END {exit !found}' "$1"
+}
+
+# The runs of the everyday cases (those the plan gives each structure, and
+# search with it as the target; with - those that read none), one
+# "case|label|arguments" a line, the arguments quoted for the shell: what
+# tests/twin_runs.sh runs again where they are run otherwise. Nothing runs;
+# a run that needs what an earlier one made (made) is left out. The one-shot
+# tasks and project's analyses come in every share (SWEEP_SHARE=1).
+if [ "${1:-}" = --list-runs ]; then
+  list_runs=1 variant="" crowd_log="" pfx=vask bind_template=${SWEEP_BIND:-}
+  mapfile -t search_targets <<<"${SWEEP_SEARCH_TARGETS:-}"
+  cd "$(mktemp -d)" || exit 1
+  if [ "$2" = - ]; then
+    list=(fiber composite)
+  else
+    list=("${everyday_cases[@]}" analyze_more views search)
+    ! is_ensemble "$2" || list+=(nmr triz_nmr task_model)
+  fi
+  for c in "${list[@]}"; do "case_$c" "$2" "${3:-0}" | sed "s/^/$c|/"; done
+  d=$PWD && cd / && rm -rf "$d"
+  exit 0
+fi
+
 # A worker: this script again, for one case of the plan
 # ("name|file|index|variant|as"; as "user": run by an ordinary user).
 if [ "${1:-}" = --run-case ]; then
@@ -1002,10 +1037,6 @@ for f in "$data"/*.pdb "$data"/*.cif "$data"/*.PDB "$data"/*.CIF "$data"/*.ent "
   if [ "$max_bytes" -gt 0 ] && [ "$(stat -c %s "$f")" -gt "$max_bytes" ]; then large+=("$f"); else files+=("$f"); fi
 done
 [ $((${#files[@]} + ${#large[@]})) -gt 0 ] || { echo "sweep_commands.sh: no structure in $data" >&2; exit 1; }
-is_ensemble() {
-  grep -qm1 '^MODEL ' "$1" ||
-    awk '/^_atom_site\.pdbx_PDB_model_num/ {m=1} m && /^(ATOM|HETATM) / && $NF ~ /^[0-9]+$/ && $NF > 1 {found=1; exit} END {exit !found}' "$1"
-}
 # a few structures of each kind for the costly cases, where present
 # (none printed when none is there: printf would print one empty name, and
 # the fall-backs below would never fire)
@@ -1092,7 +1123,7 @@ plan=$scratch/plan.txt
     # every case of a share of the structures as an ordinary user
     as=""
     [ $((k % share)) -ne 0 ] || as=user
-    for c in main json pairs blocks oneshots triz analyze mutate project task; do echo "$c|$f|$k||$as"; done
+    for c in "${everyday_cases[@]}"; do echo "$c|$f|$k||$as"; done
     # the readers of view files and the other frames of analyze depend
     # little on the structure: a share of the structures
     case $((k % share)) in 0) echo "analyze_more|$f|$k||$as" ;; 1) echo "views|$f|$k||$as" ;; esac

@@ -1,0 +1,623 @@
+#!/usr/bin/env bash
+# Every everyday run against its hostile twins: the same run with one thing
+# changed about where it runs. The cases come from the command sweep's own
+# runs (tests/sweep_commands.sh --list-runs: the everyday cases over a tRNA
+# and an ensemble of tests/data, fiber and composite; the main command's
+# again with --debug, which adds the plane-contact files) and from each two
+# words of an option of the manual's table "| option | words |"
+# (tests/option_table.sh: the option-pair check's runs) on a G-quadruplex,
+# a tRNA and an ensemble (the main report's options again with --nmr),
+# so that a new run or word is
+# covered without a new test. A run that reads what an earlier run of its
+# case wrote (its -o) has that run made first in each folder; a clean-up,
+# which needs an earlier run's files, is left out.
+#
+# For each case, first the plain run in a fresh folder, as an ordinary user
+# (as root: the user nobody, through setpriv, with copies of the program and
+# the inputs that user can read), recording its status and the files it
+# makes. A case whose plain run does not end 0 has no twins. Then:
+#   ro          the folder not writable, the report (-o) in another folder,
+#               made beforehand;
+#   occupied    a sticky folder where each file the plain run made is
+#               already another user's (made by root: as an ordinary user,
+#               a skip);
+#   fifo        the folder holding a FIFO under the last file of its own
+#               the plain run made (not its report);
+#   stdin       -o=- with standard input open and never closed;
+#   pipe        -o=/dev/stdout into a pipe;
+#   null        -o=/dev/null;
+#   dev-stdout  as root, in a private mount namespace whose /dev is a folder
+#               of the case's, -o=/dev/stdout where that is a link to a file:
+#               the link must stay that link (the machine's /dev is never
+#               touched; as an ordinary user or without namespaces, a skip);
+#   format      the run with --cif-output (without it where the case has it;
+#               a report named .pdb then named .cif, and the other way):
+#               every structure file of both runs read by gemmi as its name
+#               says (.cif mmCIF, else PDB), and the program, which reads
+#               some back, warning of nothing the plain run did not.
+# search's report is its --trx-file. Each twin either ends as the plain run
+# did (status 0, the same files made in its folder but the report, the
+# report written where it went) or is refused with an "[e]" line before it
+# changes anything (its folder, the report made beforehand, another user's
+# files). A refusal is an answer only where the twin took away something the
+# plain run used: the read-only folder of a run that wrote in its folder
+# beside the report; an occupied twin must be refused. A twin over its time
+# (TWIN_TIMEOUT seconds of wall time, default 60), killed by a signal, with
+# a status above 1, "internal error" or a sanitizer report fails.
+#
+#   tests/twin_runs.sh EXE SOURCE_DIR
+#
+# Environment: JOBS (parallel cases, default nproc), TWIN_SHARE (every
+# TWIN_SHARE-th case of the plan, default 1: all; the cases of twin_always
+# below run in every share), TWIN_CASES (an extended regular expression:
+# only the cases whose names match, whatever the share; the names are
+# SOURCE:LABEL@INPUT[+MODE], e.g. words:--cartoon-block=view,nt-only@1ehz.pdb),
+# TWIN_ALLOWED_SKIPS (the twins this machine may skip, as twins.NAME),
+# TWIN_VERBOSE=1 (every verdict, not only the failures), TWIN_LIST=1 (the
+# names of the cases selected, nothing run),
+# KEEP=1 (keep the scratch folder). It prints the cases, the twins run,
+# passed (refusals among them), failed and skipped by reason, and each
+# failure with a command line.
+set -uo pipefail
+usage='usage: twin_runs.sh EXE SOURCE_DIR'
+exe=$(readlink -f "${1:?$usage}")
+src=$(readlink -f "${2:?$usage}")
+jobs=${JOBS:-$(nproc)}
+share=${TWIN_SHARE:-1}
+limit=${TWIN_TIMEOUT:-60}
+[ -x "$exe" ] || { echo "twin_runs.sh: no executable $exe" >&2; exit 2; }
+data=$src/tests/data
+for f in 1ehz.pdb 2koc.pdb 2hy9.cif.gz 1a73-assembly-1.cif; do
+  [ -f "$data/$f" ] || { echo "twin_runs.sh: no $data/$f" >&2; exit 2; }
+done
+/usr/bin/python3 -c 'import gemmi' 2>/dev/null || { echo "twin_runs.sh: no gemmi for /usr/bin/python3" >&2; exit 2; }
+
+# The cases that once showed a fault, run in every share: composite read
+# its model back from its report; --cif-output put mmCIF into the
+# nucleotides' view .pdb; the plane-contact files were planned under
+# --pair-only and --nmr, and the helical axes written for an ensemble.
+twin_always=(
+  'sweep:composite@-' 'sweep:circular@-' 'words:--cartoon-block=view,nt-only@1ehz.pdb'
+  'sweep:pair-only@1ehz.pdb+debug' 'sweep:nmr@2koc.pdb+debug' 'words:--helix-axis=stem,all@2koc.pdb+nmr'
+)
+
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/vask-twins.XXXXXX")
+# (the read-only folders first made writable again)
+[ "${KEEP:-0}" = 1 ] || trap 'chmod -R u+w "$scratch" 2>/dev/null; rm -rf "$scratch"' EXIT
+chmod 711 "$scratch"
+
+# ---- who runs the cases -----------------------------------------------------
+# As root, the user nobody runs every run but the dev-stdout twin's, with a
+# kit of copies that user reads: the checkout and the data may lie in folders
+# only root enters.
+root=0 as_user=() skip_occupied="" skip_dev=""
+[ "$(id -u)" -ne 0 ] || root=1
+kit=$scratch/kit
+mkdir -m 755 "$kit" "$kit/in"
+install -m 755 "$exe" "$kit/belqo-vask"
+gunzip -c "$data/2hy9.cif.gz" >"$kit/in/2hy9.cif"
+cp "$data/1ehz.pdb" "$data/2koc.pdb" "$data/1a73-assembly-1.cif" "$kit/in/"
+chmod 644 "$kit/in"/*
+user=$(id -un) group=$(id -gn)
+mkdir "$scratch/work" "$scratch/home"
+if [ "$root" = 1 ]; then
+  if ! id -u nobody >/dev/null 2>&1 || ! command -v setpriv >/dev/null; then
+    echo "SKIP as-user: run as root without setpriv or a user nobody: no run here is an ordinary user's"
+    if [[ " ${TWIN_ALLOWED_SKIPS:-} " == *" twins.as-user "* ]]; then exit 0; fi
+    echo "twin_runs.sh: skip not allowed (TWIN_ALLOWED_SKIPS does not name twins.as-user)" >&2
+    exit 1
+  fi
+  user=nobody group=$(id -gn nobody)
+  chmod 711 "$scratch/work"
+  chown "$user:$group" "$scratch/home"
+  as_user=(setpriv --reuid="$user" --regid="$group" --clear-groups)
+  if [ -n "${BELQO_VASK:-}" ]; then
+    cp -R "$BELQO_VASK" "$kit/home" && chmod -R a+rX "$kit/home" && export BELQO_VASK=$kit/home
+  fi
+else
+  skip_occupied="run as an ordinary user, who cannot make another user's files"
+  skip_dev="run as an ordinary user, who writes into no /dev"
+fi
+ns=0
+if [ "$root" = 1 ]; then
+  if unshare -m true 2>/dev/null; then ns=1; else skip_dev="no private mount namespace here (unshare -m)"; fi
+fi
+export HOME=$scratch/home TMPDIR=$scratch/home
+
+# ---- the plan ---------------------------------------------------------------
+# one case a line: NAME, SETUP and ARGS, separated by \x1e (no blank: an
+# empty SETUP stays a field), the arguments quoted for the
+# shell, SETUP the runs made first (each quoted so, separated by \x1f)
+plan=$scratch/plan.txt
+left_out=0
+# sweep_cases INPUT: the sweep's runs of INPUT (a path in the kit, or -)
+sweep_cases() {
+  local name=$1 c label args prev=() k
+  local -A by_out=() seen=()
+  while IFS='|' read -r c label args; do
+    [ -n "$label" ] || continue
+    local -a a=()
+    eval "a=($args)"
+    # a clean-up needs an earlier run's files
+    if printf '%s\n' "${a[@]}" | grep -qx -- '--cleanup'; then left_out=$((left_out + 1)); continue; fi
+    local setup="" x v
+    for x in "${a[@]}"; do
+      [[ $x != -o=* ]] || continue
+      v=${x#*=}
+      [ -z "${by_out["$c|$v"]+x}" ] || setup+=${by_out["$c|$v"]}$'\x1f'
+    done
+    for x in "${a[@]}"; do
+      case $x in -o=*) by_out["$c|${x#-o=}"]=$setup$args ;; esac
+    done
+    k=sweep:$label@$name
+    [ -z "${seen[$k]+x}" ] || k+="#$((${seen[$k]} + 1))"
+    seen[$k]=$((${seen[$k]:-0} + 1))
+    printf '%s\x1e%s\x1e%s\n' "$k" "${setup%$'\x1f'}" "$args"
+    # the main command's runs of a structure again with --debug
+    if [[ ${a[0]} == -i=* && $label != one-shot:* ]]; then
+      printf '%s\x1e%s\x1e%s\n' "$k+debug" "${setup%$'\x1f'}" "$args --debug"
+    fi
+  done < <(SWEEP_SHARE=1 SWEEP_BIND="$kit/in/1a73-assembly-1.cif" "$src/tests/sweep_commands.sh" --list-runs "$2" 0)
+}
+{
+  sweep_cases 1ehz.pdb "$kit/in/1ehz.pdb"
+  sweep_cases 2koc.pdb "$kit/in/2koc.pdb"
+  sweep_cases - -
+  . "$src/tests/option_table.sh"
+  while IFS='|' read -r command option words; do
+    extra_args "$option"
+    read -ra w <<<"$words"
+    for ((i = 0; i < ${#w[@]}; i++)); do
+      for ((j = i + 1; j < ${#w[@]}; j++)); do
+        for input in 2hy9.cif 1ehz.pdb 2koc.pdb; do
+          a=()
+          [ "$command" = main ] || a+=("$command")
+          a+=("-i=$kit/in/$input" "$option=${w[i]},${w[j]}" "${extra[@]}")
+          printf -v line '%q ' "${a[@]}"
+          printf '%s\x1e\x1e%s\n' "words:$option=${w[i]},${w[j]}@$input" "${line% }"
+          [ "$input" != 2koc.pdb ] || [ "$command" != main ] || [ "$nmr" != 1 ] ||
+            printf '%s\x1e\x1e%s\n' "words:$option=${w[i]},${w[j]}@$input+nmr" "${line% } --nmr"
+        done
+      done
+    done
+  done < <(option_table_rows "$src/docs/manual.md")
+} >"$plan.all"
+cases_all=$(wc -l <"$plan.all")
+[ "$cases_all" -gt 0 ] || { echo "twin_runs.sh: no case in the plan" >&2; exit 2; }
+for n in "${twin_always[@]}"; do
+  [ -z "${TWIN_CASES:-}" ] || break
+  cut -d$'\x1e' -f1 "$plan.all" | grep -qxF -- "$n" || { echo "twin_runs.sh: no case $n in the plan (twin_always)" >&2; exit 2; }
+done
+if [ -n "${TWIN_CASES:-}" ]; then
+  awk -F'\x1e' -v re="$TWIN_CASES" '$1 ~ re' "$plan.all" >"$plan"
+else
+  awk -F'\x1e' -v share="$share" -v always="$(printf '%s\n' "${twin_always[@]}")" '
+    BEGIN { n = split(always, a, "\n"); for (i = 1; i <= n; i++) keep[a[i]] = 1 }
+    (NR - 1) % share == 0 || ($1 in keep)' "$plan.all" >"$plan"
+fi
+[ -s "$plan" ] || { echo "twin_runs.sh: no case selected (TWIN_CASES=${TWIN_CASES:-})" >&2; exit 2; }
+if [ "${TWIN_LIST:-0}" = 1 ]; then
+  cut -d$'\x1e' -f1 "$plan"
+  exit 0
+fi
+
+# ---- one run ----------------------------------------------------------------
+# run_in DIR OUT ERR IN ARGS...: the program in DIR as the user, its status;
+# OUT "-" for a pipe into standard output.
+run_in() {
+  local dir=$1 out=$2 err=$3 in=$4
+  shift 4
+  if [ "$out" = - ]; then
+    # the pipe the user's own, as it is where a user pipes a run: its
+    # /dev/stdout opens only for the pipe's owner
+    (cd "$dir" && exec "${as_user[@]}" bash -c 'set -o pipefail; "$@" | cat' - timeout -s KILL "$limit" "$kit/belqo-vask" "$@" <"$in" 2>"$err")
+  else
+    (cd "$dir" && exec "${as_user[@]}" timeout -s KILL "$limit" "$kit/belqo-vask" "$@" <"$in" >"$out" 2>"$err")
+  fi
+}
+# user_dir DIR: a folder of the user's
+user_dir() { mkdir -p "$1" && { [ "$root" = 0 ] || chown "$user:$group" "$1"; }; }
+# setup DIR: the runs the case makes first
+setup() {
+  local s k=0
+  for s in "${setups[@]+"${setups[@]}"}"; do
+    k=$((k + 1))
+    local -a a=()
+    eval "a=($s)"
+    run_in "$1" /dev/null "$base/setup.$k.err" /dev/null "${a[@]}" || return 1
+  done
+}
+# state DIR [FILE...]: what a refusal must leave as it was: DIR's entries
+# (recursively) with their type, owner and link, each file's checksum, and
+# the FILEs'
+state() {
+  local d=$1
+  shift
+  (cd "$d" && find . -mindepth 1 -printf '%P %y %u %l\n' | sort && find . -type f -exec md5sum {} + | sort -k2)
+  [ $# -eq 0 ] || md5sum "$@" 2>&1
+}
+# new_names BEFORE AFTER: the names in AFTER's listing not in BEFORE's
+names() { (cd "$1" && find . -mindepth 1 -printf '%P\n' | sort); }
+# args_with OPTION VALUE: the case's arguments with its report option set to
+# VALUE (into targs)
+args_with() {
+  local x
+  targs=()
+  for x in "${args[@]}"; do
+    if [ "$x" = "$rep_arg" ]; then targs+=("${rep_opt}=$1"); else targs+=("$x"); fi
+  done
+}
+# verdict TWIN STATUS DETAIL: one line
+verdict() {
+  local line
+  printf -v line '%q ' "${targs[@]}"
+  line=${line//"$kit/in/"/}
+  echo "$1 $2 $name | $3 | belqo-vask ${line% }"
+}
+# judge TWIN DIR ERR MAY_REFUSE EXTRA: a twin's verdict, from rc, the state
+# before it ran (st_before, of DIR and the files in protect) and what it
+# made in DIR (against want_names). EXTRA: a fault seen already when it ran.
+judge() {
+  local twin=$1 dir=$2 err=$3 may=$4 extra=${5:-} now st_after
+  twins_run=$((twins_run + 1))
+  if grep -qE 'internal error|ERROR: (Address|Leak|Thread|Memory)Sanitizer|runtime error:|Uncaught exception|terminate called' "$err"; then
+    verdict FAIL "$twin" "$(grep -hE 'internal error|ERROR: |runtime error:|Uncaught|terminate' "$err" | head -2 | tr '\n' ' ')"
+    return
+  fi
+  case $rc in
+    137) verdict FAIL "$twin" "still running after ${limit}s: killed"; return ;;
+    0 | 1) ;;
+    *) verdict FAIL "$twin" "status $rc: $(tail -c 200 "$err" | tr '\n' ' ')"; return ;;
+  esac
+  if [ "$rc" -eq 1 ]; then
+    st_after=$(state "$dir" "${protect[@]+"${protect[@]}"}")
+    if ! grep -q '^\[e\] ' "$err"; then
+      verdict FAIL "$twin" "status 1 without an \"[e]\" line: $(grep -v '^$' "$err" | tail -1 | cut -c1-200)"
+    elif [ "$st_after" != "$st_before" ]; then
+      verdict FAIL "$twin" "refused after it changed: $(diff <(echo "$st_before") <(echo "$st_after") | sed -n 's/^[<>] //p' |
+        awk '{ print (length($1) == 32 && $1 ~ /^[0-9a-f]+$/) ? $2 : $1 }' | sort -u | head -6 | tr '\n' ' ')($(grep -m1 '^\[e\] ' "$err" | cut -c1-160))"
+    elif [ "$may" != 1 ]; then
+      verdict FAIL "$twin" "refused though the plain run needs nothing it takes away: $(grep -m1 '^\[e\] ' "$err" | cut -c1-200)"
+    elif [ -n "$(unmade_name "$err")" ]; then
+      verdict FAIL "$twin" "refused over '$(unmade_name "$err")', which the plain run did not write: $(grep -m1 '^\[e\] ' "$err" | cut -c1-200)"
+    else
+      verdict ok "$twin" "refused: $(grep -m1 '^\[e\] ' "$err" | cut -c1-200)"
+    fi
+    return
+  fi
+  now=$(comm -13 <(echo "$names_before") <(names "$dir"))
+  if [ -n "$extra" ]; then
+    verdict FAIL "$twin" "$extra"
+  elif [ "$now" != "$want_names" ]; then
+    verdict FAIL "$twin" "ended 0 but made otherwise than the plain run: $(diff <(echo "$want_names") <(echo "$now") | sed -n 's/^</lacks/p; s/^>/new/p' | head -6 | tr '\n' ' ')"
+  else
+    verdict ok "$twin" ""
+  fi
+}
+# unmade_name ERR: the name a refusal quotes first where it is a file of
+# the folder the plain run neither made nor was given: a refusal over a
+# file the run would not write comes from a plan made before its settings
+# were final
+unmade_name() {
+  local q
+  q=$(grep -m1 '^\[e\] ' "$1" | grep -oE "'[^']+'" | head -1 | tr -d "'")
+  case $q in "" | . | /* | */*) return 0 ;; esac
+  grep -qxF -- "$q" <<<"$made" || [ "$q" = "$rep" ] || echo "$q"
+}
+skip_twin() { echo "SKIP $1 $name | $2"; }
+
+# structure_check FILE...: each structure file (.pdb, .ent, .cif) read by
+# gemmi as its name says; what fails, one line each
+structure_check() {
+  [ $# -gt 0 ] || return 0
+  /usr/bin/python3 - "$@" <<'EOF'
+import sys, gemmi
+for f in sys.argv[1:]:
+    cif = f.endswith('.cif')
+    try:
+        st = gemmi.read_structure(f, format=gemmi.CoorFormat.Mmcif if cif else gemmi.CoorFormat.Pdb)
+        n = sum(len(r) for m in st for c in m for r in c)
+    except Exception as e:
+        print(f"{f.rsplit('/', 1)[-1]} not read as {'mmCIF' if cif else 'PDB'}: {str(e)[:100]}")
+        continue
+    text = open(f, errors='replace').read()
+    if n == 0 and (('_atom_site.' in text) if cif else any(l.startswith(('ATOM', 'HETATM')) for l in text.splitlines())):
+        print(f"{f.rsplit('/', 1)[-1]}: no atom read as {'mmCIF' if cif else 'PDB'}")
+EOF
+}
+structures() { local d=$1 p; shift; for p in "$@"; do [[ $p == *.pdb || $p == *.ent || $p == *.cif ]] && [ -f "$d/$p" ] && echo "$d/$p"; done; true; }
+# the program's warnings and refusals, file names set aside
+warnings() { grep -E '^\[[we]\] ' "$1" | sed -E "s/'[^']*'/'...'/g; s/[^ ]+\.(pdb|cif)\b/FILE/g" | sort -u; }
+
+# ---- one case ---------------------------------------------------------------
+# run_case NAME SETUP ARGS: the plain run, then each twin; prints the
+# verdicts and "CASE NAME ok|FAIL|none lines=N"
+run_case() {
+  name=$1
+  local -a setups=() args=() targs=() protect=()
+  [ -z "$2" ] || mapfile -t -d $'\x1f' setups < <(printf '%s' "$2")
+  eval "args=($3)"
+  base=$scratch/work/c$case_no
+  mkdir -m 755 "$base"
+  rep_arg="" rep_opt="" rep=""
+  local x
+  for x in "${args[@]}"; do
+    case $x in
+      -o=one:*) ;;
+      -o=* | --trx-file=*) rep_arg=$x rep_opt=${x%%=*} rep=${x#*=}; break ;;
+    esac
+  done
+  targs=("${args[@]}")
+  # plain
+  local P=$base/plain
+  user_dir "$P"
+  setup "$P" || { echo "NOTWINS $name | a run it needs first failed |"; return; }
+  names_before=$(names "$P")
+  run_in "$P" "$base/plain.out" "$base/plain.err" /dev/null "${args[@]}"
+  rc=$?
+  plain_rc=$rc
+  local made extras newest
+  made=$(comm -13 <(echo "$names_before") <(names "$P"))
+  if [ "$rc" -ne 0 ]; then
+    echo "NOTWINS $name | the plain run ended $rc: $(grep -m1 "^\[e\] " "$base/plain.err" | cut -c1-160) |"
+    return
+  fi
+  extras=$(grep -vxF -- "$rep" <<<"$made" || true)
+  local rep_size=0
+  if [ -n "$rep" ] && [ -f "$P/$rep" ]; then rep_size=$(stat -c %s "$P/$rep"); fi
+  # the last file of its own the plain run made (a FIFO the user names as
+  # the report holds a run until a reader comes, as it should)
+  local -a cands=()
+  mapfile -t cands < <(grep . <<<"$extras")
+  newest=""
+  [ ${#cands[@]} -eq 0 ] || newest=$(cd "$P" && find "${cands[@]}" -maxdepth 0 -type f -printf '%T@ %p\n' | sort -n | tail -1 | cut -d' ' -f2-)
+
+  # ro: the folder not writable, the report elsewhere and made beforehand
+  local R=$base/ro O=$base/ro-out
+  user_dir "$R" && user_dir "$O"
+  setup "$R"
+  protect=()
+  targs=("${args[@]}")
+  if [ -n "$rep" ]; then
+    printf 'an earlier report\n' >"$O/report" && { [ "$root" = 0 ] || chown "$user:$group" "$O/report"; }
+    args_with "$O/report"
+    protect=("$O/report")
+  fi
+  names_before=$(names "$R") want_names=$(grep -vxF -- "$rep" <<<"$made" | grep . || true)
+  chmod a-w "$R"
+  st_before=$(state "$R" "${protect[@]+"${protect[@]}"}")
+  run_in "$R" "$base/ro.out" "$base/ro.err" /dev/null "${targs[@]}"
+  rc=$?
+  local fault=""
+  if [ "$rc" -eq 0 ] && [ "$rep_size" -gt 0 ] && [ "$(cat "$O/report")" = "an earlier report" ]; then fault="ended 0 without writing its report"; fi
+  judge ro "$R" "$base/ro.err" "$([ -n "$extras" ] && echo 1 || echo 0)" "$fault"
+  chmod u+w "$R"
+
+  # occupied: each file the plain run made another user's, in a sticky folder
+  targs=("${args[@]}")
+  if [ -z "$made" ]; then
+    :
+  elif [ "$root" = 0 ]; then
+    skip_twin occupied "$skip_occupied"
+  else
+    local S=$base/occ p
+    mkdir -m 1777 "$S"
+    setup "$S"
+    while IFS= read -r p; do
+      mkdir -p "$S/$(dirname "$p")"
+      [ -d "$P/$p" ] && { mkdir -p "$S/$p"; continue; }
+      printf "another user's file %s\n" "$p" >"$S/$p"
+      chmod 644 "$S/$p"
+    done <<<"$made"
+    protect=()
+    names_before=$(names "$S") want_names=""
+    st_before=$(state "$S")
+    run_in "$S" "$base/occ.out" "$base/occ.err" /dev/null "${targs[@]}"
+    rc=$?
+    fault=""
+    [ "$rc" -ne 0 ] || fault="ended 0 though each file it writes is another user's"
+    judge occupied "$S" "$base/occ.err" 1 "$fault"
+  fi
+
+  # fifo: a FIFO under the last file the plain run made
+  if [ -n "$newest" ]; then
+    local F=$base/fifo
+    user_dir "$F"
+    setup "$F"
+    mkdir -p "$F/$(dirname "$newest")"
+    mkfifo "$F/$newest" && { [ "$root" = 0 ] || chown "$user:$group" "$F/$newest"; }
+    names_before=$(names "$F") want_names=$(grep -vxF -- "$newest" <<<"$made" | grep . || true)
+    protect=()
+    st_before=$(state "$F")
+    run_in "$F" "$base/fifo.out" "$base/fifo.err" /dev/null "${targs[@]}"
+    rc=$?
+    judge fifo "$F" "$base/fifo.err" 1 | sed "s/^\([a-zA-Z]* fifo [^|]*| \)/\1a FIFO as $newest: /"
+  fi
+
+  if [ -n "$rep" ]; then
+    local D want=$(grep -vxF -- "$rep" <<<"$made" | grep . || true) fd
+    # stdin: the report to standard output, standard input open
+    D=$base/stdin
+    user_dir "$D" && setup "$D"
+    args_with -
+    mkfifo "$base/in.fifo"
+    exec {fd}<>"$base/in.fifo"
+    names_before=$(names "$D") want_names=$want protect=()
+    st_before=$(state "$D")
+    run_in "$D" "$base/stdin.out" "$base/stdin.err" "/dev/fd/$fd" "${targs[@]}"
+    rc=$?
+    exec {fd}>&-
+    fault=""
+    [ "$rc" -ne 0 ] || [ "$rep_size" -eq 0 ] || [ -s "$base/stdin.out" ] || fault="nothing reached standard output"
+    judge stdin "$D" "$base/stdin.err" 1 "$fault"
+    # pipe: -o=/dev/stdout into a pipe
+    D=$base/pipe
+    user_dir "$D" && setup "$D"
+    args_with /dev/stdout
+    names_before=$(names "$D") want_names=$want
+    st_before=$(state "$D")
+    run_in "$D" - "$base/pipe.err" /dev/null "${targs[@]}" >"$base/pipe.out"
+    rc=$?
+    fault=""
+    [ "$rc" -ne 0 ] || [ "$rep_size" -eq 0 ] || [ -s "$base/pipe.out" ] || fault="nothing reached the pipe"
+    judge pipe "$D" "$base/pipe.err" 1 "$fault"
+    # null: -o=/dev/null
+    D=$base/null
+    user_dir "$D" && setup "$D"
+    args_with /dev/null
+    names_before=$(names "$D") want_names=$want
+    st_before=$(state "$D")
+    run_in "$D" "$base/null.out" "$base/null.err" /dev/null "${targs[@]}"
+    rc=$?
+    judge null "$D" "$base/null.err" 1
+    # dev-stdout: as root, /dev/stdout a link to a file, in a private mount
+    # namespace whose /dev is a folder of the case's
+    if [ "$root" = 1 ] && [ "$ns" = 1 ]; then
+      local V=$base/dev T=$base/target
+      D=$base/link
+      mkdir -m 755 "$D" "$V"
+      (as_user=() && setup "$D")
+      printf 'an earlier report\n' >"$T"
+      ln -s "$T" "$V/stdout" && ln -s /proc/self/fd/2 "$V/stderr" && ln -s /proc/self/fd/0 "$V/stdin" &&
+        ln -s /proc/self/fd "$V/fd" && : >"$V/null"
+      args_with /dev/stdout
+      names_before=$(names "$D") want_names=$want protect=("$T")
+      st_before=$(state "$D" "$T")
+      (cd "$D" && exec unshare -m sh -c 'mount --bind /dev/null "$1/null" && mount --bind "$1" /dev && shift &&
+        exec timeout -s KILL "$0" "$@"' "$limit" "$V" "$kit/belqo-vask" "${targs[@]}") </dev/null >"$base/link.out" 2>"$base/link.err"
+      rc=$?
+      fault=""
+      if [ ! -L "$V/stdout" ] || [ "$(readlink "$V/stdout")" != "$T" ]; then
+        fault="replaced /dev/stdout (a link to a file): now $(stat -c %F "$V/stdout" 2>&1)"
+      elif [ "$rc" -eq 0 ] && [ "$rep_size" -gt 0 ] && [ "$(cat "$T")" = "an earlier report" ]; then
+        fault="ended 0 without writing through /dev/stdout"
+      fi
+      # a replaced link fails whatever the status
+      if [ -n "$fault" ] && [ "$rc" -eq 1 ]; then
+        twins_run=$((twins_run + 1))
+        verdict FAIL dev-stdout "$fault"
+      else
+        judge dev-stdout "$D" "$base/link.err" 1 "$fault"
+      fi
+    else
+      skip_twin dev-stdout "$skip_dev"
+    fi
+  fi
+
+  # format: with and without --cif-output, every structure file read back
+  local cif=0 a
+  for a in "${args[@]}"; do [ "$a" != --cif-output ] || cif=1; done
+  # (a structure the user names, the report, named for its format too)
+  targs=()
+  for a in "${args[@]}"; do
+    if [ "$a" = --cif-output ]; then
+      continue
+    elif [ -n "$rep_arg" ] && [ "$a" = "$rep_arg" ] && [ "$cif" = 1 ] && [[ $a == *.cif ]]; then
+      a=${a%.cif}.pdb
+    elif [ -n "$rep_arg" ] && [ "$a" = "$rep_arg" ] && [ "$cif" = 0 ] && [[ $a == *.pdb ]]; then
+      a=${a%.pdb}.cif
+    fi
+    targs+=("$a")
+  done
+  [ "$cif" = 1 ] || targs+=(--cif-output)
+  local mine
+  mapfile -t mine < <(structures "$P" $made)
+  if [ "${#mine[@]}" -gt 0 ] || [ "$cif" = 1 ]; then
+    local C=$base/cif bad new_w
+    user_dir "$C" && setup "$C"
+    names_before=$(names "$C")
+    st_before=$(state "$C") protect=()
+    run_in "$C" "$base/cif.out" "$base/cif.err" /dev/null "${targs[@]}"
+    rc=$?
+    want_names=$(comm -13 <(echo "$names_before") <(names "$C"))
+    local -a theirs=()
+    mapfile -t theirs < <(structures "$C" $want_names)
+    bad=$({ structure_check "${mine[@]+"${mine[@]}"}" | sed 's/^/plain run: /'
+            structure_check "${theirs[@]+"${theirs[@]}"}" | sed 's/^/this run: /'; } | head -4 | tr '\n' ' ')
+    new_w=$(comm -13 <(warnings "$base/plain.err") <(warnings "$base/cif.err") | head -2 | tr '\n' ' ')
+    fault=""
+    if [ -n "$bad" ]; then
+      fault="$bad"
+    elif [ "$rc" -eq 0 ] && [ -n "$new_w" ]; then
+      fault="warns what the plain run did not: $new_w"
+    fi
+    if [ -n "$bad" ] && [ "$rc" -ne 0 ]; then
+      twins_run=$((twins_run + 1))
+      verdict FAIL format "$bad"
+    else
+      judge format "$C" "$base/cif.err" 1 "$fault"
+    fi
+  fi
+}
+
+# ---- the workers ------------------------------------------------------------
+# worker K: every JOBS-th case from the K-th on
+worker() {
+  local k=$1 n=0 line
+  case_no=0
+  while IFS= read -r line; do
+    n=$((n + 1))
+    [ $(((n - 1) % jobs)) -eq "$k" ] || continue
+    case_no=$n twins_run=0
+    IFS=$'\x1e' read -r cname csetup cargs <<<"$line"
+    run_case "$cname" "$csetup" "$cargs" >"$scratch/case.$n" 2>"$scratch/case.$n.stderr"
+    cat "$scratch/case.$n"
+    local t=ok
+    grep -q '^FAIL ' "$scratch/case.$n" && t=FAIL
+    grep -q '^NOTWINS ' "$scratch/case.$n" && t=none
+    echo "CASE $cname $t lines=$(wc -l <"$scratch/case.$n")"
+    if [ "$t" != FAIL ] || [ "${KEEP:-0}" != 1 ]; then
+      chmod -R u+w "$scratch/work/c$n" 2>/dev/null
+      rm -rf "$scratch/work/c$n" "$scratch/case.$n" "$scratch/case.$n.stderr"
+    fi
+  done <"$plan"
+}
+
+start=$SECONDS
+for ((k = 0; k < jobs; k++)); do worker "$k" >"$scratch/results.$k" & done
+wait
+cat "$scratch"/results.* >"$scratch/results.txt"
+results=$scratch/results.txt
+[ "${KEEP:-0}" != 1 ] || echo "results and the failed cases' folders: $scratch"
+cases=$(grep -c '^CASE ' "$results")
+notwins=$(grep -c '^NOTWINS ' "$results")
+passed=$(grep -c '^ok ' "$results")
+refused=$(grep -c '^ok [^|]*| refused: ' "$results")
+failed=$(grep -c '^FAIL ' "$results")
+echo "twin_runs.sh: $cases of $cases_all cases (share $share${TWIN_CASES:+, TWIN_CASES=$TWIN_CASES}; $left_out clean-ups left out) in $((SECONDS - start))s on $jobs jobs as $user: $((passed + failed)) twins run, $passed passed ($refused of them refused), $failed failed; $notwins cases whose plain run did not end 0 (no twins)"
+echo "per twin: $(grep -E '^(ok|FAIL) ' "$results" | awk '{n[$2]++; if ($1 == "FAIL") f[$2]++} END {for (t in n) printf "%s %d (%d failed), ", t, n[t], f[t] + 0}' | sed 's/, $//')"
+# the skips, by reason: one not allowed fails the check
+bad_skips=0
+skip_lines=$(grep '^SKIP ' "$results" | awk -F' [|] ' '{split($1, w, " "); print w[2] "|" $2}' | sort | uniq -c)
+echo "skipped: $(grep -c '^SKIP ' "$results") twins"
+while read -r count rest; do
+  [ -n "$rest" ] || continue
+  twin=${rest%%|*}
+  if [[ " ${TWIN_ALLOWED_SKIPS:-} " == *" twins.$twin "* ]]; then
+    echo "  $count x $twin: ${rest#*|} (allowed)"
+  else
+    echo "  $count x $twin: ${rest#*|}: not allowed (TWIN_ALLOWED_SKIPS does not name twins.$twin)"
+    bad_skips=$((bad_skips + 1))
+  fi
+done <<<"$skip_lines"
+if [ "$notwins" -gt 0 ]; then
+  echo "cases without twins:"
+  grep '^NOTWINS ' "$results" | sed 's/^NOTWINS /  /; s/ |$//' | sort
+fi
+if [ "${TWIN_VERBOSE:-0}" = 1 ]; then
+  echo "every verdict:"
+  grep -E '^(ok|SKIP) ' "$results" | sort -k3,3 -k2,2 | sed 's/^/  /'
+fi
+if [ "$failed" -gt 0 ]; then
+  echo "failures:"
+  grep '^FAIL ' "$results" | sort -k3,3 -k2,2 | sed 's/^FAIL /  /'
+fi
+# a case or a line lost on the way would hide its failures
+lines_said=$(awk '$1 == "CASE" && match($0, / lines=[0-9]+$/) { s += substr($0, RSTART + 7) } END { print s + 0 }' "$results")
+lines_got=$(grep -cvE '^CASE ' "$results" || true)
+if [ "$cases" -ne "$(wc -l <"$plan")" ] || [ "$lines_said" -ne "$lines_got" ]; then
+  echo "twin_runs.sh: $cases of $(wc -l <"$plan") cases reported, $lines_got of their $lines_said lines: the results are incomplete" >&2
+  exit 1
+fi
+[ "$bad_skips" -eq 0 ] || { echo "twin_runs.sh: $bad_skips skips not allowed" >&2; exit 1; }
+[ "$failed" -eq 0 ]
