@@ -321,7 +321,8 @@ for f in sys.argv[1:]:
         print(f"{f.rsplit('/', 1)[-1]} not read as {'mmCIF' if cif else 'PDB'}: {str(e)[:100]}")
         continue
     text = open(f, errors='replace').read()
-    if n == 0 and (('_atom_site.' in text) if cif else any(l.startswith(('ATOM', 'HETATM')) for l in text.splitlines())):
+    # (an empty selection writes a file without atoms: no row, nothing lost)
+    if n == 0 and any(l.startswith(('ATOM', 'HETATM')) for l in text.splitlines()):
         print(f"{f.rsplit('/', 1)[-1]}: no atom read as {'mmCIF' if cif else 'PDB'}")
 EOF
 }
