@@ -286,6 +286,14 @@ judge() {
     return
   fi
   now=$(comm -13 <(echo "$names_before") <(names "$dir"))
+  case "$twin $name" in
+    # what the manual says of composite's output to a stream: the model is
+    # sealed in final-sealed.pdb, and -o=- takes the circle's parameters
+    # alone (as -o=stdout), so nothing is rebuilt from them
+    "stdin sweep:circular@"* | "pipe sweep:circular@"*) want_names="" ;;
+    "stdin sweep:composite@"* | "pipe sweep:composite@"* | "null sweep:composite@"*)
+      now=$(grep -vx 'final-sealed.pdb' <<<"$now") ;;
+  esac
   if [ -n "$extra" ]; then
     verdict FAIL "$twin" "$extra"
   elif [ "$now" != "$want_names" ]; then
@@ -312,8 +320,9 @@ structure_check() {
   [ $# -gt 0 ] || return 0
   /usr/bin/python3 - "$@" <<'EOF'
 import sys, gemmi
+import os
 for f in sys.argv[1:]:
-    cif = f.endswith('.cif')
+    cif = f.endswith('.cif') and not os.environ.get('STRUCTURES_AS_PDB')
     try:
         st = gemmi.read_structure(f, format=gemmi.CoorFormat.Mmcif if cif else gemmi.CoorFormat.Pdb)
         n = sum(len(r) for m in st for c in m for r in c)
@@ -533,8 +542,12 @@ run_case() {
     want_names=$(comm -13 <(echo "$names_before") <(names "$C"))
     local -a theirs=()
     mapfile -t theirs < <(structures "$C" $want_names)
+    # a command that says it writes PDB whatever --cif-output (composite)
+    # writes PDB under the report's name too
+    local as_pdb=
+    grep -q 'PDB files are generated' "$base/cif.err" && as_pdb=1
     bad=$({ structure_check "${mine[@]+"${mine[@]}"}" | sed 's/^/plain run: /'
-            structure_check "${theirs[@]+"${theirs[@]}"}" | sed 's/^/this run: /'; } | head -4 | tr '\n' ' ')
+            STRUCTURES_AS_PDB=$as_pdb structure_check "${theirs[@]+"${theirs[@]}"}" | sed 's/^/this run: /'; } | head -4 | tr '\n' ' ')
     new_w=$(comm -13 <(warnings "$base/plain.err") <(warnings "$base/cif.err") | head -2 | tr '\n' ' ')
     fault=""
     if [ -n "$bad" ]; then
