@@ -375,10 +375,13 @@ run_case() {
   extras=$(grep -vxF -- "$rep" <<<"$made" || true)
   local rep_size=0
   if [ -n "$rep" ] && [ -f "$P/$rep" ]; then rep_size=$(stat -c %s "$P/$rep"); fi
-  # the last file of its own the plain run made (a FIFO the user names as
-  # the report holds a run until a reader comes, as it should)
-  local -a cands=()
-  mapfile -t cands < <(grep . <<<"$extras")
+  # the last file of its own the plain run made (a FIFO the user names, as
+  # the report or another option's output, holds a run until a reader
+  # comes, as it should)
+  local -a cands=() named=()
+  local a
+  for a in "${args[@]}"; do [[ $a != -*=* ]] || named+=("${a#*=}"); done
+  mapfile -t cands < <(grep . <<<"$extras" | grep -vxF -f <(printf '%s\n' "${named[@]+"${named[@]}"}") || true)
   newest=""
   [ ${#cands[@]} -eq 0 ] || newest=$(cd "$P" && find "${cands[@]}" -maxdepth 0 -type f -printf '%T@ %p\n' | sort -n | tail -1 | cut -d' ' -f2-)
 
