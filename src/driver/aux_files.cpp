@@ -238,13 +238,13 @@ void claim_option_files(const debug_files_plan& debug) {
     const char* what;
     const std::string& name;
   };
-  const named inputs[] = {{"nucleotide-list input", Gvars.nts_list_inp},
-                          {"G4 list", Gvars.g4_list},
-                          {"PyMOL command file", Gvars.pml_file}};
+  const named inputs[] = {{"nucleotide-list input", Gvars.nts_list_inp}, {"G4 list", Gvars.g4_list}};
   const named outputs[] = {{"run log", Gvars.runlog_name},
                            {"pair-list output", Gvars.pair_list_out},
                            {"nucleotide-list output", Gvars.nts_list_out}};
-  for (const auto& in : inputs) claim_input(in.what, in.name);
+  for (const auto& in : inputs) claim_required_input(in.what, in.name);
+  // a missing command file is left out of the script with a warning
+  claim_input("PyMOL command file", Gvars.pml_file);
   claim_reread_input("pair-list input", Gvars.pair_list_inp);  // an earlier run's pair list is read back
   for (const std::string& name : Gvars.block_config) claim_input("block configuration file", name);
   for (const std::string& name : Gvars.view_files) claim_input("view frame file", name);

@@ -196,7 +196,7 @@ void check_required_file(const std::string& name, const char* hint) {
     runlog_msg("missing required option: %s\n", hint);
     say_good_bye();
   }
-  if (read_access_error(name) == ENOENT) fatal("required file <%s> does not exist!\n", name.c_str());
+  check_input_exists(name);
   check_input_readable(name);  // there but closed to the run: the system's reason
 }
 

@@ -6,13 +6,10 @@
 #include <algorithm>
 #include <iterator>
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
 #include <set>
 #include <string>
 #include <vector>
-
-#include <sys/stat.h>
 
 #include "modeling/composite.hpp"
 #include "modeling/mutation.hpp"
@@ -356,10 +353,7 @@ void check_templates_kept(const composite_settings& s, const std::vector<std::st
 }
 
 std::string sealed_model_file(const std::string& output) {
-  struct stat st {};
-  if (is_pseudo_file(output)) return kSealedModel;
-  if (::stat(output.c_str(), &st) != 0) return errno == ENOENT ? output : kSealedModel;
-  return S_ISREG(st.st_mode) ? output : kSealedModel;
+  return readable_back(output) ? output : kSealedModel;
 }
 
 void build_composite(const composite_settings& s, const composite_plan& plan) {

@@ -92,6 +92,15 @@ pymol_plan plan_pymol_run(const std::string& script, const std::string& base, bo
   plan.script = script;
   plan.ray = ray;
   plan.runs = convert && !stdout_stderr(script);
+  // PyMOL reads the script back by its name: from a stream, device or FIFO
+  // it would get nothing (or wait), after the run had written its files
+  if (plan.runs && !readable_back(script))
+    fatal("[e] PyMOL cannot run a script written to %s, which is no regular file: name one to have it run\n",
+          script.c_str());
+  // and takes it for a script by its extension alone
+  if (plan.runs && !with_suffix_nc(script, ".pml"))
+    fatal("[e] PyMOL cannot run a script written to %s: it runs a script only by a name ending in .pml\n",
+          script.c_str());
   plan.raw = base + "-pymol.png";
   plan.image_is_the_setting = own_image_name && !Gvars.cartoon_image.empty();
   plan.image = plan.image_is_the_setting ? Gvars.cartoon_image : sformat("%.500s.png", base.c_str());

@@ -510,6 +510,13 @@ int write_open_error(const std::string& name) {
   return 0;
 }
 
+bool readable_back(const std::string& name) {
+  if (is_pseudo_file(name)) return false;
+  struct stat st {};
+  if (::stat(name.c_str(), &st) != 0) return errno == ENOENT;
+  return S_ISREG(st.st_mode);
+}
+
 void fail_nonexist_file(const std::string& name) {
   if (!exist_file(name)) fatal("[e] file '%s' does not exist\n", name.c_str());
 }

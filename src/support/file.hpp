@@ -144,6 +144,10 @@ bool regular_file_here(const std::string& name);
 // else under the name is passed over.
 bool regular_file_to_read(const std::string& name);
 void fail_nonexist_file(const std::string& name);  // fatal when not exist_file
+// Whether a file written under the name can be read back by it: a regular
+// file, nothing there yet, or a name the run cannot look at (its claim says
+// why). Not a pseudo-name, device, FIFO or folder.
+bool readable_back(const std::string& name);
 // 0 when the file can be read (pseudo-names too), else the system's reason:
 // ENOENT where nothing is under the name (or a link dangles), EACCES where
 // the file or a folder on its way is closed to the run.

@@ -333,6 +333,15 @@ void claim_input(const char* what, const std::string& name) {
 
 void claim_guarded_input(const char* what, const std::string& name) { claim_any_input(what, name, role::input); }
 
+void check_input_exists(const std::string& name) {
+  if (!name.empty() && read_access_error(name) == ENOENT) fatal("required file <%s> does not exist!\n", name.c_str());
+}
+
+void claim_required_input(const char* what, const std::string& name) {
+  claim_input(what, name);
+  check_input_exists(name);
+}
+
 void claim_reread_input(const char* what, const std::string& name) {
   claim_any_input(what, name, role::reread_input);
   check_input_readable(name);

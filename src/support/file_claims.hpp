@@ -95,6 +95,12 @@ void claim_input(const char* what, const std::string& name);
 void claim_guarded_input(const char* what, const std::string& name);
 // The check claim_input makes, for a file read before its claim.
 void check_input_readable(const std::string& name);
+// An input the run cannot do without: claimed as claim_input does, and one
+// missing ends the run at its claim, before the first write, with "required
+// file <NAME> does not exist!" (check_input_exists alone for a file read
+// before its claim).
+void claim_required_input(const char* what, const std::string& name);
+void check_input_exists(const std::string& name);
 void claim_output(const char* what, const std::string& name);
 // A list run's output, the start of its reports' names: a folder there is
 // where they are made, not refused as a folder under an output's name is.

@@ -71,7 +71,7 @@ class PlanChecks : public WorkFolder {
   // its folder leaves the others' as prepared.
   fs::path copy_for_case(std::size_t k) const {
     const fs::path copy = root_ / ("case" + std::to_string(k));
-    fs::copy(dir_, copy, fs::copy_options::recursive);
+    fs::copy(dir_, copy, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
     return copy;
   }
 };
@@ -92,6 +92,7 @@ TEST_F(PlanChecks, names_past_the_limit_and_missing_folders_are_refused_before_t
     if (e.path().filename().string() != "p-dsStepPars.txt" && e.path().filename().string().rfind("p-", 0) == 0)
       fs::remove(e.path());
   fs::create_directory(dir_ / "sub");
+  fs::create_symlink("/dev/null", dir_ / "null.pml");
   fs::create_directory(dir_ / "d1");
   fs::create_directory(dir_ / "d2");
   put("d1/x.pdb", duplex);
@@ -139,6 +140,25 @@ TEST_F(PlanChecks, names_past_the_limit_and_missing_folders_are_refused_before_t
        "--bind=5:" + long_cif, "-o=m.pdb"}, "intermediate file 'tidy-" + std::string(247, 'c')},
       {"main: H-bond image named after the structure", {"-i=" + long_pdb, "--get-hbond=pymol,convert", "-o=h.pml"},
        "'" + std::string(247, 'b') + "-pymol.png'"},
+      // a script PyMOL is to run, written where it cannot be read back
+      {"main: cartoon block run from standard output", {"-i=1bna.pdb", "--cartoon-block=run,session", "-o=-"},
+       "[e] PyMOL cannot run a script written to -, which is no regular file"},
+      {"main: cartoon block run from /dev/null", {"-i=1bna.pdb", "--cartoon-block=run", "-o=/dev/null"},
+       "[e] PyMOL cannot run a script written to /dev/null, which is no regular file"},
+      {"main: H-bond script run from /dev/null", {"-i=1bna.pdb", "--get-hbond=pymol,run", "-o=/dev/null"},
+       "[e] PyMOL cannot run a script written to /dev/null"},
+      {"task: stacking diagram run from standard output",
+       {"task", "-i=1bna.pdb", "--stacking-diagram=hbond,run", "-o=-"}, "[e] PyMOL cannot run a script written to -"},
+      {"task: stacking diagram run from /dev/null",
+       {"task", "-i=1bna.pdb", "--stacking-diagram=hbond,run", "-o=/dev/null"},
+       "[e] PyMOL cannot run a script written to /dev/null"},
+      {"task: stacking diagram run from a link to /dev/null", {"task", "-i=1bna.pdb", "--stacking-diagram=hbond,run",
+       "-o=null.pml"}, "[e] PyMOL cannot run a script written to null.pml, which is no regular file"},
+      {"task: stacking diagram run from a name PyMOL takes for no script",
+       {"task", "-i=1bna.pdb", "--stacking-diagram=hbond,run", "-o=s.txt"},
+       "[e] PyMOL cannot run a script written to s.txt: it runs a script only by a name ending in .pml"},
+      {"main: cartoon block run from a name PyMOL takes for no script", {"-i=1bna.pdb", "--cartoon-block=run", "-o=c"},
+       "[e] PyMOL cannot run a script written to c: it runs a script only by a name ending in .pml"},
       // two entries of the plan under one name
       {"task: frames of two structures of one base name", {"task", "--align-str=d1/x.pdb:d2/x.pdb", "-o=r.txt"},
        "'d1/x.pdb' and 'd2/x.pdb' have one base name: the relative frames of both would be written to "
@@ -159,6 +179,42 @@ TEST_F(PlanChecks, names_past_the_limit_and_missing_folders_are_refused_before_t
     EXPECT_EQ(folder_change(before, contents_of(folder)), "") << "the refused run changed the folder";
     fs::remove_all(folder);
   }
+}
+
+// A file an option names for the run to read that is not there ends the run
+// in its claim step, before the report or any file of the analysis: before,
+// a missing G4 list was found once the report and the pairs' file were
+// written.
+TEST_F(PlanChecks, a_missing_input_named_by_an_option_is_refused_before_the_first_write) {
+  put("1ehz.pdb", test::read_file(test::test_data("1ehz.pdb")));
+  put("r.txt", "the report of an earlier run\n");
+  const struct {
+    const char* option;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"--g4-list", {"-i=1ehz.pdb", "--g4-list=missing.txt"}},
+      {"--nts-list-inp", {"-i=1ehz.pdb", "--nts-list-inp=missing.txt"}},
+      {"--pair-list-inp", {"-i=1ehz.pdb", "--pair-list-inp=missing.txt"}},
+      {"-i", {"-i=missing.txt"}},
+      {"--ilist", {"--ilist=missing.txt"}},
+  };
+  const folder_contents before = contents_of(dir_);
+  for (std::size_t k = 0; k < std::size(cases); ++k) {
+    const auto& c = cases[k];
+    SCOPED_TRACE(c.option);
+    const fs::path folder = copy_for_case(k);
+    std::vector<std::string> args = c.args;
+    args.push_back("-o=r.txt");
+    const child_result r = run_exe(folder, args);
+    EXPECT_EQ(r.status, 1) << r.err.substr(0, 2000);
+    EXPECT_TRUE(has(r.err, "missing.txt") && has(r.err, "does not exist")) << r.err.substr(0, 2000);
+    EXPECT_EQ(folder_change(before, contents_of(folder)), "") << "the refused run changed the folder";
+    fs::remove_all(folder);
+  }
+  // a missing PyMOL command file is left out of the script with a warning
+  const child_result pml = run_exe(dir_, {"-i=1ehz.pdb", "--cartoon-block", "--pymol-cmd-file=missing.txt", "-o=c.pml"});
+  EXPECT_EQ(pml.status, 0) << pml.err.substr(0, 2000);
+  EXPECT_TRUE(has(pml.err, "[w] cannot locate PyMOL script file: 'missing.txt' [ignored]")) << pml.err.substr(0, 2000);
 }
 
 // A prefix is taken whole, folder part and all: the files go where it says,

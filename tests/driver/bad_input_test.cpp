@@ -1149,12 +1149,12 @@ TEST_F(WorkFolder, pymol_runs_wait_for_the_folders_fixed_names) {
       {"--get-hbond=pymol", 0},
   };
   for (const auto& c : cases) {
-    const child_result r = run_exe(dir_, {"-i=1ehz.pdb", "--prefix=other", c.option, "-o=out.txt"});
+    const child_result r = run_exe(dir_, {"-i=1ehz.pdb", "--prefix=other", c.option, "-o=out.pml"});
     EXPECT_EQ(r.status, c.status) << c.option << "\n" << r.err.substr(0, 2000);
     const bool stopped = r.err.find("[e] another run is using the fixed file names of this folder") != std::string::npos;
     EXPECT_EQ(stopped, c.status == 1) << c.option;
-    EXPECT_EQ(fs::exists(dir_ / "out.txt"), c.status == 0) << c.option;
-    fs::remove(dir_ / "out.txt");
+    EXPECT_EQ(fs::exists(dir_ / "out.pml"), c.status == 0) << c.option;
+    fs::remove(dir_ / "out.pml");
   }
   close(fd);
 }
