@@ -210,7 +210,8 @@ cartoon_plan plan_cartoon_block(const std::string& base, const std::string& scri
   }
   plan.block = block_name_of(base);
   plan.pymol = plan_pymol_run(script_file, base, ctn(CTN_RUN_PYMOL), ctn(CTN_SESSION), ctn(CTN_RAY_PNG));
-  if (ctn(CTN_PERSPECTIVE) && !is_pseudo_file(script_file))
+  // the sides are scripts of their own names, whatever takes the main one
+  if (ctn(CTN_PERSPECTIVE))
     for (const side_view& s : kSides) {
       // the views save no session: their "save" line is a comment
       pymol_plan side = plan_pymol_run(side_script(s), s.view, ctn(CTN_RUN_PYMOL), false, ctn(CTN_RAY_PNG), false);

@@ -328,6 +328,20 @@ TEST_F(GeneratedScripts, names_are_checked_only_where_a_script_loads_them) {
 // --blocview's five more sides are written from the plan of the main script,
 // not made from its text: a name holding the words of the image and session
 // lines keeps its load line in every side, and PyMOL loads each of them.
+// The five sides are scripts of their own names: a main script sent to
+// standard output, under any of its names, leaves none of them out.
+TEST_F(GeneratedScripts, cartoon_block_sides_whatever_takes_the_main_script) {
+  copy_as("1ehz.pdb", "s.pdb");
+  for (const std::string to : {"-o=-", "-o=stdout", "-o=m.pml"}) {
+    SCOPED_TRACE(to);
+    for (const char* view : {"left", "right", "top", "bottom", "back"}) fs::remove(dir_ / (std::string(view) + ".pml"));
+    const test::exe_result r = run_on("s.pdb", "--blocview=six " + to);
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* view : {"left", "right", "top", "bottom", "back"})
+      EXPECT_TRUE(has(read(std::string(view) + ".pml"), "\nload \"s-bestview.pdb\"")) << view;
+  }
+}
+
 TEST_F(GeneratedScripts, cartoon_block_sides_load_names_holding_image_words) {
   const struct {
     const char* view;
