@@ -291,7 +291,7 @@ judge() {
     # sealed in final-sealed.pdb, and -o=- takes the circle's parameters
     # alone (as -o=stdout), so nothing is rebuilt from them
     "stdin sweep:circular@"* | "pipe sweep:circular@"*) want_names="" ;;
-    "stdin sweep:composite@"* | "pipe sweep:composite@"* | "null sweep:composite@"*)
+    "stdin sweep:composite"* | "pipe sweep:composite"* | "null sweep:composite"*)
       now=$(grep -vx 'final-sealed.pdb' <<<"$now") ;;
   esac
   if [ -n "$extra" ]; then
