@@ -139,7 +139,7 @@ sweep_cases() {
     local -a a=()
     eval "a=($args)"
     # a clean-up needs an earlier run's files
-    if printf '%s\n' "${a[@]}" | grep -qx -- '--cleanup'; then left_out=$((left_out + 1)); continue; fi
+    if printf '%s\n' "${a[@]}" | grep -x -- '--cleanup' >/dev/null; then left_out=$((left_out + 1)); continue; fi
     local setup="" x v
     for x in "${a[@]}"; do
       [[ $x != -o=* ]] || continue
@@ -185,8 +185,10 @@ sweep_cases() {
 cases_all=$(wc -l <"$plan.all")
 [ "$cases_all" -gt 0 ] || { echo "twin_runs.sh: no case in the plan" >&2; exit 2; }
 for n in "${twin_always[@]}"; do
+  # (grep reads all of cut's output: -q would end it early, a broken pipe
+  # that pipefail takes for a failure)
   [ -z "${TWIN_CASES:-}" ] || break
-  cut -d$'\x1e' -f1 "$plan.all" | grep -qxF -- "$n" || { echo "twin_runs.sh: no case $n in the plan (twin_always)" >&2; exit 2; }
+  cut -d$'\x1e' -f1 "$plan.all" | grep -xF -- "$n" >/dev/null || { echo "twin_runs.sh: no case $n in the plan (twin_always)" >&2; exit 2; }
 done
 if [ -n "${TWIN_CASES:-}" ]; then
   awk -F'\x1e' -v re="$TWIN_CASES" '$1 ~ re' "$plan.all" >"$plan"
