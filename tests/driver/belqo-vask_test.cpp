@@ -310,7 +310,10 @@ TEST_F(VaskExe, hbond_cutoff_from_the_environment) {
 // that fallback is the ensemble's own: the next file of the list is read in
 // the mode asked for, with its model numbers in the ids.
 TEST_F(VaskExe, symmetry_fallback_of_an_ensemble_stays_with_that_file) {
-  touch("list.txt", test::test_data("2koc.pdb") + "\n" + test::test_data("1bna.cif") + "\n");
+  // copies: a list names its files by words, and the checkout's path may hold a blank
+  fs::copy_file(test::test_data("2koc.pdb"), dir_ / "2koc.pdb");
+  fs::copy_file(test::test_data("1bna.cif"), dir_ / "1bna.cif");
+  touch("list.txt", "2koc.pdb\n1bna.cif\n");
   run_result r = run("--ilist=list.txt -o=each_ --symm");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(has(r.err, "only the FIRST model will be processed"));
@@ -326,7 +329,7 @@ TEST_F(VaskExe, symmetry_fallback_of_an_ensemble_stays_with_that_file) {
 // file only with the pair-only code 9 or a raised verbosity, as the whole run
 // writes it.
 TEST_F(VaskExe, pair_only_writes_the_pairs_and_nothing_else) {
-  const std::string in = "-i=" + test::test_data("1ehz.cif");
+  const std::string in = "'-i=" + test::test_data("1ehz.cif") + "'";  // quoted: the checkout's path may hold a blank
   auto files = [&] {
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
@@ -401,7 +404,7 @@ TEST_F(VaskExe, pair_only_writes_the_pairs_and_nothing_else) {
 // the stages the pairs alone leave out (plane contacts, torsions) are there
 // for the task, whose product is the one it writes without --pair-only.
 TEST_F(VaskExe, a_task_with_pair_only_reads_the_whole_preparation) {
-  const std::string in = "-i=" + test::test_data("1ehz.cif");
+  const std::string in = "'-i=" + test::test_data("1ehz.cif") + "'";
   for (const char* task : {"--get-stack", "--torsion-file"}) {
     SCOPED_TRACE(task);
     ASSERT_EQ(run(in + " -o=alone.txt " + task).status, 0);

@@ -195,22 +195,22 @@ TEST_F(ProjectExe, g4_pairs_without_tetrads) {
   EXPECT_TRUE(has(r.err, "\t-- check G..G..G pairs but no G-tetrads\n"));
   EXPECT_EQ(file("out.txt"), "2hy9-cut 3\n");
   // the whole quadruplex has its tetrads: nothing
-  ASSERT_EQ(run("-i=" + test::test_data_unzipped("2hy9.cif") + " --id-name=g4-pair -o=none.txt").status, 0);
+  ASSERT_EQ(run("'-i=" + test::test_data_unzipped("2hy9.cif") + "' --id-name=g4-pair -o=none.txt").status, 0);
   EXPECT_EQ(file("none.txt"), "");
 }
 
 TEST_F(ProjectExe, appending_runs_repeat_their_lines_and_write_one_csv_header) {
   const std::string input = test::test_data("1ehz.pdb");
   for (int k = 0; k < 2; ++k) {
-    ASSERT_EQ(run("-i=" + input + " --id-name=gu-pair -o=gu.csv").status, 0);
-    ASSERT_EQ(run("-i=" + input + " --id-name=tloop -o=t.txt").status, 0);
+    ASSERT_EQ(run("'-i=" + input + "' --id-name=gu-pair -o=gu.csv").status, 0);
+    ASSERT_EQ(run("'-i=" + input + "' --id-name=tloop -o=t.txt").status, 0);
   }
   const std::string gu = file("gu.csv");
   EXPECT_EQ(count_of(gu, "pdb_id,idstr1,"), 1);
   EXPECT_EQ(count_of(gu, "\n1ehz,A.G4,A.U69,"), 2);
   EXPECT_EQ(count_of(file("t.txt"), "1ehz A.U33 nts=2"), 2);
   // the header goes to a standard stream every time
-  run_result r = run("-i=" + input + " --id-name=aa-pair");
+  run_result r = run("'-i=" + input + "' --id-name=aa-pair");
   EXPECT_EQ(r.out.rfind("pdb_id,idstr1,idstr2,symbol,swap, bpname,", 0), 0u) << r.out;
 }
 
@@ -219,12 +219,12 @@ TEST_F(ProjectExe, option_errors_and_no_analysis) {
   run_result r = run("-i=nothere.pdb --id-name=c2");
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(has(r.err, "specified input file nothere.pdb not exist\n")) << r.err;
-  r = run("-i=" + input + " --id-name=c2 --bogus");
+  r = run("'-i=" + input + "' --id-name=c2 --bogus");
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(has(r.err, "unrecognized option: <--bogus>\n")) << r.err;
-  r = run("-i=" + input + " --id-name=c2 --value=2000");
+  r = run("'-i=" + input + "' --id-name=c2 --value=2000");
   EXPECT_EQ(r.status, 1);
-  r = run("-i=" + input + " --id-name=nothing");
+  r = run("'-i=" + input + "' --id-name=nothing");
   EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(has(r.err, "\t-- option '--id-name=nothing' not set\n[i] no matched project\n")) << r.err;
   r = run("--help");
@@ -234,8 +234,8 @@ TEST_F(ProjectExe, option_errors_and_no_analysis) {
 
 TEST_F(ProjectExe, c2_threshold_from_the_value_option) {
   const std::string input = test::test_data("1ehz.pdb");
-  ASSERT_EQ(run("-i=" + input + " --id-name=c2 -o=a.txt").status, 0);
-  ASSERT_EQ(run("-i=" + input + " --id-name=c2 --value=80 -o=b.txt").status, 0);
+  ASSERT_EQ(run("'-i=" + input + "' --id-name=c2 -o=a.txt").status, 0);
+  ASSERT_EQ(run("'-i=" + input + "' --id-name=c2 --value=80 -o=b.txt").status, 0);
   // a higher threshold lists fewer C3'-endo nucleotides, the same C2'-endo ones
   EXPECT_GT(count_of(file("a.txt"), "*C3'-endo"), count_of(file("b.txt"), "*C3'-endo"));
   EXPECT_EQ(count_of(file("a.txt"), "  C2'-endo"), count_of(file("b.txt"), "  C2'-endo"));

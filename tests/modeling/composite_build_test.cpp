@@ -204,10 +204,10 @@ TEST_F(CompositeBuild, TemplateJoinedToBuiltDnaAndTheScriptRepeatsIt) {
 
   // the script, run by sh in a fresh folder, writes the same model
   EXPECT_TRUE(has(script, "# initialization -- create empty file 'ref-head.pdb'\nrm -f ref-head.pdb\ntouch ref-head.pdb\n"));
-  EXPECT_TRUE(has(script, "belqo-vask tasks --silent '-i=" + std::string("sub/t;$(id>PWNED)'\\''q.cif'") +
+  EXPECT_TRUE(has(script, " tasks --silent '-i=" + std::string("sub/t;$(id>PWNED)'\\''q.cif'") +
                               " --check-ds --segid=T001 -o=tidy-t___id_PWNED__q.pdb\n"));
-  EXPECT_TRUE(has(script, "belqo-vask fiber --silent --seq=GACGTACGTACGTG -o=conn.pdb\n"));
-  EXPECT_TRUE(has(script, "belqo-vask tasks --silent -i=final-duplexXY.pdb --seal-backbone '-o=" + model + "'\n"));
+  EXPECT_TRUE(has(script, " fiber --silent --seq=GACGTACGTACGTG -o=conn.pdb\n"));
+  EXPECT_TRUE(has(script, " tasks --silent -i=final-duplexXY.pdb --seal-backbone '-o=" + model + "'\n"));
   // the script names this executable by its own path: sh runs it without
   // belqo-vask on PATH, as from a build tree
   const std::string self = shell_quoted(std::filesystem::canonical(VASK_EXE).string());
@@ -297,8 +297,8 @@ TEST_F(CompositeBuild, SitesAfterTheirConnectorsWithoutASequence) {
   EXPECT_FALSE(exists("vask-composite.sh"));
   const std::string script = read("steps.sh");
   EXPECT_TRUE(has(script, "# iteration #2: start=35"));
-  EXPECT_TRUE(has(script, "belqo-vask tasks --silent -i=in/b.cif --check-ds=-1 --segid=T002 -o=tidy-b.pdb\n"));
-  EXPECT_TRUE(has(script, "belqo-vask fiber --silent --seq=GTTT -o=tail.pdb\n"));
+  EXPECT_TRUE(has(script, " tasks --silent -i=in/b.cif --check-ds=-1 --segid=T002 -o=tidy-b.pdb\n"));
+  EXPECT_TRUE(has(script, " fiber --silent --seq=GTTT -o=tail.pdb\n"));
   const std::vector<pdb_atom> atoms = read_atoms(read("two.pdb"));
   EXPECT_EQ(chain_residues(atoms, 'X').size(), 57u);
   EXPECT_EQ(chain_residues(atoms, 'Y').size(), 57u);
