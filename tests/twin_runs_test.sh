@@ -160,7 +160,10 @@ if [ "$(sort "$work/out" | tr '\n' ' ')" != "$(tr ' \n' '\n\n' <<<"$want" | sort
   failures=$((failures + 1))
 fi
 check "a sound program" pass TWIN_CASES='^(sweep:report@1ehz.pdb|words:--g4=stem,pymol@2koc.pdb\+nmr)$' -- "$work/sound"
-must_show "a sound program" "^twin_runs.sh: 2 of 8 cases .*: 14 twins run, 14 passed .*, 0 failed; 0 cases"
+# an ordinary user makes no other user's files and no /dev: those four
+# twins are its allowed skips
+if [ "$(id -u)" -eq 0 ]; then sound_twins=14; else sound_twins=10; fi
+must_show "a sound program" "^twin_runs.sh: 2 of 8 cases .*: $sound_twins twins run, $sound_twins passed .*, 0 failed; 0 cases"
 must_show "a sound program" "per twin: .*ro 2 \(0 failed\)"
 check "a hang under -o=- with standard input open" fail TWIN_CASES='^sweep:report@1ehz.pdb$' -- "$work/hang"
 must_show "a hang under -o=- with standard input open" "^  stdin sweep:report@1ehz.pdb \| still running after 5s: killed \| belqo-vask -i=1ehz.pdb -o=-$"
