@@ -507,18 +507,32 @@ case_project() {
   done
 }
 
+# listable PATH: PATH as an option's blank-separated list or a list file can
+# name it. The program splits those at blanks (a name there holds none), so a
+# path with one (a checkout under "a b/") is given as a link under a plain
+# name in the case's folder, beside its work folder.
+listable() {
+  if [[ $1 == *[[:space:]]* ]] && [ "${list_runs:-0}" != 1 ]; then
+    mkdir -p "$cap/in" && ln -sfn "$1" "$cap/in/${1##*/}" && printf '%s\n' "$cap/in/${1##*/}"
+  else
+    printf '%s\n' "$1"
+  fi
+}
+
 # task: the utilities on one structure.
 case_task() {
+  local in
+  in=$(listable "$1")
   v frame-pair task -i="$1" --frame-pair=last --remove-pair -o=fp.pdb
   v frame-nt task -i="$1" --frame-nt=1 --remove-nt -o=fn.pdb
   v seal-backbone task -i="$1" --seal-backbone -o=sb.pdb
   v clash task -i="$1" --clash -o=cl.txt
   v o2 task -i="$1" --o2=remove -o=o2.pdb
   v stacking-diagram task -i="$1" --stacking-diagram=fill,label,hbond -o=sd.pml
-  v merge-files task --merge-files="$1 $1 nmr" -o=merged.pdb
-  v ls-fit-files task --ls-fit-files="$1 $1" -o=fit.pdb
+  v merge-files task --merge-files="$in $in nmr" -o=merged.pdb
+  v ls-fit-files task --ls-fit-files="$in $in" -o=fit.pdb
   # its frames file is named after the structure: the variants' structures
-  [ -z "$variant" ] || v align-str task --align-str="$1 $1" -o=al.txt
+  [ -z "$variant" ] || v align-str task --align-str="$in $in" -o=al.txt
 }
 case_task_model() {
   v model-num task -i="$1" --model-num=2 -o=m2.pdb
@@ -554,7 +568,8 @@ case_search() {
   v search-stretch search --stretched=slide:2,roll=-10 --target="$1"
 }
 case_search_list() {
-  printf '%s\n' "${search_targets[@]}" >targets.txt
+  local t
+  for t in "${search_targets[@]}"; do listable "$t"; done >targets.txt
   v query fiber --seq=GCGC -o=query.pdb || return
   v search-list search --query=query.pdb --target-list=targets.txt --pair --order=cos --trx-file=t.txt
   v search-cif search --query=query.pdb --target="${search_targets[0]}" --trx-file=t2.txt --cif-output
@@ -577,13 +592,16 @@ case_fiber() {
 case_composite() {
   v circular composite --circular-dna=100 -o=circ.par
   [ -n "${bind_template:-}" ] || return 0
-  v composite composite --bind="5:$bind_template" --seq='(ACGT)6' --mut -o=model.pdb
-  v composite-sepa composite --bind="5:$bind_template" --seq='(ACGT)6' --sepa --cmd-file=c.sh -o=model2.pdb
+  local site
+  site=$(listable "$bind_template")
+  v composite composite --bind="5:$site" --seq='(ACGT)6' --mut -o=model.pdb
+  v composite-sepa composite --bind="5:$site" --seq='(ACGT)6' --sepa --cmd-file=c.sh -o=model2.pdb
 }
 
 # A list run: one report each, then all in one file.
 case_ilist() {
-  printf '%s\n' "${search_targets[@]}" >files.txt
+  local t
+  for t in "${search_targets[@]}"; do listable "$t"; done >files.txt
   mkdir out
   v ilist --ilist=files.txt --json -o=out/
   v ilist-one --ilist=files.txt -o=one:all.txt
@@ -645,7 +663,7 @@ case_user_outputs() {
   user_outputs mutate -o mutate -i="$1" --enum
   user_outputs fiber -o fiber --b-dna
   if [ -n "$bind_template" ]; then
-    user_outputs composite -o composite --bind="5:$bind_template" --seq='(ACGT)6'
+    user_outputs composite -o composite --bind="5:$(listable "$bind_template")" --seq='(ACGT)6'
   else
     user_outputs composite -o composite --circular-dna=60
   fi
