@@ -68,13 +68,15 @@ if [ "$(id -u)" -eq 0 ]; then
   as_user=(setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups) user=nobody
   chmod 755 "$work"
 fi
+# (a copy the user reads: the checkout may lie in a folder only root enters)
+install -m 644 "$src/.ci/jvm_data.sh" "$work/jvm_data.sh" || exit 1
 mkdir -m 755 "$work/closed" && mkdir -m 700 "$work/closed/hsperfdata_$user" || exit 1
 : >"$work/closed/hsperfdata_$user/1"
 # (root's folder, or the user's own without the right to list it)
 [ "$(id -u)" -eq 0 ] || chmod 300 "$work/closed/hsperfdata_$user"
 "${as_user[@]}" bash -c "
   set -eEuo pipefail
-  . '$src/.ci/jvm_data.sh'
+  . '$work/jvm_data.sh'
   before=\$(jvm_state '$work/closed' $user)
   echo \"\$before\"
   jvm_left '$work/closed' $user \"\$before\"" >"$work/out" 2>&1 || fail "a folder closed to the user: the script stopped"
