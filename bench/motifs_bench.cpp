@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "driver/belqo-vask.hpp"
+#include "files/run_start.hpp"
 #include "whole_run.hpp"
 #include "support/settings.hpp"
 #include "driver/vask_results.hpp"
@@ -43,7 +44,7 @@ struct stage_times {
 };
 
 stage_times motif_stages(const std::string& path) {
-  vask::set_globals("belqo-vask");
+  vask::start_run("belqo-vask");
   vask::RUNLOG = nullptr;
   vask::struct_mol mol;
   vask::read_pdb(path, mol);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "driver/belqo-vask.hpp"
+#include "files/run_start.hpp"
 #include "whole_run.hpp"
 #include "support/settings.hpp"
 #include "driver/vask_results.hpp"
@@ -45,7 +46,7 @@ struct stage_times {
 };
 
 stage_times tertiary_stages(const std::string& path) {
-  vask::set_globals("belqo-vask");
+  vask::start_run("belqo-vask");
   vask::RUNLOG = nullptr;
   vask::mutable_gvars().uturn = 'K';
   vask::mutable_gvars().ua_loop = 8;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "support/error.hpp"
+#include "files/run_start.hpp"
 #include "support/log.hpp"
 #include "support/settings.hpp"
 #include "structure/struct_mol.hpp"
@@ -24,7 +25,7 @@ namespace fuzz {
 
 // Defaults everywhere, logs off: every input starts from the same state.
 inline void reset_globals() {
-  vask::set_globals("belqo-vask");
+  vask::start_run("belqo-vask");
   vask::RUNLOG = nullptr;
   vask::PRGLOG = nullptr;
 }

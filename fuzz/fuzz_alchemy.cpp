@@ -9,10 +9,10 @@
 #include <string>
 
 #include "common.hpp"
+#include "files/file.hpp"
+#include "files/line_reader.hpp"
 #include "schematics/alchemy.hpp"
 #include "support/error.hpp"
-#include "support/file.hpp"
-#include "support/line_reader.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const unsigned mode = fuzz::reader_choice(data, size, 2);

@@ -10,7 +10,7 @@
 
 #include "driver/option.hpp"
 #include "common.hpp"
-#include "support/config_tokenizer.hpp"
+#include "files/config_file.hpp"
 #include "support/error.hpp"
 
 namespace {

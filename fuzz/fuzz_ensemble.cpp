@@ -11,11 +11,11 @@
 #include <string>
 
 #include "common.hpp"
+#include "files/file.hpp"
 #include "pairing/prepare.hpp"
 #include "structure/mmcif.hpp"
 #include "structure/struct_mol.hpp"
 #include "support/error.hpp"
-#include "support/file.hpp"
 #include "support/settings.hpp"
 
 namespace {

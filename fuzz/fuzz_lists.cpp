@@ -10,13 +10,13 @@
 #include <string>
 
 #include "common.hpp"
+#include "files/file.hpp"
+#include "files/line_reader.hpp"
 #include "schematics/pymol_image.hpp"
 #include "structure/atom.hpp"
 #include "structure/base.hpp"
 #include "structure/residue.hpp"
 #include "support/error.hpp"
-#include "support/file.hpp"
-#include "support/line_reader.hpp"
 #include "support/settings.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

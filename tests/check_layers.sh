@@ -1,15 +1,15 @@
 #!/bin/sh
 # Fails on any include under src/ that reaches a folder above the including
-# file's own: folders stack support < structure < pairing < secondary <
-# motifs < schematics < modeling < interactions < driver, and a file may
-# include only its own folder and those below. Each offence is named by file,
-# line and include.
+# file's own: folders stack support < files < structure < pairing <
+# secondary < motifs < schematics < modeling < interactions < driver, and a
+# file may include only its own folder and those below. Each offence is
+# named by file, line and include.
 #
 # Usage: tests/check_layers.sh [src-dir]
 set -u
 src=${1:-$(cd "$(dirname "$0")/../src" && pwd)}
 cd "$src" || exit 2
-order="support structure pairing secondary motifs schematics modeling interactions driver"
+order="support files structure pairing secondary motifs schematics modeling interactions driver"
 
 # folders of src/ that are not in the order are offences themselves
 status=0

@@ -1,6 +1,6 @@
 #!/bin/sh
-# Fails on any file under src/ outside the output layer (src/support/file.cpp,
-# with its folder locks in src/support/file_locks.cpp)
+# Fails on any file under src/ outside the output layer (src/files/file.cpp,
+# with its folder locks in src/files/file_locks.cpp)
 # that opens a file for writing, renames or removes one by itself: fopen,
 # freopen or open_file with a write mode, output streams, open(2) with write
 # flags, a child's output redirected by name, rename, unlink and remove. Every
@@ -12,7 +12,7 @@
 set -u
 src=${1:-$(cd "$(dirname "$0")/../src" && pwd)}
 cd "$src" || exit 2
-layer="support/(file|file_locks)\.cpp"
+layer="files/(file|file_locks)\.cpp"
 
 pattern='fopen\([^)]*"[^"]*[wa+]|freopen|ofstream|std::(basic_)?fstream|open_file\([^;]*"[^"]*[wa+][^"]*"\)|O_WRONLY|O_RDWR|O_CREAT|O_TRUNC|O_APPEND|posix_spawn_file_actions_addopen|(std|::)[[:space:]]*::[[:space:]]*rename[[:space:]]*\(|(^|[^a-z_])unlink(at)?[[:space:]]*\(|::remove[[:space:]]*\(|std::remove[[:space:]]*\([[:space:]]*[a-z_]*\.c_str|filesystem::(remove|rename|copy)|fs::(remove|rename|copy)|(^|[^a-z_])creat[[:space:]]*\('
 

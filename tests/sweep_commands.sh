@@ -47,7 +47,7 @@
 #           write), and each of the files must come through every case
 #           untouched (same checksum; the link still that link). Beside
 #           them lie earlier runs' files under every name of the program's
-#           own (src/support/own_names.hpp) that no run's clean-up removes
+#           own (src/files/own_names.hpp) that no run's clean-up removes
 #           (the prefixed ones under each prefix the cases use): a run that
 #           is not a clean-up may write them again, but removes none but
 #           those its plan removes, and its report lists none it did not
@@ -1039,7 +1039,7 @@ scratch=$(mktemp -d "${TMPDIR:-/tmp}/vask-sweep.XXXXXX")
 self=$(readlink -f "$0")
 # the names of the program's own that no run's clean-up removes ("prefixed
 # NAME" or "fixed NAME"), from the table the program is built with
-own_names=$(dirname "$self")/../src/support/own_names.hpp
+own_names=$(dirname "$self")/../src/files/own_names.hpp
 [ -f "$own_names" ] || { echo "sweep_commands.sh: no $own_names" >&2; exit 2; }
 SWEEP_EARLIER=$(tr '\n' ' ' <"$own_names" |
   grep -oE 'own_rows::(prefixed|fixed)\("[^"]+", *removed_by::(cleanup|none)' |

@@ -1,4 +1,4 @@
-// The program's own names at work (support/own_names.hpp holds their table):
+// The program's own names at work (files/own_names.hpp holds their table):
 // the clean-up before a run, --cleanup, the claim step and its locks, and
 // the listing of the auxiliary files after a run.
 #pragma once
@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "driver/belqo-vask.hpp"
-#include "support/own_names.hpp"
+#include "files/own_names.hpp"
 
 namespace vask {
 

@@ -22,6 +22,7 @@
 #include "driver/search_command.hpp"
 #include "driver/triz_command.hpp"
 #include "driver/project_command.hpp"
+#include "files/run_start.hpp"
 #include "modeling/analyze.hpp"
 #include "driver/composite_command.hpp"
 #include "modeling/composite.hpp"
@@ -38,18 +39,18 @@
 #include "structure/mmcif.hpp"
 #include "structure/pdb_output.hpp"
 #include "structure/struct_mol.hpp"
-#include "support/config_tokenizer.hpp"
+#include "files/config_file.hpp"
 #include "support/deque.hpp"
 #include "support/error.hpp"
-#include "support/file.hpp"
-#include "support/file_claims.hpp"
+#include "files/file.hpp"
+#include "files/file_claims.hpp"
 #include "support/json_writer.hpp"
-#include "support/line_reader.hpp"
+#include "files/line_reader.hpp"
 #include "support/log.hpp"
 #include "support/number.hpp"
 #include "support/option_value.hpp"
 #include "support/pattern_matcher.hpp"
-#include "support/script_quote.hpp"
+#include "files/script_quote.hpp"
 #include "support/settings.hpp"
 #include "support/string.hpp"
 #include "support/vector3.hpp"
@@ -516,7 +517,7 @@ int run_structures(const run_descriptor& run) {
 }
 
 int vask_main(int argc, char* argv[]) {
-  set_globals(argc > 0 ? argv[0] : "belqo-vask");
+  start_run(argc > 0 ? argv[0] : "belqo-vask");
   mutable_gvars().help_mode = 1;
   say_good_bye_handler = say_good_bye;
 

@@ -3,9 +3,9 @@
 
 #include <cstdio>
 
+#include "files/file.hpp"
 #include "pairing/prepare.hpp"
 #include "support/error.hpp"
-#include "support/file.hpp"
 #include "support/log.hpp"
 #include "support/settings.hpp"
 

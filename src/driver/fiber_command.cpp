@@ -8,7 +8,7 @@
 #include "driver/belqo-vask.hpp"
 #include "driver/option.hpp"
 #include "modeling/fiber.hpp"
-#include "support/file.hpp"
+#include "files/file.hpp"
 #include "support/error.hpp"
 #include "support/option_value.hpp"
 #include "support/pattern_matcher.hpp"

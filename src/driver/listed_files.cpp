@@ -1,10 +1,10 @@
 // The structures of a list run: see listed_files.hpp.
 #include "driver/listed_files.hpp"
 
+#include "files/file.hpp"
+#include "files/own_names.hpp"
 #include "support/error.hpp"
-#include "support/file.hpp"
 #include "support/log.hpp"
-#include "support/own_names.hpp"
 
 namespace vask {
 

@@ -14,12 +14,12 @@
 #include "modeling/mutation.hpp"
 #include "modeling/rebuild.hpp"
 #include "support/error.hpp"
-#include "support/file.hpp"
+#include "files/file.hpp"
 #include "support/option_value.hpp"
 #include "support/pattern_matcher.hpp"
-#include "support/process.hpp"
+#include "files/process.hpp"
 #include "support/log.hpp"
-#include "support/script_quote.hpp"
+#include "support/string.hpp"
 #include "support/settings.hpp"
 
 namespace vask {

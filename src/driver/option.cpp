@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <ctime>
 
-#include "support/file.hpp"
+#include "files/file.hpp"
+#include "files/own_names.hpp"
 #include "support/log.hpp"
-#include "support/own_names.hpp"
 #include "support/settings.hpp"
 #include "support/timing.hpp"
 
@@ -15,7 +15,7 @@ namespace vask {
 
 namespace {
 // Files opened by open_log_streams(); only these are closed at exit, and only
-// while the log still points at them (set_globals() puts the logs back to the
+// while the log still points at them (start_run() puts the logs back to the
 // standard streams without knowing about these).
 FILE* runlog_opened = nullptr;
 FILE* prglog_opened = nullptr;

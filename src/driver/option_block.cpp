@@ -7,8 +7,8 @@
 
 #include "driver/belqo-vask.hpp"
 #include "driver/option.hpp"
+#include "files/file.hpp"
 #include "support/error.hpp"
-#include "support/file.hpp"
 #include "support/log.hpp"
 #include "support/number.hpp"
 #include "support/option_value.hpp"

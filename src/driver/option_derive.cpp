@@ -6,15 +6,15 @@
 #include <vector>
 
 #include "driver/option.hpp"
+#include "files/config_file.hpp"
+#include "files/file_claims.hpp"
+#include "files/own_names.hpp"
 #include "pairing/frame.hpp"
-#include "support/config_tokenizer.hpp"
 #include "support/config_value.hpp"
-#include "support/file_claims.hpp"
 #include "support/linear_algebra.hpp"
 #include "support/log.hpp"
 #include "support/number.hpp"
 #include "support/option_value.hpp"
-#include "support/own_names.hpp"
 #include "support/pattern_matcher.hpp"
 #include "support/ref_frame.hpp"
 #include "support/rotation.hpp"

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "driver/option.hpp"
+#include "files/frame_file.hpp"
 #include "support/arrays.hpp"
 #include "support/error.hpp"
-#include "support/frame_file.hpp"
 #include "support/json_writer.hpp"
 #include "support/log.hpp"
 #include "support/number.hpp"

@@ -3,9 +3,9 @@
 #include <string>
 
 #include "driver/option.hpp"
+#include "files/file.hpp"
+#include "files/line_reader.hpp"
 #include "support/error.hpp"
-#include "support/file.hpp"
-#include "support/line_reader.hpp"
 #include "support/log.hpp"
 #include "support/pattern_matcher.hpp"
 #include "support/settings.hpp"

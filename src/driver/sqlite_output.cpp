@@ -4,9 +4,9 @@
 #include <cfloat>
 #include <cmath>
 
+#include "files/file.hpp"
 #include "pairing/nt_features.hpp"
 #include "structure/residue.hpp"
-#include "support/file.hpp"
 #include "support/log.hpp"
 #include "support/pattern_matcher.hpp"
 #include "support/settings.hpp"

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "files/own_names.hpp"
 #include "motifs/phosphate.hpp"
 #include "pairing/pair.hpp"
 #include "structure/struct_mol.hpp"
-#include "support/own_names.hpp"
 
 namespace vask {
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "driver/task_utilities.hpp"
+#include "files/file.hpp"
 #include "modeling/mutation.hpp"
 #include "motifs/nonpair.hpp"
 #include "pairing/frame.hpp"
@@ -21,7 +22,6 @@
 #include "structure/residue.hpp"
 #include "structure/struct_mol.hpp"
 #include "support/error.hpp"
-#include "support/file.hpp"
 #include "support/fitting.hpp"
 #include "support/log.hpp"
 #include "support/rotation.hpp"

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "files/own_names.hpp"
 #include "structure/struct_mol.hpp"
-#include "support/own_names.hpp"
 #include "support/vector3.hpp"
 
 namespace vask {

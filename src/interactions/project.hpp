@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "files/file.hpp"
+#include "files/own_names.hpp"
 #include "pairing/pair.hpp"
 #include "structure/struct_mol.hpp"
-#include "support/file.hpp"
-#include "support/own_names.hpp"
 
 namespace vask {
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "files/file.hpp"
 #include "interactions/helix_records.hpp"
 #include "interactions/project.hpp"
 #include "motifs/multiplet.hpp"
@@ -19,7 +20,6 @@
 #include "secondary/helix.hpp"
 #include "structure/pdb_output.hpp"
 #include "structure/residue.hpp"
-#include "support/file.hpp"
 #include "support/log.hpp"
 #include "support/string.hpp"
 

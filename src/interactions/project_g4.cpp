@@ -7,13 +7,13 @@
 #include <string_view>
 #include <vector>
 
+#include "files/file.hpp"
 #include "interactions/project.hpp"
 #include "motifs/g4plex.hpp"
 #include "motifs/gtetrad.hpp"
 #include "pairing/prepare.hpp"
 #include "structure/bond.hpp"
 #include "structure/residue.hpp"
-#include "support/file.hpp"
 #include "support/string.hpp"
 
 namespace vask {

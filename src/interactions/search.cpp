@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "files/file.hpp"
+#include "files/frame_file.hpp"
 #include "modeling/analyze.hpp"
 #include "pairing/frame.hpp"
 #include "pairing/pair.hpp"
@@ -20,9 +22,7 @@
 #include "structure/residue.hpp"
 #include "structure/selection.hpp"
 #include "support/error.hpp"
-#include "support/file.hpp"
 #include "support/fitting.hpp"
-#include "support/frame_file.hpp"
 #include "support/log.hpp"
 #include "support/pattern_matcher.hpp"
 #include "support/report_lines.hpp"

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "files/own_names.hpp"
 #include "secondary/helix.hpp"
 #include "structure/struct_mol.hpp"
 #include "support/bp_step_params.hpp"
-#include "support/own_names.hpp"
 #include "support/ref_frame.hpp"
 #include "support/vector3.hpp"
 

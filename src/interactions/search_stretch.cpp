@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "files/file.hpp"
 #include "interactions/search.hpp"
 #include "pairing/pair.hpp"
 #include "pairing/prepare.hpp"
@@ -15,7 +16,6 @@
 #include "structure/struct_mol.hpp"
 #include "support/arrays.hpp"
 #include "support/error.hpp"
-#include "support/file.hpp"
 #include "support/log.hpp"
 #include "support/option_value.hpp"
 #include "support/string.hpp"

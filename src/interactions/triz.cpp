@@ -6,6 +6,7 @@
 #include <cstring>
 #include <set>
 
+#include "files/file.hpp"
 #include "interactions/dssp.hpp"
 #include "pairing/frame.hpp"
 #include "pairing/plane.hpp"
@@ -13,7 +14,6 @@
 #include "structure/residue.hpp"
 #include "structure/struct_mol.hpp"
 #include "support/error.hpp"
-#include "support/file.hpp"
 #include "support/ref_frame.hpp"
 #include "support/settings.hpp"
 #include "support/string.hpp"

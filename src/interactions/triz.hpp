@@ -21,10 +21,10 @@
 #include <utility>
 #include <vector>
 
+#include "files/own_names.hpp"
 #include "pairing/pair.hpp"
 #include "structure/struct_mol.hpp"
 #include "support/bp_step_params.hpp"
-#include "support/own_names.hpp"
 #include "support/ref_frame.hpp"
 #include "support/settings.hpp"
 #include "support/vector3.hpp"

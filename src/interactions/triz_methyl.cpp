@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "files/file.hpp"
 #include "interactions/triz.hpp"
 #include "pairing/frame.hpp"
 #include "pairing/pair.hpp"
@@ -15,7 +16,6 @@
 #include "structure/residue.hpp"
 #include "structure/struct_mol.hpp"
 #include "support/arrays.hpp"
-#include "support/file.hpp"
 #include "support/log.hpp"
 #include "support/string.hpp"
 

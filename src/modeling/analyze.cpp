@@ -10,6 +10,10 @@
 #include <iterator>
 #include <map>
 
+#include "files/file.hpp"
+#include "files/file_claims.hpp"
+#include "files/line_reader.hpp"
+#include "files/own_names.hpp"
 #include "modeling/duplex_frames.hpp"
 #include "pairing/frame.hpp"
 #include "pairing/prepare.hpp"
@@ -21,15 +25,10 @@
 #include "structure/struct_mol.hpp"
 #include "support/bp_step_params.hpp"
 #include "support/error.hpp"
-#include "support/file.hpp"
-#include "support/file_claims.hpp"
-#include "support/line_reader.hpp"
 #include "support/log.hpp"
 #include "support/number.hpp"
-#include "support/own_names.hpp"
 #include "support/ref_frame.hpp"
 #include "support/report_lines.hpp"
-#include "support/script_quote.hpp"
 #include "support/settings.hpp"
 #include "support/sort.hpp"
 #include "support/string.hpp"

@@ -3,12 +3,12 @@
 #include <cfloat>
 #include <cstdio>
 
+#include "files/file.hpp"
 #include "modeling/analyze.hpp"
 #include "pairing/frame.hpp"
 #include "structure/residue.hpp"
 #include "structure/struct_mol.hpp"
 #include "support/bp_step_params.hpp"
-#include "support/file.hpp"
 #include "support/log.hpp"
 #include "support/ref_frame.hpp"
 #include "support/report_lines.hpp"

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "files/file.hpp"
+#include "files/process.hpp"
 #include "modeling/sequence.hpp"
 #include "support/arrays.hpp"
 #include "support/error.hpp"
-#include "support/file.hpp"
 #include "support/log.hpp"
-#include "support/process.hpp"
 #include "support/settings.hpp"
 #include "support/string.hpp"
 #include "support/vector3.hpp"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "support/own_names.hpp"
+#include "files/own_names.hpp"
 
 namespace vask {
 

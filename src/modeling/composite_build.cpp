@@ -11,6 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "files/file.hpp"
+#include "files/file_claims.hpp"
+#include "files/own_names.hpp"
+#include "files/process.hpp"
+#include "files/script_quote.hpp"
 #include "modeling/composite.hpp"
 #include "modeling/mutation.hpp"
 #include "modeling/sequence.hpp"
@@ -22,12 +27,7 @@
 #include "structure/residue.hpp"
 #include "structure/struct_mol.hpp"
 #include "support/error.hpp"
-#include "support/file.hpp"
-#include "support/file_claims.hpp"
 #include "support/log.hpp"
-#include "support/own_names.hpp"
-#include "support/process.hpp"
-#include "support/script_quote.hpp"
 #include "support/string.hpp"
 #include "support/vector3.hpp"
 

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "files/file.hpp"
+#include "files/line_reader.hpp"
 #include "modeling/composite.hpp"
 #include "modeling/sequence.hpp"
 #include "pairing/pair.hpp"
@@ -17,11 +19,8 @@
 #include "structure/residue.hpp"
 #include "structure/struct_mol.hpp"
 #include "support/error.hpp"
-#include "support/file.hpp"
-#include "support/line_reader.hpp"
 #include "support/log.hpp"
 #include "support/pattern_matcher.hpp"
-#include "support/script_quote.hpp"
 #include "support/string.hpp"
 
 namespace vask {

@@ -5,13 +5,13 @@
 #include <cmath>
 #include <cstdio>
 
+#include "files/file.hpp"
 #include "pairing/frame.hpp"
 #include "pairing/splay.hpp"
 #include "structure/residue.hpp"
 #include "structure/struct_mol.hpp"
 #include "support/bp_step_params.hpp"
 #include "support/error.hpp"
-#include "support/file.hpp"
 #include "support/fitting.hpp"
 #include "support/log.hpp"
 #include "support/quaternion.hpp"

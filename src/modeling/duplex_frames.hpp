@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "files/own_names.hpp"
 #include "pairing/pair.hpp"
 #include "support/bp_step_params.hpp"
-#include "support/own_names.hpp"
 #include "support/ref_frame.hpp"
 #include "support/vector3.hpp"
 

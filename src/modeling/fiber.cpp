@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "files/file.hpp"
 #include "modeling/sequence.hpp"
 #include "structure/atom.hpp"
 #include "support/error.hpp"
-#include "support/file.hpp"
 #include "support/log.hpp"
 #include "support/number.hpp"
 #include "support/string.hpp"

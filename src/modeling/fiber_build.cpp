@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "files/file.hpp"
 #include "modeling/fiber.hpp"
 #include "modeling/fiber_units.hpp"
 #include "modeling/sequence.hpp"
@@ -19,7 +20,6 @@
 #include "structure/pdb_reader.hpp"
 #include "structure/struct_mol.hpp"
 #include "support/error.hpp"
-#include "support/file.hpp"
 #include "support/log.hpp"
 #include "support/string.hpp"
 #include "support/vector3.hpp"

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "support/own_names.hpp"
+#include "files/own_names.hpp"
 
 namespace vask {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "files/own_names.hpp"
 #include "structure/model_writer.hpp"
 #include "support/bp_step_params.hpp"
-#include "support/own_names.hpp"
 #include "support/vector3.hpp"
 
 namespace vask {

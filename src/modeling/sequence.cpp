@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <string>
 
+#include "files/file.hpp"
+#include "files/idle_input.hpp"
 #include "support/error.hpp"
-#include "support/file.hpp"
-#include "support/idle_input.hpp"
 #include "support/log.hpp"
 #include "support/string.hpp"
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "files/file.hpp"
 #include "motifs/network.hpp"
 #include "pairing/frame.hpp"
 #include "pairing/hbond.hpp"
@@ -14,7 +15,6 @@
 #include "structure/residue.hpp"
 #include "support/bp_step_params.hpp"
 #include "support/error.hpp"
-#include "support/file.hpp"
 #include "support/json_writer.hpp"
 #include "support/log.hpp"
 #include "support/report_lines.hpp"

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "files/file.hpp"
+#include "files/own_names.hpp"
 #include "pairing/area.hpp"
 #include "pairing/frame.hpp"
 #include "pairing/plane.hpp"
@@ -12,10 +14,8 @@
 #include "structure/pdb_output.hpp"
 #include "structure/residue.hpp"
 #include "support/error.hpp"
-#include "support/file.hpp"
 #include "support/json_writer.hpp"
 #include "support/log.hpp"
-#include "support/own_names.hpp"
 #include "support/report_lines.hpp"
 #include "support/settings.hpp"
 #include "support/string.hpp"

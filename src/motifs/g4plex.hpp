@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "files/script_quote.hpp"
 #include "motifs/gtetrad.hpp"
 #include "structure/bond.hpp"
 #include "structure/struct_mol.hpp"
-#include "support/script_quote.hpp"
 #include "support/settings.hpp"
 
 namespace vask {

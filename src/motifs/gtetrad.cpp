@@ -8,12 +8,12 @@
 #include <cstring>
 #include <set>
 
+#include "files/file.hpp"
+#include "files/line_reader.hpp"
 #include "motifs/network.hpp"
 #include "pairing/torsion.hpp"
 #include "structure/residue.hpp"
 #include "support/error.hpp"
-#include "support/file.hpp"
-#include "support/line_reader.hpp"
 #include "support/log.hpp"
 #include "support/number.hpp"
 #include "support/pattern_matcher.hpp"

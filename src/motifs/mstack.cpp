@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <string>
 
+#include "files/file.hpp"
+#include "files/own_names.hpp"
 #include "motifs/network.hpp"
 #include "pairing/frame.hpp"
 #include "pairing/plane.hpp"
@@ -13,9 +15,7 @@
 #include "structure/residue.hpp"
 #include "structure/struct_mol.hpp"
 #include "support/bp_step_params.hpp"
-#include "support/file.hpp"
 #include "support/log.hpp"
-#include "support/own_names.hpp"
 #include "support/ref_frame.hpp"
 #include "support/settings.hpp"
 #include "support/string.hpp"

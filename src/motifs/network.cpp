@@ -5,6 +5,8 @@
 #include <cmath>
 #include <string>
 
+#include "files/file.hpp"
+#include "files/own_names.hpp"
 #include "pairing/area.hpp"
 #include "pairing/frame.hpp"
 #include "pairing/hbond.hpp"
@@ -14,10 +16,8 @@
 #include "structure/pdb_output.hpp"
 #include "structure/residue.hpp"
 #include "structure/struct_mol.hpp"
-#include "support/file.hpp"
 #include "support/fitting.hpp"
 #include "support/log.hpp"
-#include "support/own_names.hpp"
 #include "support/ref_frame.hpp"
 #include "support/report_lines.hpp"
 #include "support/settings.hpp"

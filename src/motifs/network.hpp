@@ -12,10 +12,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "files/own_names.hpp"
 #include "pairing/pair.hpp"
 #include "structure/bond.hpp"
 #include "structure/struct_mol.hpp"
-#include "support/own_names.hpp"
 
 namespace vask {
 

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 
+#include "files/file.hpp"
 #include "pairing/frame.hpp"
 #include "pairing/hbond.hpp"
 #include "pairing/plane.hpp"
@@ -15,7 +16,6 @@
 #include "structure/pdb_output.hpp"
 #include "structure/residue.hpp"
 #include "support/error.hpp"
-#include "support/file.hpp"
 #include "support/json_writer.hpp"
 #include "support/log.hpp"
 #include "support/report_lines.hpp"

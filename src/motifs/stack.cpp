@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <string>
 
+#include "files/file.hpp"
+#include "files/own_names.hpp"
 #include "motifs/network.hpp"
 #include "pairing/frame.hpp"
 #include "pairing/plane.hpp"
@@ -12,10 +14,8 @@
 #include "structure/pdb_output.hpp"
 #include "structure/residue.hpp"
 #include "structure/struct_mol.hpp"
-#include "support/file.hpp"
 #include "support/json_writer.hpp"
 #include "support/log.hpp"
-#include "support/own_names.hpp"
 #include "support/ref_frame.hpp"
 #include "support/report_lines.hpp"
 #include "support/settings.hpp"

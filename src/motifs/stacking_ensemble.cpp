@@ -3,6 +3,7 @@
 
 #include <optional>
 
+#include "files/file.hpp"
 #include "motifs/mstack.hpp"
 #include "pairing/splay.hpp"
 #include "structure/mmcif.hpp"
@@ -10,7 +11,6 @@
 #include "structure/residue.hpp"
 #include "structure/struct_mol.hpp"
 #include "support/bp_step_params.hpp"
-#include "support/file.hpp"
 #include "support/ref_frame.hpp"
 #include "support/settings.hpp"
 #include "support/string.hpp"

@@ -3,6 +3,7 @@
 
 #include <cctype>
 
+#include "files/file.hpp"
 #include "motifs/aminor.hpp"
 #include "motifs/network.hpp"
 #include "pairing/frame.hpp"
@@ -13,7 +14,6 @@
 #include "structure/pdb_output.hpp"
 #include "structure/residue.hpp"
 #include "support/error.hpp"
-#include "support/file.hpp"
 #include "support/json_writer.hpp"
 #include "support/log.hpp"
 #include "support/report_lines.hpp"

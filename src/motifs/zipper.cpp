@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "files/file.hpp"
 #include "pairing/pair.hpp"
 #include "structure/mmcif.hpp"
 #include "structure/pdb_output.hpp"
 #include "structure/residue.hpp"
-#include "support/file.hpp"
 #include "support/json_writer.hpp"
 #include "support/log.hpp"
 #include "support/settings.hpp"

@@ -9,11 +9,11 @@
 #include <cmath>
 #include <numbers>
 
+#include "files/file.hpp"
 #include "structure/atom.hpp"
 #include "structure/residue.hpp"
 #include "structure/struct_mol.hpp"
 #include "support/error.hpp"
-#include "support/file.hpp"
 #include "support/log.hpp"
 #include "support/settings.hpp"
 #include "support/vector3.hpp"

@@ -9,14 +9,14 @@
 #include <map>
 #include <string_view>
 
+#include "files/file.hpp"
+#include "files/line_reader.hpp"
 #include "structure/pdb_reader.hpp"
 #include "structure/residue_info.hpp"
 #include "structure/struct_mol.hpp"
 #include "support/bp_step_params.hpp"
 #include "support/error.hpp"
-#include "support/file.hpp"
 #include "support/fitting.hpp"
-#include "support/line_reader.hpp"
 #include "support/linear_algebra.hpp"
 #include "support/log.hpp"
 #include "support/quaternion.hpp"

@@ -3,14 +3,14 @@
 
 #include <algorithm>
 
+#include "files/file.hpp"
+#include "files/own_names.hpp"
 #include "structure/bond.hpp"
 #include "structure/mmcif.hpp"
 #include "structure/pdb_output.hpp"
 #include "structure/residue.hpp"
 #include "structure/struct_mol.hpp"
 #include "support/error.hpp"
-#include "support/file.hpp"
-#include "support/own_names.hpp"
 #include "support/ref_frame.hpp"
 #include "support/report_lines.hpp"
 #include "support/settings.hpp"

@@ -4,15 +4,15 @@
 #include <algorithm>
 #include <vector>
 
+#include "files/file.hpp"
+#include "files/own_names.hpp"
 #include "pairing/frame.hpp"
 #include "pairing/suite.hpp"
 #include "pairing/torsion.hpp"
 #include "structure/atom.hpp"
 #include "structure/chain.hpp"
-#include "support/file.hpp"
 #include "support/json_writer.hpp"
 #include "support/log.hpp"
-#include "support/own_names.hpp"
 #include "support/ref_frame.hpp"
 #include "support/report_lines.hpp"
 #include "support/settings.hpp"

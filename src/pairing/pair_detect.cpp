@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "files/file.hpp"
 #include "pairing/area.hpp"
 #include "pairing/frame.hpp"
 #include "pairing/hbond.hpp"
@@ -18,7 +19,6 @@
 #include "structure/struct_mol.hpp"
 #include "support/bp_step_params.hpp"
 #include "support/error.hpp"
-#include "support/file.hpp"
 #include "support/fitting.hpp"
 #include "support/log.hpp"
 #include "support/ref_frame.hpp"

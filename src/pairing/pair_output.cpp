@@ -9,6 +9,10 @@
 #include <set>
 #include <utility>
 
+#include "files/file.hpp"
+#include "files/file_claims.hpp"
+#include "files/line_reader.hpp"
+#include "files/own_names.hpp"
 #include "pairing/frame.hpp"
 #include "pairing/hbond.hpp"
 #include "pairing/pair.hpp"
@@ -17,15 +21,10 @@
 #include "structure/struct_mol.hpp"
 #include "support/bp_step_params.hpp"
 #include "support/error.hpp"
-#include "support/file.hpp"
-#include "support/file_claims.hpp"
 #include "support/json_writer.hpp"
-#include "support/line_reader.hpp"
 #include "support/log.hpp"
-#include "support/own_names.hpp"
 #include "support/ref_frame.hpp"
 #include "support/report_lines.hpp"
-#include "support/script_quote.hpp"
 #include "support/settings.hpp"
 #include "support/string.hpp"
 #include "support/vector3.hpp"

@@ -7,13 +7,13 @@
 #include <cmath>
 #include <string>
 
+#include "files/file.hpp"
 #include "pairing/frame.hpp"
 #include "pairing/polygon.hpp"
 #include "structure/atom.hpp"
 #include "structure/bond.hpp"
 #include "structure/residue.hpp"
 #include "support/error.hpp"
-#include "support/file.hpp"
 #include "support/log.hpp"
 #include "support/ref_frame.hpp"
 #include "support/rotation.hpp"

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "files/file.hpp"
+#include "files/file_claims.hpp"
+#include "files/own_names.hpp"
 #include "pairing/frame.hpp"
 #include "pairing/hbond.hpp"
 #include "pairing/plane.hpp"
@@ -13,10 +16,7 @@
 #include "structure/plane_records.hpp"
 #include "structure/struct_mol.hpp"
 #include "support/error.hpp"
-#include "support/file.hpp"
-#include "support/file_claims.hpp"
 #include "support/log.hpp"
-#include "support/own_names.hpp"
 #include "support/settings.hpp"
 #include "support/string.hpp"
 

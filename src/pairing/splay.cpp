@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "files/file.hpp"
+#include "files/own_names.hpp"
 #include "pairing/frame.hpp"
 #include "pairing/step_form.hpp"
 #include "pairing/torsion.hpp"
@@ -14,9 +16,7 @@
 #include "structure/struct_mol.hpp"
 #include "support/bp_step_params.hpp"
 #include "support/error.hpp"
-#include "support/file.hpp"
 #include "support/log.hpp"
-#include "support/own_names.hpp"
 #include "support/ref_frame.hpp"
 #include "support/report_lines.hpp"
 #include "support/settings.hpp"

@@ -10,15 +10,15 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "files/file.hpp"
+#include "files/own_names.hpp"
 #include "pairing/frame.hpp"
 #include "pairing/suite.hpp"
 #include "structure/bond.hpp"
 #include "structure/chain.hpp"
 #include "support/error.hpp"
-#include "support/file.hpp"
 #include "support/fitting.hpp"
 #include "support/log.hpp"
-#include "support/own_names.hpp"
 #include "support/ref_frame.hpp"
 #include "support/report_lines.hpp"
 #include "support/settings.hpp"

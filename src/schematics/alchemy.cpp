@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <climits>
 
+#include "files/file.hpp"
+#include "files/line_reader.hpp"
 #include "support/error.hpp"
-#include "support/file.hpp"
-#include "support/line_reader.hpp"
 #include "support/log.hpp"
 #include "support/number.hpp"
 #include "support/string.hpp"

@@ -1,13 +1,13 @@
 // The --alcfile task: Alchemy pieces of a structure and their join.
 #include "schematics/alchemy_schematic.hpp"
 
+#include "files/file.hpp"
+#include "files/own_names.hpp"
 #include "pairing/frame.hpp"
 #include "pairing/pair.hpp"
 #include "schematics/block_template.hpp"
 #include "structure/struct_mol.hpp"
-#include "support/file.hpp"
 #include "support/log.hpp"
-#include "support/own_names.hpp"
 #include "support/ref_frame.hpp"
 #include "support/settings.hpp"
 #include "support/string.hpp"

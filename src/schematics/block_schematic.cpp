@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "files/file.hpp"
+#include "files/own_names.hpp"
 #include "motifs/gtetrad.hpp"
 #include "pairing/frame.hpp"
 #include "pairing/pair.hpp"
@@ -18,9 +20,7 @@
 #include "structure/residue_info.hpp"
 #include "structure/struct_mol.hpp"
 #include "support/error.hpp"
-#include "support/file.hpp"
 #include "support/log.hpp"
-#include "support/own_names.hpp"
 #include "support/ref_frame.hpp"
 #include "support/settings.hpp"
 #include "support/string.hpp"

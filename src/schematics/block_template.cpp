@@ -7,8 +7,8 @@
 #include <iterator>
 #include <string_view>
 
+#include "files/file.hpp"
 #include "support/error.hpp"
-#include "support/file.hpp"
 #include "support/json_writer.hpp"
 #include "support/pattern_matcher.hpp"
 #include "support/ref_frame.hpp"

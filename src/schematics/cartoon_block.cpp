@@ -8,6 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "files/file.hpp"
+#include "files/own_names.hpp"
+#include "files/script_quote.hpp"
 #include "pairing/prepare.hpp"
 #include "schematics/block_schematic.hpp"
 #include "schematics/pymol_image.hpp"
@@ -18,10 +21,7 @@
 #include "structure/residue.hpp"
 #include "structure/struct_mol.hpp"
 #include "support/error.hpp"
-#include "support/file.hpp"
 #include "support/log.hpp"
-#include "support/own_names.hpp"
-#include "support/script_quote.hpp"
 #include "support/settings.hpp"
 #include "support/string.hpp"
 

@@ -3,16 +3,16 @@
 
 #include <string_view>
 
+#include "files/file.hpp"
+#include "files/script_quote.hpp"
 #include "pairing/hbond.hpp"
 #include "schematics/pymol_image.hpp"
 #include "structure/atom.hpp"
 #include "structure/residue.hpp"
 #include "structure/struct_mol.hpp"
 #include "support/error.hpp"
-#include "support/file.hpp"
 #include "support/json_writer.hpp"
 #include "support/log.hpp"
-#include "support/script_quote.hpp"
 #include "support/settings.hpp"
 
 namespace vask {

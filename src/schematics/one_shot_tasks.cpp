@@ -5,6 +5,8 @@
 #include <string>
 #include <unordered_map>
 
+#include "files/file.hpp"
+#include "files/frame_file.hpp"
 #include "pairing/area.hpp"
 #include "pairing/frame.hpp"
 #include "pairing/pair.hpp"
@@ -27,8 +29,6 @@
 #include "structure/selection.hpp"
 #include "structure/struct_mol.hpp"
 #include "support/error.hpp"
-#include "support/file.hpp"
-#include "support/frame_file.hpp"
 #include "support/log.hpp"
 #include "support/settings.hpp"
 #include "support/string.hpp"

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "files/planned_file.hpp"
+#include "files/script_quote.hpp"
 #include "schematics/alchemy_schematic.hpp"
 #include "schematics/cartoon_block.hpp"
 #include "schematics/pymol_image.hpp"
-#include "support/planned_file.hpp"
-#include "support/script_quote.hpp"
 
 namespace vask {
 

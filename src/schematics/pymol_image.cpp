@@ -4,14 +4,14 @@
 #include <cstdlib>
 #include <vector>
 
+#include "files/file.hpp"
+#include "files/file_claims.hpp"
+#include "files/idle_input.hpp"
+#include "files/line_reader.hpp"
+#include "files/process.hpp"
+#include "files/script_quote.hpp"
 #include "support/error.hpp"
-#include "support/file.hpp"
-#include "support/file_claims.hpp"
-#include "support/idle_input.hpp"
-#include "support/line_reader.hpp"
 #include "support/log.hpp"
-#include "support/process.hpp"
-#include "support/script_quote.hpp"
 #include "support/settings.hpp"
 #include "support/string.hpp"
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "support/planned_file.hpp"
-#include "support/script_quote.hpp"
+#include "files/planned_file.hpp"
+#include "files/script_quote.hpp"
 
 namespace vask {
 

@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "files/file.hpp"
 #include "motifs/g4plex.hpp"
 #include "pairing/frame.hpp"
 #include "pairing/pair.hpp"
 #include "structure/struct_mol.hpp"
-#include "support/file.hpp"
 #include "support/log.hpp"
 #include "support/ref_frame.hpp"
 #include "support/rotation.hpp"

@@ -3,6 +3,7 @@
 
 #include <array>
 
+#include "files/frame_file.hpp"
 #include "motifs/gtetrad.hpp"
 #include "pairing/frame.hpp"
 #include "pairing/pair.hpp"
@@ -14,7 +15,6 @@
 #include "support/bp_step_params.hpp"
 #include "support/error.hpp"
 #include "support/fitting.hpp"
-#include "support/frame_file.hpp"
 #include "support/json_writer.hpp"
 #include "support/linear_algebra.hpp"
 #include "support/log.hpp"

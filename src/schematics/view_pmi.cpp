@@ -9,18 +9,18 @@
 #include "structure/pdb_reader.hpp"
 #include "structure/pdb_output.hpp"
 #include "support/error.hpp"
-#include "support/file.hpp"
+#include "files/file.hpp"
 #include "support/linear_algebra.hpp"
 #include "support/fitting.hpp"
 #include "support/bp_step_params.hpp"
-#include "support/own_names.hpp"
+#include "files/own_names.hpp"
 #include "support/rotation.hpp"
 #include "support/log.hpp"
 #include "support/number.hpp"
 #include "support/option_value.hpp"
 #include "support/arrays.hpp"
 #include "support/json_writer.hpp"
-#include "support/frame_file.hpp"
+#include "files/frame_file.hpp"
 
 namespace vask {
 

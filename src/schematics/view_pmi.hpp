@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "support/own_names.hpp"
+#include "files/own_names.hpp"
 #include "support/settings.hpp"
 
 namespace vask {

@@ -6,15 +6,15 @@
 #include <cstring>
 #include <string>
 
+#include "files/file.hpp"
+#include "files/own_names.hpp"
 #include "secondary/helix.hpp"
 #include "structure/mmcif.hpp"
 #include "structure/pdb_output.hpp"
 #include "structure/struct_mol.hpp"
 #include "support/error.hpp"
-#include "support/file.hpp"
 #include "support/json_writer.hpp"
 #include "support/log.hpp"
-#include "support/own_names.hpp"
 #include "support/ref_frame.hpp"
 #include "support/report_lines.hpp"
 #include "support/rotation.hpp"

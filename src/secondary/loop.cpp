@@ -17,6 +17,8 @@
 #include <cfloat>
 #include <cmath>
 
+#include "files/file.hpp"
+#include "files/own_names.hpp"
 #include "pairing/frame.hpp"
 #include "pairing/pair.hpp"
 #include "secondary/pknot.hpp"
@@ -28,10 +30,8 @@
 #include "support/arrays.hpp"
 #include "support/bp_step_params.hpp"
 #include "support/error.hpp"
-#include "support/file.hpp"
 #include "support/fitting.hpp"
 #include "support/log.hpp"
-#include "support/own_names.hpp"
 #include "support/settings.hpp"
 #include "support/string.hpp"
 #include "support/vector3.hpp"

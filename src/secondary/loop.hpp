@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "files/script_quote.hpp"
 #include "secondary/hairpin.hpp"
 #include "secondary/helix.hpp"
 #include "support/ref_frame.hpp"
-#include "support/script_quote.hpp"
 
 namespace vask {
 

@@ -5,6 +5,9 @@
 #include <string>
 #include <string_view>
 
+#include "files/file.hpp"
+#include "files/own_names.hpp"
+#include "files/script_quote.hpp"
 #include "pairing/frame.hpp"
 #include "pairing/pair.hpp"
 #include "secondary/loop.hpp"
@@ -12,12 +15,9 @@
 #include "structure/pdb_output.hpp"
 #include "structure/residue.hpp"
 #include "structure/struct_mol.hpp"
-#include "support/file.hpp"
 #include "support/json_writer.hpp"
 #include "support/log.hpp"
-#include "support/own_names.hpp"
 #include "support/report_lines.hpp"
-#include "support/script_quote.hpp"
 #include "support/settings.hpp"
 #include "support/string.hpp"
 

@@ -4,16 +4,16 @@
 #include <cctype>
 #include <cstring>
 
+#include "files/file.hpp"
+#include "files/own_names.hpp"
 #include "pairing/nt_features.hpp"
 #include "pairing/pair.hpp"
 #include "secondary/xref.hpp"
 #include "structure/chain.hpp"
 #include "structure/residue.hpp"
 #include "structure/struct_mol.hpp"
-#include "support/file.hpp"
 #include "support/json_writer.hpp"
 #include "support/log.hpp"
-#include "support/own_names.hpp"
 #include "support/report_lines.hpp"
 #include "support/settings.hpp"
 #include "support/string.hpp"

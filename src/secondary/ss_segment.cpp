@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 
+#include "files/file.hpp"
 #include "secondary/xref.hpp"
 #include "structure/bond.hpp"
 #include "structure/pdb_output.hpp"
@@ -11,7 +12,6 @@
 #include "structure/struct_mol.hpp"
 #include "support/arrays.hpp"
 #include "support/error.hpp"
-#include "support/file.hpp"
 #include "support/json_writer.hpp"
 #include "support/log.hpp"
 #include "support/report_lines.hpp"

@@ -9,11 +9,11 @@
 #include <iterator>
 #include <mutex>
 
+#include "files/file.hpp"
+#include "files/line_reader.hpp"
 #include "structure/residue.hpp"
 #include "structure/struct_mol.hpp"
 #include "support/error.hpp"
-#include "support/file.hpp"
-#include "support/line_reader.hpp"
 #include "support/log.hpp"
 #include "support/number.hpp"
 #include "support/settings.hpp"

@@ -6,9 +6,9 @@
 #include <iterator>
 #include <strings.h>
 
+#include "files/file.hpp"
+#include "files/line_reader.hpp"
 #include "support/error.hpp"
-#include "support/file.hpp"
-#include "support/line_reader.hpp"
 #include "support/log.hpp"
 #include "support/settings.hpp"
 #include "support/string.hpp"

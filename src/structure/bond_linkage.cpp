@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "files/file.hpp"
 #include "structure/atom.hpp"
 #include "structure/bond.hpp"
 #include "structure/pdb_output.hpp"
@@ -14,7 +15,6 @@
 #include "structure/struct_mol.hpp"
 #include "support/arrays.hpp"
 #include "support/error.hpp"
-#include "support/file.hpp"
 #include "support/log.hpp"
 #include "support/settings.hpp"
 #include "support/string.hpp"

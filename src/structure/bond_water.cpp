@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "files/file.hpp"
+#include "files/own_names.hpp"
 #include "structure/atom.hpp"
 #include "structure/bond.hpp"
 #include "structure/mmcif.hpp"
@@ -12,9 +14,7 @@
 #include "structure/residue.hpp"
 #include "structure/struct_mol.hpp"
 #include "support/error.hpp"
-#include "support/file.hpp"
 #include "support/json_writer.hpp"
-#include "support/own_names.hpp"
 #include "support/ref_frame.hpp"
 #include "support/report_lines.hpp"
 #include "support/settings.hpp"

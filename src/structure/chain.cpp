@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "files/file.hpp"
 #include "structure/atom.hpp"
 #include "structure/bond.hpp"
 #include "structure/residue.hpp"
@@ -12,7 +13,6 @@
 #include "structure/struct_mol.hpp"
 #include "support/arrays.hpp"
 #include "support/error.hpp"
-#include "support/file.hpp"
 #include "support/fitting.hpp"
 #include "support/log.hpp"
 #include "support/rotation.hpp"

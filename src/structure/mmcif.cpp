@@ -9,14 +9,14 @@
 #include <cstring>
 #include <strings.h>
 
+#include "files/file.hpp"
+#include "files/line_reader.hpp"
 #include "structure/atom.hpp"
 #include "structure/bond.hpp"
 #include "structure/pdb_reader.hpp"
 #include "structure/residue.hpp"
 #include "structure/struct_mol.hpp"
 #include "support/error.hpp"
-#include "support/file.hpp"
-#include "support/line_reader.hpp"
 #include "support/log.hpp"
 #include "support/settings.hpp"
 #include "support/vector3.hpp"

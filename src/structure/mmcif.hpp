@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "support/line_reader.hpp"
+#include "files/line_reader.hpp"
 #include "support/settings.hpp"
 
 namespace vask {

@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <utility>
 
+#include "files/file.hpp"
 #include "structure/pdb_output.hpp"
 #include "structure/pdb_reader.hpp"
 #include "structure/struct_mol.hpp"
 #include "support/error.hpp"
-#include "support/file.hpp"
 
 namespace vask {
 

@@ -15,14 +15,14 @@
 #include <cstring>
 #include <string_view>
 
+#include "files/file.hpp"
+#include "files/line_reader.hpp"
+#include "files/own_names.hpp"
 #include "structure/mmcif.hpp"
 #include "structure/residue.hpp"
 #include "structure/struct_mol.hpp"
 #include "support/error.hpp"
-#include "support/file.hpp"
-#include "support/line_reader.hpp"
 #include "support/log.hpp"
-#include "support/own_names.hpp"
 #include "support/ref_frame.hpp"
 #include "support/rotation.hpp"
 #include "support/settings.hpp"

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "files/file.hpp"
+#include "files/own_names.hpp"
 #include "structure/atom.hpp"
 #include "structure/struct_mol.hpp"
-#include "support/file.hpp"
-#include "support/own_names.hpp"
 #include "support/ref_frame.hpp"
 #include "support/vector3.hpp"
 

@@ -10,12 +10,12 @@
 #include <unordered_map>
 #include <strings.h>
 
+#include "files/file.hpp"
+#include "files/file_claims.hpp"
+#include "files/line_reader.hpp"
 #include "structure/mmcif.hpp"
 #include "support/arrays.hpp"
 #include "support/error.hpp"
-#include "support/file.hpp"
-#include "support/file_claims.hpp"
-#include "support/line_reader.hpp"
 #include "support/log.hpp"
 #include "support/ref_frame.hpp"
 #include "support/rotation.hpp"

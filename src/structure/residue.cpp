@@ -10,16 +10,15 @@
 #include <iterator>
 #include <strings.h>
 
+#include "files/file.hpp"
+#include "files/idle_input.hpp"
+#include "files/line_reader.hpp"
 #include "structure/atom.hpp"
 #include "structure/base.hpp"
 #include "structure/struct_mol.hpp"
 #include "support/error.hpp"
-#include "support/file.hpp"
 #include "support/fitting.hpp"
-#include "support/idle_input.hpp"
-#include "support/line_reader.hpp"
 #include "support/log.hpp"
-#include "support/script_quote.hpp"
 #include "support/settings.hpp"
 #include "support/string.hpp"
 #include "support/vector3.hpp"

@@ -4,13 +4,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "files/script_quote.hpp"
 #include "structure/residue.hpp"
 #include "structure/struct_mol.hpp"
 #include "support/error.hpp"
 #include "support/json_writer.hpp"
 #include "support/log.hpp"
 #include "support/report_lines.hpp"
-#include "support/script_quote.hpp"
 #include "support/settings.hpp"
 #include "support/string.hpp"
 

@@ -5,6 +5,8 @@
 #include <climits>
 #include <vector>
 
+#include "files/file.hpp"
+#include "files/line_reader.hpp"
 #include "structure/atom.hpp"
 #include "structure/mmcif.hpp"
 #include "structure/pdb_output.hpp"
@@ -12,8 +14,6 @@
 #include "structure/residue.hpp"
 #include "structure/struct_mol.hpp"
 #include "support/error.hpp"
-#include "support/file.hpp"
-#include "support/line_reader.hpp"
 #include "support/log.hpp"
 #include "support/number.hpp"
 #include "support/settings.hpp"

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cfloat>
 
+#include "files/file.hpp"
 #include "structure/atom.hpp"
 #include "structure/bond.hpp"
 #include "structure/plane_records.hpp"
@@ -12,7 +13,6 @@
 #include "structure/residue_info.hpp"
 #include "support/arrays.hpp"
 #include "support/error.hpp"
-#include "support/file.hpp"
 #include "support/ref_frame.hpp"
 #include "support/settings.hpp"
 #include "support/vector3.hpp"

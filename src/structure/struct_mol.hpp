@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "files/script_quote.hpp"
 #include "structure/atom.hpp"
 #include "structure/bond.hpp"
 #include "structure/chain.hpp"
@@ -17,7 +18,6 @@
 #include "structure/residue_info.hpp"
 #include "support/arrays.hpp"
 #include "support/ref_frame.hpp"
-#include "support/script_quote.hpp"
 #include "support/settings.hpp"
 #include "support/vector3.hpp"
 #include "support/warning_counts.hpp"

@@ -2,15 +2,14 @@
 // strings and bare primitives; ":" or "=" between key and value; commas
 // optional) split into a flat array of tokens that point into the text.
 //
-// Used on whole configuration files (parse_config) and, line by line, by the
-// comment stripper to tell a '#' inside quotes from a comment.
+// Used on whole configuration files (parse_config, files/config_file.hpp)
+// and, line by line, by the comment stripper to tell a '#' inside quotes from
+// a comment.
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "support/own_names.hpp"
 
 namespace vask {
 
@@ -44,7 +43,7 @@ void jsmn_init(jsmn_parser& p);
 // tokens used is p.toknext.
 int jsmn_parse(jsmn_parser& p, std::string_view text, std::vector<json_token>& tokens);
 
-// A parsed configuration file.
+// A parsed configuration file (parse_config).
 struct parsed_config {
   std::string file_name;
   std::string text;  // the file with comments and blank lines removed
@@ -52,18 +51,9 @@ struct parsed_config {
   std::vector<json_token> tokens;  // 0-based
 };
 
-// Reads, cleans and tokenizes a file; any failure ends the run. Writes
-// nothing: files naming other files are read while the options are, before
-// the claim step.
-void parse_config(parsed_config& cfg, const std::string& file_name);
 void free_config(parsed_config& cfg);
-// The file the verbose modes write a token listing to, once the run's
-// names are claimed.
-inline constexpr const char* kTokenListingFile = own_fixed_name("check_config.dat");
-// The token listing of cfg, as written to kTokenListingFile.
+// The token listing of cfg, as the verbose modes write it (kTokenListingFile).
 std::string token_listing(const parsed_config& cfg);
-// Writes a listing to kTokenListingFile, made anew.
-void write_token_listing(const std::string& listing);
 // The token text [start, end) of a token.
 std::string token_text(const json_token& t, std::string_view text);
 

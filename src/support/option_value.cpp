@@ -11,7 +11,6 @@
 #include "support/log.hpp"
 #include "support/number.hpp"
 #include "support/pattern_matcher.hpp"
-#include "support/script_quote.hpp"
 #include "support/settings.hpp"
 #include "support/string.hpp"
 

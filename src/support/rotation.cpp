@@ -277,6 +277,23 @@ void set_first_as_reference_by_frame(const frame& f1, const frame& f2, frame& ou
   multiply_vec_matrix_by3(f2.z_axis, R1, out.z_axis);
 }
 
+void combine_frames(const frame& f1, const frame& f2, frame& out) {
+  // R1 v: v expressed in frame 1's axes, taken back to the global frame
+  auto through_f1 = [&](const xyz& v) {
+    xyz r{};
+    for (size_t k = 1; k <= 3; ++k) r[k] = v[1] * f1.x_axis[k] + v[2] * f1.y_axis[k] + v[3] * f1.z_axis[k];
+    return r;
+  };
+  const xyz moved = through_f1(f2.org);
+  xyz org{};
+  for (size_t k = 1; k <= 3; ++k) org[k] = f1.org[k] + moved[k];
+  const xyz x = through_f1(f2.x_axis), y = through_f1(f2.y_axis), z = through_f1(f2.z_axis);
+  out.org = org;
+  out.x_axis = x;
+  out.y_axis = y;
+  out.z_axis = z;
+}
+
 long get_lineSegments_intersection(double x1, double y1, double x2, double y2, double x3, double y3, double x4,
                                    double y4, double* x, double* y) {
   const double D = (x2 - x1) * (y4 - y3) - (x4 - x3) * (y2 - y1);

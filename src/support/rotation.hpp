@@ -58,6 +58,8 @@ void project_xyzNx3_by_frame_side_view(const frame& f, long mode, long n, std::v
 void set_first_as_reference_by_rotmat(const xyz& o1, const rotmat& R1, const xyz& o2, const rotmat& R2, xyz& o,
                                       rotmat& R);
 void set_first_as_reference_by_frame(const frame& f1, const frame& f2, frame& out);  // out's origin and axes
+// out := frame 2 expressed through frame 1: origin o1 + R1 o2, rotation R1 R2.
+void combine_frames(const frame& f1, const frame& f2, frame& out);
 // 1 with the crossing point (x, y each stored when non-null) when segments
 // (x1,y1)-(x2,y2) and (x3,y3)-(x4,y4) meet; 0 when not or parallel.
 long get_lineSegments_intersection(double x1, double y1, double x2, double y2, double x3, double y3, double x4,

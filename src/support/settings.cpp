@@ -1,8 +1,6 @@
 // Settings record defaults and the constant tables: see settings.hpp.
 #include "support/settings.hpp"
 
-#include "support/file.hpp"
-
 #include <cctype>
 #include <cstdio>
 #include <ctime>
@@ -113,8 +111,6 @@ std::string lower_base_name(const char* path) {
 
 void set_globals(const char* program_path) {
   settings = gvars_rec{};  // every default, as declared
-  forget_made_files();  // a new run lists only the files it makes
-  forget_data_file_reads();
   settings.start_clock = static_cast<long>(std::clock());
   settings.start_timestamp = get_timestamp();
   settings.program_path = program_path != nullptr ? program_path : "";

@@ -409,7 +409,9 @@ bool r3d_items();         // any fill, sugar, H-bond or frame item
 
 
 // First call of the program: start clock and timestamps, program name, every
-// default of Gvars, the logs back to standard error, and Gconsts.
+// default of Gvars, the logs back to standard error, and Gconsts. A run
+// starts with start_run (files/run_start.hpp), which also has the file layer
+// forget what an earlier run in this process made and read.
 void set_globals(const char* program_path);
 
 // Builds Gconsts.

@@ -8,8 +8,6 @@
 
 #include "support/config_tokenizer.hpp"
 #include "support/error.hpp"
-#include "support/file.hpp"
-#include "support/line_reader.hpp"
 #include "support/log.hpp"
 #include "support/number.hpp"
 
@@ -384,15 +382,6 @@ void nullify_line_comment(std::string& s) {
   }
 }
 
-bool next_real_line(FILE* fp, std::string& line) {
-  while (get_line(fp, line)) {
-    nullify_line_comment(line);
-    if (!is_space_string(line)) return true;
-  }
-  line.clear();
-  return false;
-}
-
 long get_number_of_space_separated_items(std::string_view s) {
   long n = 0;
   size_t i = 0;
@@ -406,6 +395,13 @@ long get_number_of_space_separated_items(std::string_view s) {
 }
 
 long count_char(std::string_view s, char c) { return static_cast<long>(std::count(s.begin(), s.end(), c)); }
+
+std::string printable_text(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  return out;
+}
 
 // ---------------------------------------------------------------- output lines
 

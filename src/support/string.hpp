@@ -101,9 +101,11 @@ void concatenate_lval_par(std::string& dst, long n, const char* fmt, const char*
 
 // Comments and lines
 void nullify_line_comment(std::string& s);  // cuts a '#' comment, not one inside quotes or a word
-bool next_real_line(FILE* fp, std::string& line);  // next line with text once its comment is cut
 long get_number_of_space_separated_items(std::string_view s);  // '[', '{', ':' items count twice
 long count_char(std::string_view s, char c);
+
+// Text with its control characters as '?', for messages that show a name.
+std::string printable_text(std::string_view text);
 
 // Output lines
 void total_counts(const char* noun, long n);  // "    total number of %s: %ld\n" to the run log

@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "support/error.hpp"
-#include "support/file.hpp"
 #include "support/ref_frame.hpp"
 #include "support/rotation.hpp"
 
@@ -136,13 +135,5 @@ void print_rows(FILE* fp, const Rows& m, long n, const char* title) {
 
 void print_dmatrix(FILE* fp, const rotmat& m, const char* title) { print_rows(fp, m, 3, title); }
 void print_dmatrix(FILE* fp, const std::vector<xyz>& m, long n, const char* title) { print_rows(fp, m, n, title); }
-
-void write_xyz(long n, const std::vector<xyz>& pts, const char* comment, const std::string& filename) {
-  FILE* fp = output_file(filename);
-  fprintf(fp, "%ld\n", n);
-  fprintf(fp, "# %s\n", comment);
-  for (long i = 1; i <= n; ++i) fprintf(fp, " C %15.5f%15.5f%15.5f # %ld\n", pts[i][1], pts[i][2], pts[i][3], i);
-  close_file(fp);
-}
 
 }  // namespace vask

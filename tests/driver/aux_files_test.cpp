@@ -2,13 +2,14 @@
 // header, the nucleotide check and the early ends of a single-file run.
 #include "driver/aux_files.hpp"
 #include "driver/report.hpp"
+#include "files/run_start.hpp"
 #include "modeling/mutation.hpp"
 #include "pairing/plane.hpp"
 #include "schematics/alchemy_schematic.hpp"
 #include "structure/struct_mol.hpp"
-#include "support/file.hpp"
-#include "support/file_claims.hpp"
-#include "support/own_names.hpp"
+#include "files/file.hpp"
+#include "files/file_claims.hpp"
+#include "files/own_names.hpp"
 #include "support/settings.hpp"
 #include "test_util.hpp"
 
@@ -38,7 +39,7 @@ namespace fs = std::filesystem;
 class AuxFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    set_globals("belqo-vask");
+    start_run("belqo-vask");
     std::string tmpl = (fs::temp_directory_path() / "vask-aux-XXXXXX").string();
     ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
     dir_ = tmpl;
@@ -56,7 +57,7 @@ class AuxFiles : public ::testing::Test {
 };
 
 TEST(AuxFileName, prefix_suffix_and_cif_twin) {
-  set_globals("belqo-vask");
+  start_run("belqo-vask");
   EXPECT_EQ(prefixed_name("pairs.pdb"), "vask-pairs.pdb");
   // taken whole, never cut: a name too long is refused when claimed
   const std::string prefix = "d/" + std::string(300, 'p');
@@ -216,7 +217,7 @@ TEST_F(AuxFiles, every_clean_up_removes_the_programs_own_names_only) {
     SCOPED_TRACE(c.what);
     for (const own_name& row : own_names_table)
       if (!row.lock) touch(row.prefixed ? c.prefix + "-" + row.name : row.name);
-    set_globals("belqo-vask");
+    start_run("belqo-vask");
     const std::vector<std::string> planned = c.planned != nullptr ? c.planned() : std::vector<std::string>{};
     std::set<std::string> plan;  // the run's removals, where its writers remove names
     if (c.planned != nullptr) {
@@ -252,7 +253,7 @@ TEST_F(AuxFiles, every_clean_up_removes_the_programs_own_names_only) {
       }
     }
   }
-  set_globals("belqo-vask");
+  start_run("belqo-vask");
 }
 
 // ---------------------------------------------------------------------------

@@ -20,13 +20,14 @@
 
 #include "driver/aux_files.hpp"
 #include "driver/bad_input_fixture.hpp"
+#include "files/run_start.hpp"
 #include "interactions/project.hpp"
 #include "modeling/mutation.hpp"
 #include "pairing/plane.hpp"
 #include "schematics/alchemy_schematic.hpp"
 #include "schematics/alignment.hpp"
 #include "support/log.hpp"
-#include "support/own_names.hpp"
+#include "files/own_names.hpp"
 #include "support/settings.hpp"
 
 namespace vask {
@@ -423,12 +424,12 @@ TEST_F(WorkFolder, OwnNamesARunWritesAreTheOnesItClaimed) {
   const std::string stale = "an earlier run's file\n";
   for (const row& r : rows) {
     SCOPED_TRACE(r.name);
-    set_globals("belqo-vask");
+    start_run("belqo-vask");
     const long verbosity = VERBOSITY;
     const std::vector<std::string> planned = r.planned();
     const std::vector<std::string> listed = r.listed_too ? auxiliary_names() : std::vector<std::string>{};
     VERBOSITY = verbosity;
-    set_globals("belqo-vask");
+    start_run("belqo-vask");
     ASSERT_FALSE(planned.empty());
     fs::remove_all(dir_);
     fs::create_directory(dir_);

@@ -27,14 +27,15 @@
 #include <vector>
 
 #include "modeling/mutation.hpp"
+#include "files/run_start.hpp"
 #include "modeling/rebuild.hpp"
 #include "pairing/pair.hpp"
 #include "pairing/prepare.hpp"
 #include "structure/bond.hpp"
 #include "structure/pdb_output.hpp"
 #include "structure/struct_mol.hpp"
-#include "support/file.hpp"
-#include "support/line_reader.hpp"
+#include "files/file.hpp"
+#include "files/line_reader.hpp"
 #include "test_util.hpp"
 
 #include "driver/bad_input_fixture.hpp"
@@ -1232,7 +1233,7 @@ fs::path descriptor_scratch() {
 // The list and ensemble loops go on after a structure that fails: a failed
 // read must not leave its file open, or a long list runs out of descriptors.
 TEST(FailedReads, close_their_files) {
-  set_globals("belqo-vask");
+  start_run("belqo-vask");
   test::log_capture quiet;
   const fs::path dir = descriptor_scratch();
   ASSERT_FALSE(dir.empty());
@@ -1251,14 +1252,14 @@ TEST(FailedReads, close_their_files) {
   }
   EXPECT_EQ(open_descriptors(), before);
   fs::remove_all(dir);
-  set_globals("belqo-vask");
+  start_run("belqo-vask");
 }
 
 // A model that cannot be written (coordinates overflowing to infinity) ends
 // the run with an error; the writer closes its file on the way out, so a
 // process that goes on (the fuzz targets) keeps its descriptors.
 TEST(FailedWrites, close_their_files) {
-  set_globals("belqo-vask");
+  start_run("belqo-vask");
   test::log_capture quiet;
   const fs::path dir = descriptor_scratch();
   ASSERT_FALSE(dir.empty());
@@ -1279,14 +1280,14 @@ TEST(FailedWrites, close_their_files) {
   EXPECT_EQ(open_descriptors(), before);
   fs::current_path(here);
   fs::remove_all(dir);
-  set_globals("belqo-vask");
+  start_run("belqo-vask");
 }
 
 // Writers and readers of every layer that stop on an error partway (a
 // coordinate that is not a finite number, a line no reader takes, an output
 // name taken by a folder) close the files they opened on the way out.
 TEST(FailedWrites, close_their_files_in_every_layer) {
-  set_globals("belqo-vask");
+  start_run("belqo-vask");
   test::log_capture quiet;
   const fs::path dir = descriptor_scratch();
   ASSERT_FALSE(dir.empty());
@@ -1341,7 +1342,7 @@ TEST(FailedWrites, close_their_files_in_every_layer) {
   free_struct_mol(mol);
   fs::current_path(here);
   fs::remove_all(dir);
-  set_globals("belqo-vask");
+  start_run("belqo-vask");
 }
 
 TEST_F(BadInput, long_lists_of_failing_files_keep_going) {

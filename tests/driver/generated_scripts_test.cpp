@@ -15,8 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "files/script_quote.hpp"
 #include "modeling/model_run.hpp"
-#include "support/script_quote.hpp"
+#include "support/string.hpp"
 #include "test_util.hpp"
 
 namespace vask {

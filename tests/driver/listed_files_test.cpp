@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "support/line_reader.hpp"
+#include "files/line_reader.hpp"
 #include "test_util.hpp"
 
 namespace vask {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "driver/option.hpp"
+#include "files/run_start.hpp"
 #include "support/settings.hpp"
 #include "test_util.hpp"
 
@@ -52,7 +53,7 @@ TEST(derive_one_frameID, specifications) {
 }
 
 TEST(derive_frame_setting, one_or_two_residues) {
-  set_globals("belqo-vask");
+  start_run("belqo-vask");
   {
     test::log_capture log;
     derive_frame_setting("--frame");
@@ -64,26 +65,26 @@ TEST(derive_frame_setting, one_or_two_residues) {
   EXPECT_EQ(Gvars.frame_two, 1);
   EXPECT_EQ(Gvars.frame_opt[1].number, 72);
   EXPECT_EQ(Gvars.frame_opt[0].view, 2);  // the view word of the whole option
-  set_globals("belqo-vask");
+  start_run("belqo-vask");
   derive_frame_setting("--frame-helix=A.G.1 A.C.2");
   EXPECT_EQ(Gvars.frame_two, 2);
-  set_globals("belqo-vask");
+  start_run("belqo-vask");
   derive_frame_aa_setting("--frame-aa=A.ARG.12");
   EXPECT_EQ(Gvars.frame_opt[0].frame_type, 4);
   EXPECT_EQ(Gvars.frame_opt[0].name, "ARG");
-  set_globals("belqo-vask");
+  start_run("belqo-vask");
 }
 
 // The helical-axis option selects helices (1), stems (2) or both (3).
 TEST(check_common_options, helical_axis_file_setting) {
-  set_globals("belqo-vask");
+  start_run("belqo-vask");
   test::log_capture log;
   EXPECT_EQ(check_common_options("--helix-axis=stem"), 1);
   EXPECT_EQ(Gvars.helical_axis, 2);
   EXPECT_EQ(log.text(), "");
   EXPECT_EQ(check_common_options("--helical-axis=helix,stem"), 1);
   EXPECT_EQ(Gvars.helical_axis, 3);
-  set_globals("belqo-vask");
+  start_run("belqo-vask");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "driver/option.hpp"
+#include "files/run_start.hpp"
 #include "support/settings.hpp"
 #include "test_util.hpp"
 
@@ -14,7 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(ShowCitation, text_follows_the_program_name) {
-  set_globals("/opt/bin/belqo-vask");
+  start_run("/opt/bin/belqo-vask");
   {
     test::log_capture cap;
     int status = -1;
@@ -23,7 +24,7 @@ TEST(ShowCitation, text_follows_the_program_name) {
     EXPECT_NE(cap.text().find("The belqo-vask developers"), std::string::npos);
     EXPECT_EQ(cap.text().find("TRIZ"), std::string::npos);
   }
-  set_globals("/opt/bin/Triz-Tool");
+  start_run("/opt/bin/Triz-Tool");
   {
     test::log_capture cap;
     test::fatal_message([] { show_citation(); });
@@ -33,7 +34,7 @@ TEST(ShowCitation, text_follows_the_program_name) {
 }
 
 TEST(ExitNormal, frames_the_text_and_drops_one_newline) {
-  set_globals("belqo-vask");
+  start_run("belqo-vask");
   test::log_capture cap;
   int status = -1;
   test::fatal_message([] { exit_normal("two\nlines\n\n"); }, &status);
@@ -43,7 +44,7 @@ TEST(ExitNormal, frames_the_text_and_drops_one_newline) {
 }
 
 TEST(DisplayHelpfile, other_help_modes) {
-  set_globals("/usr/bin/Belqo-Vask.exe");
+  start_run("/usr/bin/Belqo-Vask.exe");
   mutable_gvars().help_mode = 2;  // silent end
   {
     test::log_capture cap;

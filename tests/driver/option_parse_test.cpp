@@ -6,6 +6,7 @@
 
 #include "driver/belqo-vask.hpp"
 #include "driver/option.hpp"
+#include "files/run_start.hpp"
 #include "support/log.hpp"
 #include "support/option_value.hpp"
 #include "support/ref_frame.hpp"
@@ -18,10 +19,10 @@ namespace {
 class CheckCommonOptions : public ::testing::Test {
  protected:
   void SetUp() override { reset(); }
-  // set_globals() points the run log back to standard error: capture again
+  // start_run() points the run log back to standard error: capture again
   void reset() {
     cap_.reset();
-    set_globals("belqo-vask");
+    start_run("belqo-vask");
     cap_ = std::make_unique<test::log_capture>();
   }
   void TearDown() override {
@@ -323,13 +324,13 @@ TEST(OptionDerivations, id_string_styles) {
                {"--idstr=other", 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.word);
-    set_globals("belqo-vask");
+    start_run("belqo-vask");
     EXPECT_EQ(derive_idstr(c.word), c.style);
   }
 }
 
 TEST(OptionDerivations, codes_from_words) {
-  set_globals("belqo-vask");
+  start_run("belqo-vask");
   test::log_capture cap;
   EXPECT_EQ(derive_helical_axis_setting("--helix-axis"), 1);
   EXPECT_EQ(derive_helical_axis_setting("--helix-axis=stem"), 2);
@@ -388,7 +389,7 @@ namespace vask {
 namespace {
 
 TEST(SayGoodBye, a_sub_command_usage_error_shows_its_help_and_fails) {
-  set_globals("belqo-vask");
+  start_run("belqo-vask");
   test::log_capture cap;
   mutable_gvars().subcommand.fiber = 1;
   int status = 0;
@@ -414,7 +415,7 @@ TEST(RunMain, every_end_runs_the_exit_handler) {
   std::string bad = "--run-log=/no/such/dir/x.log";
   const char* argv2[] = {"belqo-vask", bad.c_str(), "-i=x.pdb"};
   EXPECT_EQ(run_main(3, const_cast<char**>(argv2)), 1);  // the open failure is fatal
-  set_globals("belqo-vask");
+  start_run("belqo-vask");
 }
 
 }  // namespace
@@ -424,20 +425,20 @@ namespace vask {
 namespace {
 
 TEST(BookKeeping, leftover_argument_and_cross_option_limits) {
-  set_globals("belqo-vask");
+  start_run("belqo-vask");
   test::log_capture cap;
   int status = 0;
   test::fatal_message([] { book_keeping(3, 2, "extra"); }, &status);
   EXPECT_EQ(status, 1);
   EXPECT_EQ(cap.text().rfind("options must be set in -var[=val] format [extra]\n\a", 0), 0u);
 
-  set_globals("belqo-vask");
+  start_run("belqo-vask");
   mutable_gvars().runlog_name = "stderr";
   book_keeping(1, 1, nullptr);
   EXPECT_EQ(Gvars.hbond_good, 3.6);  // defaults in order: nothing lowered
   EXPECT_EQ(Gvars.network_vdist, 2.0);
 
-  set_globals("belqo-vask");
+  start_run("belqo-vask");
   mutable_gvars().runlog_name = "stderr";
   mutable_gvars().hbond_dist = 3.4;      // below the good H-bond distance
   mutable_gvars().pair_only = 1;         // nucleotides only
@@ -452,7 +453,7 @@ TEST(BookKeeping, leftover_argument_and_cross_option_limits) {
 }
 
 TEST(BookKeeping, nmr_with_get_hbond_and_json_extension_notes) {
-  set_globals("belqo-vask");
+  start_run("belqo-vask");
   test::log_capture cap;
   mutable_gvars().model_mode = 2;
   mutable_gvars().get_hbond[1] = 1;

@@ -1,4 +1,5 @@
 #include "driver/option.hpp"
+#include "files/run_start.hpp"
 #include "structure/chain.hpp"
 #include "support/settings.hpp"
 #include "test_util.hpp"
@@ -10,7 +11,7 @@ namespace {
 
 class SetGlobals : public ::testing::Test {
  protected:
-  void SetUp() override { set_globals("belqo-vask"); }
+  void SetUp() override { start_run("belqo-vask"); }
 };
 
 TEST_F(SetGlobals, defaults_of_a_plain_run) {
@@ -34,7 +35,7 @@ TEST_F(SetGlobals, defaults_of_a_plain_run) {
 }
 
 TEST_F(SetGlobals, program_name_and_help_file_from_path) {
-  set_globals("/usr/local/bin/Belqo-VASK.exe");
+  start_run("/usr/local/bin/Belqo-VASK.exe");
   EXPECT_EQ(Gvars.program_name, "belqo-vask");
   EXPECT_EQ(Gvars.help_file, "belqo-vask.txt");
   EXPECT_EQ(Gvars.program_path, "/usr/local/bin/Belqo-VASK.exe");
@@ -44,7 +45,7 @@ TEST_F(SetGlobals, a_later_call_resets_what_options_changed) {
   mutable_gvars().prefix = "abc";
   mutable_gvars().chains.all = false;
   mutable_gvars().subcommand.fiber = 1;
-  set_globals("belqo-vask");
+  start_run("belqo-vask");
   EXPECT_EQ(Gvars.prefix, "vask");
   EXPECT_TRUE(Gvars.chains.all);
   EXPECT_EQ(Gvars.subcommand.fiber, 0);

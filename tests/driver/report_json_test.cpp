@@ -11,7 +11,8 @@
 #include <string>
 
 #include "json_check.hpp"
-#include "support/file.hpp"
+#include "files/file.hpp"
+#include "files/run_start.hpp"
 #include "support/json_writer.hpp"
 #include "support/settings.hpp"
 #include "test_util.hpp"
@@ -58,7 +59,7 @@ TEST(JsonChecker, accepts_json_and_rejects_the_rest) {
 }
 
 TEST(JsonWriter, strings_are_escaped_for_valid_json) {
-  set_globals("belqo-vask");
+  start_run("belqo-vask");
   const std::string raw = "a\"b\\c\x01\x1f\ttab caf\xc3\xa9 latin\xe9 cut\xc3";
   std::string out(1, '"');
   out += escaped_json_string(raw);

@@ -12,11 +12,12 @@
 
 #include "driver/belqo-vask.hpp"
 #include "driver/report.hpp"
+#include "files/run_start.hpp"
 #include "pairing/pair.hpp"
 #include "pairing/prepare.hpp"
 #include "structure/atom.hpp"
 #include "structure/struct_mol.hpp"
-#include "support/file.hpp"
+#include "files/file.hpp"
 #include "support/log.hpp"
 #include "support/settings.hpp"
 #include "test_util.hpp"
@@ -58,7 +59,7 @@ std::string report_of(const std::string& file) {
 class ThreadSafety : public ::testing::Test {
  protected:
   void SetUp() override {
-    set_globals("belqo-vask");
+    start_run("belqo-vask");
     mutable_gvars().auxfiles = 0;     // no auxiliary files: both threads would write the same names
     mutable_gvars().time_report = 0;  // no clock in the reports
     saved_ = RUNLOG;
@@ -66,7 +67,7 @@ class ThreadSafety : public ::testing::Test {
   }
   void TearDown() override {
     RUNLOG = saved_;
-    set_globals("belqo-vask");
+    start_run("belqo-vask");
   }
 
   // f on the two files at once, each on a thread of its own, then on each

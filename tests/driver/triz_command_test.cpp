@@ -2,9 +2,10 @@
 // nucleosome (1kx5), a homing endonuclease-DNA complex in mmCIF (1a73) and
 // an NMR ensemble of a protein-RNA complex (2n82).
 #include "driver/triz_command.hpp"
+#include "files/run_start.hpp"
 #include "json_check.hpp"
 #include "modeling/model_run.hpp"
-#include "support/file.hpp"
+#include "files/file.hpp"
 #include "support/settings.hpp"
 #include "test_util.hpp"
 
@@ -33,7 +34,7 @@ size_t count_of(const std::string& text, const std::string& part) {
 // Options
 
 TEST(TrizOptions, each_option_sets_its_field) {
-  set_globals("belqo-vask");
+  start_run("belqo-vask");
   struct row {
     const char* arg;
     long triz_options::*field;
@@ -74,7 +75,7 @@ TEST(TrizOptions, each_option_sets_its_field) {
 }
 
 TEST(TrizOptions, interface_switches) {
-  set_globals("belqo-vask");
+  start_run("belqo-vask");
   const struct {
     const char* arg;
     const char* on;  // switches 1..4 as '0'/'1'
@@ -91,7 +92,7 @@ TEST(TrizOptions, interface_switches) {
 }
 
 TEST(TrizOptions, cutoff_range_and_residue_lists) {
-  set_globals("belqo-vask");
+  start_run("belqo-vask");
   triz_options o;
   ASSERT_TRUE(check_triz_option("--cutoff=6.5", o));
   EXPECT_DOUBLE_EQ(o.cutoff, 6.5);
@@ -123,11 +124,11 @@ TEST(TrizOptions, cutoff_range_and_residue_lists) {
   check_triz_option("--quick=json", o);
   finish_triz_options(o);
   EXPECT_EQ(Gvars.json & 1, 1);
-  set_globals("belqo-vask");
+  start_run("belqo-vask");
 }
 
 TEST(TrizOptions, command_echo) {
-  set_globals("belqo-vask");
+  start_run("belqo-vask");
   triz_options o;
   o.input = "1kx5.pdb";
   EXPECT_EQ(derive_triz_command(o), "belqo-vask triz -i=1kx5.pdb");

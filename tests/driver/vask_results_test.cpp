@@ -1,9 +1,9 @@
 // The results container, the modified-nucleotide summary and the metal
 // summary with its "metals" coordinate file.
 #include "driver/vask_results.hpp"
+#include "files/file.hpp"
 #include "pairing/prepare.hpp"
 #include "structure/struct_mol.hpp"
-#include "support/file.hpp"
 #include "support/log.hpp"
 #include "support/settings.hpp"
 #include "test_util.hpp"

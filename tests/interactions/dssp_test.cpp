@@ -2,13 +2,14 @@
 // cases, and the one-letter assignment against Debian's mkdssp on real
 // proteins (skipped with a message when mkdssp is not installed).
 #include "interactions/dssp.hpp"
+#include "files/run_start.hpp"
 #include "pairing/prepare.hpp"
 #include "structure/bond.hpp"
 #include "structure/chain.hpp"
 #include "structure/residue.hpp"
 #include "structure/struct_mol.hpp"
-#include "support/file.hpp"
-#include "support/line_reader.hpp"
+#include "files/file.hpp"
+#include "files/line_reader.hpp"
 #include "support/settings.hpp"
 #include "support/string.hpp"
 #include "support/vector3.hpp"
@@ -35,7 +36,7 @@ struct prepared {
 };
 
 void prepare(const std::string& path, prepared& p) {
-  set_globals("belqo-vask");
+  start_run("belqo-vask");
   test::log_capture quiet;
   read_pdb(path, p.mol);
   assign_dssp(p.mol, p.d);

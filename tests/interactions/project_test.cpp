@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "driver/project_command.hpp"
+#include "files/run_start.hpp"
 #include "support/settings.hpp"
 #include "modeling/model_run.hpp"
 #include "test_util.hpp"
@@ -242,7 +243,7 @@ TEST_F(ProjectExe, c2_threshold_from_the_value_option) {
 }
 
 TEST(ProjectIds, words_pick_the_analysis_in_their_order) {
-  set_globals("belqo-vask");
+  start_run("belqo-vask");
   test::log_capture log;
   struct {
     const char* arg;

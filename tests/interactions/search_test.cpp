@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "interactions/search.hpp"
+#include "files/run_start.hpp"
 #include "support/settings.hpp"
 #include "modeling/model_run.hpp"
 #include "test_util.hpp"
@@ -263,7 +264,7 @@ TEST_F(SearchExe, stretched_steps_of_the_dodecamer_stem) {
 }
 
 TEST(SearchStretch, thresholds_from_the_option_text) {
-  set_globals("belqo-vask");
+  start_run("belqo-vask");
   test::log_capture log;
   struct {
     const char* text;

@@ -2,6 +2,7 @@
 // (2n82): the contact test against a brute-force scan, relative frames,
 // H-bond words, partner lists, helix context and the closest atom pair.
 #include "interactions/triz.hpp"
+#include "files/run_start.hpp"
 #include "pairing/frame.hpp"
 #include "pairing/plane.hpp"
 #include "pairing/prepare.hpp"
@@ -27,7 +28,7 @@ namespace {
 
 const struct_mol& nucleosome() {
   static struct_mol* mol = [] {
-    set_globals("belqo-vask");
+    start_run("belqo-vask");
     test::log_capture quiet;
     auto* m = new struct_mol;
     read_pdb(test::test_data_unzipped("1kx5.pdb"), *m);
@@ -88,7 +89,7 @@ TEST(TrizContact, moiety_types) {
 }
 
 TEST(TrizContact, hydrogens_never_make_a_contact) {
-  set_globals("belqo-vask");
+  start_run("belqo-vask");
   test::log_capture quiet;
   struct_mol mol;
   read_pdb_model(test::test_data_unzipped("2n82.pdb"), mol, 1);
@@ -336,7 +337,7 @@ TEST(TrizPlan, names_only_the_files_the_options_make) {
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.options);
-    set_globals("belqo-vask");
+    start_run("belqo-vask");
     mutable_gvars().prefix = "triz";
     mutable_gvars().auxfiles = 0;
     triz_options o;
@@ -359,7 +360,7 @@ TEST(TrizPlan, names_only_the_files_the_options_make) {
     EXPECT_TRUE(plan.debug.empty());
   }
   // the debug files in the format given, whatever the settings hold
-  set_globals("belqo-vask");
+  start_run("belqo-vask");
   mutable_gvars().prefix = "triz";
   mutable_gvars().output_format = 2;
   triz_plan_settings debug = triz_plan_settings_of(Gvars);
@@ -369,7 +370,7 @@ TEST(TrizPlan, names_only_the_files_the_options_make) {
   EXPECT_EQ(plan_triz_files(triz_options{}, debug, nullptr).debug,
             (std::vector<std::string>{"triz-planeCnts.pdb", "triz-planePairs.pdb", "triz-planeStacks.pdb",
                                       "triz-planeTshapes.pdb"}));
-  set_globals("belqo-vask");
+  start_run("belqo-vask");
   mutable_gvars().prefix = "triz";
   mutable_gvars().cleanup = 1;
   triz_options o;
@@ -383,7 +384,7 @@ TEST(TrizPlan, names_only_the_files_the_options_make) {
             "[e] internal error: the file 'triads.txt' was not planned\n");
   EXPECT_EQ(test::fatal_message([&] { cleanup.contact_file("A", "arg"); }),
             "[e] internal error: the contact file of 'A' with 'arg' was not planned\n");
-  set_globals("belqo-vask");
+  start_run("belqo-vask");
 }
 
 }  // namespace

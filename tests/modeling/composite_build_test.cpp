@@ -2,9 +2,9 @@
 // (I-PpoI on DNA, 20 pairs) joined to built DNA by child runs of the
 // executable, the script that repeats them, and the mutation and ensemble
 // steps.
+#include "files/process.hpp"
 #include "model_run.hpp"
 #include "modeling/composite.hpp"
-#include "support/process.hpp"
 #include "test_util.hpp"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
 // The fiber sub-command end to end: the listing, the option spellings, the
 // builders' outputs, and the geometry of every model the table builds.
 #include "modeling/fiber.hpp"
+#include "files/run_start.hpp"
 #include "pairing/frame.hpp"
 #include "pairing/pair.hpp"
 #include "pairing/prepare.hpp"
@@ -610,7 +611,7 @@ class FiberHelix : public FiberExe {
   std::vector<par_set> helical(const std::string& args, long gap, long& num_pairs, long& num_wc) {
     run_result r = run(args + " -o=h.pdb");
     EXPECT_EQ(r.status, 0) << r.err;
-    set_globals("belqo-vask");
+    start_run("belqo-vask");
     struct_mol mol;
     read_pdb(path("h.pdb"), mol);
     std::vector<pair> pairs;

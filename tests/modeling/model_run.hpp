@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "files/file.hpp"
 #include "modeling/rebuild.hpp"
-#include "support/file.hpp"
 #include "test_util.hpp"
 
 namespace vask::test {

@@ -1,13 +1,14 @@
 // Base pairs: the record, the naming and class tables on hand-made pairs,
 // best pairs, tidy-up and user marks, pair lists and the writers.
 #include "json_check.hpp"
+#include "files/run_start.hpp"
 #include "pairing/frame.hpp"
 #include "pairing/pair.hpp"
 #include "pairing/prepare.hpp"
 #include "structure/residue_info.hpp"
 #include "structure/struct_mol.hpp"
 #include "support/bp_step_params.hpp"
-#include "support/file.hpp"
+#include "files/file.hpp"
 #include "support/log.hpp"
 #include "support/quaternion.hpp"
 #include "support/ref_frame.hpp"
@@ -758,7 +759,7 @@ namespace vask {
 
 // The pair frame carries the quaternion of its own axes, not a placeholder.
 TEST(PairFrame, QuaternionMatchesItsAxes) {
-  set_globals("belqo-vask");
+  start_run("belqo-vask");
   struct_mol mol;
   read_pdb(test::test_data("1ehz.pdb"), mol);
   long n = 0;

@@ -1,4 +1,5 @@
 #include "schematic_run.hpp"
+#include "files/run_start.hpp"
 #include "schematics/alchemy.hpp"
 #include "support/settings.hpp"
 #include "support/vector3.hpp"
@@ -20,7 +21,7 @@ class Alchemy : public test::SchematicRun {
  protected:
   void SetUp() override {
     test::SchematicRun::SetUp();
-    set_globals("belqo-vask");
+    start_run("belqo-vask");
   }
   // A model of n atoms in a row with n - 1 bonds joining neighbours.
   std::string chain_file(long n, const std::string& name) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "schematics/alignment.hpp"
+#include "files/run_start.hpp"
 #include "support/rotation.hpp"
 #include "support/settings.hpp"
 
@@ -20,7 +21,7 @@ frame placed(double x, double y, double z, long residue) {
 // Alike placements score 10; a base turned by 90 degrees or moved by more
 // than 4 A along its direction is no candidate.
 TEST(get_one_aa_match_score, alike_placements_score_ten_unlike_none) {
-  set_globals("belqo-vask");
+  start_run("belqo-vask");
   std::vector<frame> a{frame{}, placed(3, 4, 5, 10)};
   std::vector<frame> b{frame{}, placed(3, 4, 5, 20)};
   EXPECT_NEAR(get_one_aa_match_score(1, 1, a, 1, 1, b), 10.0, 1e-3);

@@ -1,4 +1,5 @@
 #include "pairing/frame.hpp"
+#include "files/run_start.hpp"
 #include "schematic_run.hpp"
 #include "schematics/block_template.hpp"
 #include "support/ref_frame.hpp"
@@ -19,10 +20,10 @@ class BlockTemplate : public test::SchematicRun {
  protected:
   void SetUp() override {
     test::SchematicRun::SetUp();
-    set_globals("belqo-vask");
+    start_run("belqo-vask");
   }
   void TearDown() override {
-    set_globals("belqo-vask");
+    start_run("belqo-vask");
     test::SchematicRun::TearDown();
   }
   // x and y ranges of a template's atoms.
@@ -53,7 +54,7 @@ TEST_F(BlockTemplate, names_sizes_and_switches) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.name) + (c.equal ? " equal" : "") + (c.slim ? " slim" : ""));
-    set_globals("belqo-vask");
+    start_run("belqo-vask");
     mutable_gvars().block_file[BLK_EQUAL] = c.equal;
     mutable_gvars().alc_mol[7] = c.slim;  // the slim word of --alcfile counts as well
     struct_alchemy m;
@@ -89,7 +90,7 @@ TEST_F(BlockTemplate, data_folder_templates_match_the_built_in_ones) {
     for (int slim = 0; slim <= 1; ++slim)
       for (int equal = 0; equal <= 1; ++equal) {
         SCOPED_TRACE(std::string(name) + (slim ? " slim" : "") + (equal ? " equal" : ""));
-        set_globals("belqo-vask");
+        start_run("belqo-vask");
         mutable_gvars().block_file[BLK_SLIM] = static_cast<char>(slim);
         mutable_gvars().block_file[BLK_EQUAL] = static_cast<char>(equal);
         struct_alchemy built_in, from_file;

@@ -6,9 +6,9 @@
 
 #include <filesystem>
 
+#include "files/file_claims.hpp"
+#include "files/script_quote.hpp"
 #include "structure/structure_fixture.hpp"
-#include "support/file_claims.hpp"
-#include "support/script_quote.hpp"
 
 namespace vask {
 namespace {

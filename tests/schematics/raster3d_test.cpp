@@ -1,4 +1,5 @@
 #include "pairing/frame.hpp"
+#include "files/run_start.hpp"
 #include "pairing/prepare.hpp"
 #include "schematic_run.hpp"
 #include "schematics/raster3d.hpp"
@@ -28,7 +29,7 @@ std::string capture(F&& f) {
 }
 
 TEST(write_r3d_header, scale_line_by_setting) {
-  set_globals("belqo-vask");
+  start_run("belqo-vask");
   struct_mol none;  // no atoms: the centre stays at the origin
   const struct {
     double scale;
@@ -62,11 +63,11 @@ TEST(write_r3d_header, scale_line_by_setting) {
   ASSERT_EQ(more.size(), 25u);
   EXPECT_EQ(more[23], "8");
   EXPECT_EQ(more[24], " 17.  0.6       -1.0 -1.0 -1.0     0.50   0 0 0 0");
-  set_globals("belqo-vask");
+  start_run("belqo-vask");
 }
 
 TEST(write_one_hbond_r3d, dashes_by_length) {
-  set_globals("belqo-vask");
+  start_run("belqo-vask");
   const struct {
     double length;
     long dashes;
@@ -85,7 +86,7 @@ TEST(write_one_hbond_r3d, dashes_by_length) {
 }
 
 TEST(write_ref_frame, switches_and_colours) {
-  set_globals("belqo-vask");
+  start_run("belqo-vask");
   frame f;
   set_identity_frame(f);
   EXPECT_EQ(capture([&](FILE* fp) { write_ref_frame(COLOR_A, f, fp); }), "");  // nothing asked for
@@ -102,7 +103,7 @@ TEST(write_ref_frame, switches_and_colours) {
   lines = test::lines_of(capture([&](FILE* fp) { write_ref_frame(COLOR_A, f, fp); }));
   ASSERT_EQ(lines.size(), 20u);  // and two strokes per arrow head
   for (size_t k = 1; k < lines.size(); k += 2) EXPECT_TRUE(lines[k].ends_with(" 0.500 0.500 0.500"));
-  set_globals("belqo-vask");
+  start_run("belqo-vask");
 }
 
 }  // namespace

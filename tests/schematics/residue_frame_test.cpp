@@ -6,6 +6,7 @@
 
 #include <regex>
 
+#include "files/run_start.hpp"
 #include "pairing/frame.hpp"
 #include "schematic_run.hpp"
 #include "structure/struct_mol.hpp"
@@ -20,7 +21,7 @@ class FrameOption : public test::SchematicRun {
  protected:
   // The base frame of residue `number` of chain A in a file of the folder.
   frame base_frame_of(const std::string& file, long number) {
-    set_globals("belqo-vask");
+    start_run("belqo-vask");
     struct_mol mol;
     read_pdb(path(file), mol);
     for (long k = 1; k <= mol.num_residues; ++k)

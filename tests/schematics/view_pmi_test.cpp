@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "files/run_start.hpp"
 #include "schematic_run.hpp"
 #include "structure/struct_mol.hpp"
 #include "pairing/prepare.hpp"
@@ -21,7 +22,7 @@ class Views : public test::SchematicRun {
  protected:
   // Variances along x, y and z of the nucleotide atoms of a file.
   xyz spread(const std::string& file) {
-    set_globals("belqo-vask");
+    start_run("belqo-vask");
     struct_mol mol;
     read_pdb(path(file), mol);
     std::vector<xyz> pts(1);

@@ -9,9 +9,9 @@
 #include "structure/struct_mol.hpp"
 #include "fifo_feeder.hpp"
 #include "structure_fixture.hpp"
-#include "support/file.hpp"
-#include "support/file_claims.hpp"
-#include "support/line_reader.hpp"
+#include "files/file.hpp"
+#include "files/file_claims.hpp"
+#include "files/line_reader.hpp"
 #include "test_util.hpp"
 
 #include <gtest/gtest.h>

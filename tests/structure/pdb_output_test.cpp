@@ -16,14 +16,14 @@
 
 #include <unistd.h>
 
+#include "files/file.hpp"
+#include "files/line_reader.hpp"
 #include "pairing/prepare.hpp"
 #include "structure/pdb_output.hpp"
 #include "structure/pdb_reader.hpp"
 #include "structure/residue.hpp"
 #include "structure/struct_mol.hpp"
 #include "structure_fixture.hpp"
-#include "support/file.hpp"
-#include "support/line_reader.hpp"
 #include "test_util.hpp"
 
 namespace vask {

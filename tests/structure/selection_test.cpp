@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "files/run_start.hpp"
 #include "pairing/prepare.hpp"
 #include "structure/struct_mol.hpp"
 #include "support/settings.hpp"
@@ -16,11 +17,11 @@ namespace {
 class Selection : public ::testing::Test {
  protected:
   void SetUp() override {
-    set_globals("belqo-vask");
+    start_run("belqo-vask");
     read_pdb(test::test_data("1ehz.pdb"), mol_);
     for (long a = 1; a <= mol_.num_atoms; ++a) mol_.atoms[a].status = 0;
   }
-  void TearDown() override { set_globals("belqo-vask"); }
+  void TearDown() override { start_run("belqo-vask"); }
   long selected() const {
     long n = 0;
     for (long a = 1; a <= mol_.num_atoms; ++a) n += mol_.atoms[a].status != 0;
@@ -73,7 +74,7 @@ TEST_F(Selection, atoms_by_name_and_global_rules) {
 }
 
 TEST(combine_two_pdbfiles, one_model_two_models_or_lines) {
-  set_globals("belqo-vask");
+  start_run("belqo-vask");
   namespace fs = std::filesystem;
   test::scratch_cwd scratch("vask-combine");
   const fs::path dir = scratch.path();

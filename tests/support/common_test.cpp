@@ -241,6 +241,21 @@ TEST(frames, FirstAsReference) {
   expect_xyz(out.y_axis, rel[1][2], rel[2][2], rel[3][2], 1e-12);
 }
 
+TEST(frames, CombineFrames) {
+  frame f1;  // turned 90 degrees about z, origin at x = 1
+  set_xyz(f1.org, 1, 0, 0);
+  set_xyz(f1.x_axis, 0, 1, 0);
+  set_xyz(f1.y_axis, -1, 0, 0);
+  frame f2;
+  set_xyz(f2.org, 1, 0, 0);
+  frame out;
+  combine_frames(f1, f2, out);
+  EXPECT_EQ(out.org, (xyz{0, 1, 1, 0}));
+  EXPECT_EQ(out.x_axis, (xyz{0, 0, 1, 0}));
+  EXPECT_EQ(out.y_axis, (xyz{0, -1, 0, 0}));
+  EXPECT_EQ(out.z_axis, (xyz{0, 0, 0, 1}));
+}
+
 TEST(frames, SegmentIntersection) {
   double x = -1, y = -1;
   EXPECT_EQ(get_lineSegments_intersection(0, 0, 2, 2, 0, 2, 2, 0, &x, &y), 1);
@@ -287,7 +302,7 @@ TEST(matrices, PrintingFormats) {
   std::fclose(fp);
 }
 
-TEST(matrices, PointListPrintAndXyzFile) {
+TEST(matrices, PointListPrint) {
   const std::vector<xyz> pts{{}, {0, 1, 2, 3}, {0, -4.5, 0, 1e3}};
   FILE* fp = test::open_tmpfile();
   print_dmatrix(fp, pts, 2, "pts");
@@ -296,14 +311,6 @@ TEST(matrices, PointListPrintAndXyzFile) {
             "        1.000000         2.000000         3.000000\n"
             "       -4.500000         0.000000      1000.000000\n");
   std::fclose(fp);
-  const test::scratch_cwd scratch("vask-xyz");
-  const char* name = "points.xyz";
-  write_xyz(2, pts, "two points", name);
-  EXPECT_EQ(test::read_file(name),
-            "2\n"
-            "# two points\n"
-            " C         1.00000        2.00000        3.00000 # 1\n"
-            " C        -4.50000        0.00000     1000.00000 # 2\n");
 }
 
 TEST(sorting, ShellSortCasesAndIndex) {

@@ -175,6 +175,12 @@ TEST(string_lines, ItemCountsAndOutputLines) {
   EXPECT_EQ(log.text(), "    total number of pairs: 3\n");
 }
 
+TEST(printable_text, ControlCharactersOnlyBecomeQuestionMarks) {
+  EXPECT_EQ(printable_text("a\nb\tc\x7f\x1f d"), "a?b?c?? d");
+  EXPECT_EQ(printable_text(std::string("x\0y", 3)), "x?y");
+  EXPECT_EQ(printable_text("\xc3\xa9t\xc3\xa9 ~"), "\xc3\xa9t\xc3\xa9 ~");  // UTF-8 bytes stay
+}
+
 // The quick fixed-point text must be printf's to the character: across
 // magnitudes and decimals, at and next to rounding ties (0.125 is exact in
 // binary, 0.15 is not), for negative zero, wide and non-finite values.

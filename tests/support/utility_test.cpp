@@ -1,12 +1,10 @@
+#include "files/file.hpp"
 #include "json_check.hpp"
 #include "support/arrays.hpp"
 #include "support/config_tokenizer.hpp"
 #include "support/config_value.hpp"
 #include "support/error.hpp"
-#include "support/file.hpp"
-#include "support/frame_file.hpp"
 #include "support/json_writer.hpp"
-#include "support/line_reader.hpp"
 #include "support/log.hpp"
 #include "support/number.hpp"
 #include "support/option_value.hpp"
@@ -179,24 +177,6 @@ TEST_F(option_values, MissingEqualSignEndsThroughTheUsageExit) {
   EXPECT_EQ(test::fatal_message([] { get_strvalue("--input", false); }, &status), "");
   EXPECT_EQ(status, 0);
   say_good_bye_handler = nullptr;
-}
-
-TEST(get_line, LineEndsOfAllKinds) {
-  FILE* fp = test::open_tmpfile();
-  std::fputs("a\r\nb\rc\n\nlast", fp);
-  std::rewind(fp);
-  std::string line;
-  std::vector<std::string> got;
-  while (get_line(fp, line)) got.push_back(line);
-  EXPECT_EQ(got, (std::vector<std::string>{"a", "b", "c", "", "last"}));
-  std::fclose(fp);
-
-  fp = test::open_tmpfile();
-  std::fputs("1\n2\n", fp);
-  std::rewind(fp);
-  test::log_capture log;
-  EXPECT_EQ(test::fatal_message([&] { skip_num_lines(fp, 5); }), "\t3 < 5 required lines to skip\n");
-  std::fclose(fp);
 }
 
 TEST(print_separator, SeparatorLinesAndNouns) {
@@ -435,65 +415,6 @@ TEST(output_time_used, StarLineBeforeTheTime) {
 }  // namespace vask
 
 namespace vask {
-
-namespace {
-// A temporary working directory for routines that use fixed file names.
-struct temp_cwd {
-  std::filesystem::path saved = std::filesystem::current_path();
-  std::string dir;
-  temp_cwd() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "vask-util-XXXXXX").string();
-    dir = mkdtemp(tmpl.data());
-    std::filesystem::current_path(dir);
-  }
-  ~temp_cwd() {
-    std::filesystem::current_path(saved);
-    std::filesystem::remove_all(dir);
-  }
-};
-}  // namespace
-
-TEST(frame_files, WriteAndCombineFrames) {
-  temp_cwd cwd;
-  mutable_gvars() = gvars_rec{};
-  frame f1;  // turned 90 degrees about z, origin at x = 1
-  set_xyz(f1.org, 1, 0, 0);
-  set_xyz(f1.x_axis, 0, 1, 0);
-  set_xyz(f1.y_axis, -1, 0, 0);
-  frame f2;
-  set_xyz(f2.org, 1, 0, 0);
-  frame out;
-  combine_frames(f1, f2, out);
-  EXPECT_EQ(out.org, (xyz{0, 1, 1, 0}));
-  EXPECT_EQ(out.x_axis, (xyz{0, 0, 1, 0}));
-  EXPECT_EQ(out.y_axis, (xyz{0, -1, 0, 0}));
-  write_frame_file0(out);
-  EXPECT_EQ(test::read_file("vask-rotmat.txt"),
-            "position: [+1.000000 +1.000000 +0.000000]\nx_axis: [+0.000000 +1.000000 +0.000000]\n"
-            "y_axis: [-1.000000 +0.000000 +0.000000]\nz_axis: [+0.000000 +0.000000 +1.000000]\n");
-  mutable_gvars().trx_file = "my.txt";
-  write_frame_file0(out);
-  EXPECT_TRUE(std::filesystem::exists("my.txt"));
-}
-
-TEST(get_sysfile, WorkingDirectoryThenHomeDirectory) {
-  temp_cwd cwd;
-  mutable_gvars() = gvars_rec{};
-  forget_data_file_reads();
-  std::filesystem::create_directories("home/config");
-  std::fclose(std::fopen("home/config/atomlist.dat", "w"));
-  std::fclose(std::fopen("baselist.dat", "w"));
-  EXPECT_EQ(get_sysfile("config", "baselist.dat"), "./baselist.dat");
-  setenv("BELQO_VASK", (cwd.dir + "/home").c_str(), 1);
-  EXPECT_EQ(get_sysfile("config", "atomlist.dat"), cwd.dir + "/home/config/atomlist.dat");
-  get_sysfile("config", "atomlist.dat");
-  EXPECT_EQ(data_file_reads("atomlist.dat"), 2);
-  EXPECT_EQ(test::fatal_message([] { get_sysfile("config", "elements.dat"); }),
-            "get_sysfile(): can't locate file [" + cwd.dir + "/home/config/elements.dat]\n");
-  unsetenv("BELQO_VASK");
-  EXPECT_EQ(test::fatal_message([] { get_sysdir("config", "elements.dat"); }),
-            "get_sysdir(): can't locate directory with file [elements.dat]\n");
-}
 
 TEST(call_system, NonZeroStatusEndsTheRun) {
   test::log_capture log;
