@@ -95,14 +95,21 @@ void claim_gathered_output(const char* what, const std::string& name) {
   claim_own_output(what, name, folder_use::add);
 }
 
-// Of the names, those the run removes: all, or where it writes none of them
-// those its claim step found it can remove (claim_auxiliary_removals).
+// Of the names, those the run removes: those its claim step found it can
+// remove (claim_auxiliary_removals); the others are left where they are.
 std::vector<std::string> removable(std::vector<std::string> names) {
-  if (claimed_own_set(kAuxiliaryRemovals).empty()) return names;
   const std::vector<std::string> found = claimed_own_removals(kAuxiliaryRemovals);
   const std::set<std::string> can(found.begin(), found.end());
   std::erase_if(names, [&](const std::string& name) { return can.count(name) == 0; });
   return names;
+}
+
+// The auxiliary files still there once the clean-up is done (an earlier
+// run's, kept by --cleanup=no or left where the run cannot remove them):
+// the listing leaves them out while they are untouched.
+void note_kept_files() {
+  for (const auto& name : auxiliary_names())
+    if (kept_file k{}; file_state(name, k)) kept_files()[name] = k;
 }
 
 bool delete_common_files_here() {
@@ -110,14 +117,15 @@ bool delete_common_files_here() {
   // a folder this run cannot write: nothing of it can be removed, and no file
   // of the run can be made there to mix with what is found
   if (Gvars.cleanup == 0 || (Gvars.cleanup < 0 && !folder_writable("."))) {
-    for (const auto& name : auxiliary_names())
-      if (kept_file k{}; file_state(name, k)) kept_files()[name] = k;
+    note_kept_files();
     return true;
   }
   // a pair list of an earlier run given as this run's input is kept
   for (const std::string& name : removable(removed_names(removed_by::each_run, false)))
     if (claimed_input(name).empty()) remove_file(name);
-  return remove_fixed_names(removable(removed_names(removed_by::each_run, true)));
+  const bool removed = remove_fixed_names(removable(removed_names(removed_by::each_run, true)));
+  note_kept_files();
+  return removed;
 }
 
 // A row's name in this run, and a listed coordinate ensemble's mmCIF twin.
@@ -145,11 +153,11 @@ void delete_common_files() { delete_common_files_here(); }
 
 void clean_up_all_files() {
   bool removed = delete_common_files_here();
-  removed = remove_fixed_names(removed_names(removed_by::cleanup, true)) && removed;
+  removed = remove_fixed_names(removable(removed_names(removed_by::cleanup, true))) && removed;
   if (!removed)
     runlog_msg("[w] another run is using the fixed file names of this folder, which every --prefix "
                "shares: they are left in place\n");
-  for (const std::string& name : removed_names(removed_by::cleanup, false)) remove_file(name);
+  for (const std::string& name : removable(removed_names(removed_by::cleanup, false))) remove_file(name);
   // the lock files are not among them: each is removed when its lock is let
   // go, and removing it under the lock would let a second run lock a new one
 }
@@ -177,10 +185,11 @@ void check_file_clashes(const run_descriptor& run) {
   const bool one_file = !run.list.empty() && with_prefix_nc(run.output, "one:");
   if (one_file) check_list_report_name(run.output.substr(4));
   check_output_folders(run);
-  // a list run's output starts its reports' names: a folder there takes them
+  // a list run's output starts its reports' names: a folder there takes them;
+  // a clean-up and a task that writes elsewhere (--pair-list-out) write no report
   if (!run.list.empty() && !one_file)
     claim_output_prefix("output file", run.output);
-  else
+  else if (writes_report(run))
     claim_output("output file", one_file ? run.output.substr(4) : run.output);
   const run_writes& w = run.writes;
   // under --pair-only the analysis ends before the contacts of planes
@@ -192,22 +201,12 @@ void check_file_clashes(const run_descriptor& run) {
     if (Gvars.ga_pair != 0) claim_shared(GA_CHECK_FILE);
   }
   if (w.analysis) claim_shared(splay_data_file());
-  // last: a name of the user's that is one of them is refused as such
-  std::vector<std::string> aux = auxiliary_names();
-  if (w.cleanup > 0) {
-    // the clean-up removes these too: a log or output under one would go with them
-    for (const bool fixed : {true, false})
-      for (std::string& name : removed_names(removed_by::cleanup, fixed)) aux.push_back(std::move(name));
-  }
-  // each is made anew or removed, so what is under it must be the run's to
-  // replace; a run that writes none of them removes what it can and leaves
-  // the rest, or under --cleanup=no touches none
-  if (w.cleanup > 0 || w.aux_files)
-    claim_auxiliary_names(aux, true);
-  else if (w.cleanup < 0)
-    claim_auxiliary_removals(aux);
-  else
-    claim_auxiliary_names(aux, false);
+  // last: a name of the user's that is one of them is refused as such. What
+  // the run makes anew must be the run's to replace; an earlier run's
+  // leftover it only removes is removed where it can be and left otherwise;
+  // a name it neither writes nor removes is not looked at
+  claim_auxiliary_names(written_auxiliary_names(run), true);
+  claim_auxiliary_removals(leftover_auxiliary_names(run));
   // a list numbers its files there, made anew; no other run but --cleanup touches it
   if (w.list) claim_auxiliary_names({own_fixed_name("PDB-lists.txt")}, true);
 }
@@ -273,6 +272,78 @@ std::vector<std::string> auxiliary_names() {
   for (const own_name& row : own_names_table)
     if ((row.claimed_by & claimed_by_main) != 0) add_row_names(row, aux);
   return aux;
+}
+
+namespace {
+// The analysis' names an option asks for, each with the test its writer
+// makes of the final settings (pairs.pdb under --pair-only too).
+struct option_row {
+  own_suffix_name suffix;
+  bool (*written)(const run_writes& w);
+};
+bool analysis_aux(const run_writes& w) { return w.analysis && w.aux_files; }
+const option_row kOptionRows[] = {
+    {"pairs.pdb",
+     [](const run_writes& w) { return w.aux_files && (w.analysis || Gvars.pair_only == 9 || VERBOSITY >= 1); }},
+    {"helicalAxes.pdb", [](const run_writes& w) { return analysis_aux(w) && Gvars.helical_axis != 0; }},
+    {"Gtetrads.pdb", [](const run_writes& w) { return analysis_aux(w) && Gvars.g4[4]; }},
+    {"G4helices.pdb", [](const run_writes& w) { return analysis_aux(w) && Gvars.g4[1]; }},
+    {"G4stems.pdb", [](const run_writes& w) { return analysis_aux(w) && Gvars.g4[2]; }},
+    {"G4stackings.pdb", [](const run_writes& w) { return analysis_aux(w) && Gvars.g4[11]; }},
+    {"G4lists.txt", [](const run_writes& w) { return analysis_aux(w) && Gvars.g4[10]; }},
+    {"G4curves.inp", [](const run_writes& w) { return analysis_aux(w) && (Gvars.g4[5] || Gvars.g4[6]); }},
+    {"G4select.pml", [](const run_writes& w) { return analysis_aux(w) && Gvars.g4[12]; }},
+    {"simplifiedJcts.pdb", [](const run_writes& w) { return analysis_aux(w) && Gvars.simple_jct != 0; }},
+    // the loop finder adds each special case to it whenever it logs them
+    {"specials.pdb", [](const run_writes& w) { return w.analysis && verbose2(); }},
+    {"summary.csv", [](const run_writes& w) { return analysis_aux(w) && ((Gvars.summary & 2) != 0 || verbose2()); }},
+    {"pymol.pml", [](const run_writes& w) { return analysis_aux(w) && verbose2(); }},
+    {"jmol.scr", [](const run_writes& w) { return analysis_aux(w) && verbose2(); }},
+    // the pair list under its default name, whatever the auxiliary files
+    {"pairs.txt", [](const run_writes&) { return Gvars.pair_list_type != 0 && Gvars.pair_list_inp.empty(); }},
+    {"nts.txt", [](const run_writes&) { return Gvars.nts_list != 0 && Gvars.nts_list_out.empty(); }},
+};
+bool option_row_written(const own_name& row, const run_writes& w) {
+  for (const option_row& o : kOptionRows)
+    if (std::string_view(o.suffix.c_str()) == row.name) return o.written(w);
+  return true;  // a row without its test: taken as written, so checked as made anew
+}
+}  // namespace
+
+std::vector<std::string> written_auxiliary_names(const run_descriptor& run) {
+  std::vector<std::string> names;
+  const run_writes& w = run.writes;
+  if (w.cleanup > 0) return names;
+  const bool task = run.task.task != nullptr;
+  for (const own_name& row : own_names_table) {
+    if ((row.claimed_by & claimed_by_main) == 0) continue;
+    bool written = false;
+    switch (row.writer) {
+      case own_writer::analysis: written = !task && w.analysis && w.aux_files; break;
+      case own_writer::analysis_option: written = !task && option_row_written(row, w); break;
+      default: break;  // a task's own names are in its plan
+    }
+    if (written) add_row_names(row, names);
+  }
+  // the frame file under its default name, the views beside it, a block schematic's G4 trace
+  for (const std::string& name : run.task.own_names) names.push_back(name);
+  return names;
+}
+
+std::vector<std::string> leftover_auxiliary_names(const run_descriptor& run) {
+  // a one-shot task ends before the clean-up; --cleanup=no keeps every name
+  std::vector<std::string> names;
+  if (run.writes.cleanup == 0 || (run.task.task != nullptr && run.writes.cleanup < 0)) return names;
+  for (const bool fixed : {false, true}) {
+    for (std::string& name : removed_names(removed_by::each_run, fixed)) names.push_back(std::move(name));
+    if (run.writes.cleanup > 0)
+      for (std::string& name : removed_names(removed_by::cleanup, fixed)) names.push_back(std::move(name));
+  }
+  return names;
+}
+
+bool writes_report(const run_descriptor& run) {
+  return run.writes.cleanup <= 0 && (run.task.task == nullptr || !run.task.output.empty());
 }
 
 std::string prefix_lock_name() { return prefixed_name(kPrefixLockSuffix); }

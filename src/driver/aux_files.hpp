@@ -34,17 +34,17 @@ static_assert(own_names_table[kListedFiles - 1].listed && !own_names_table[kList
 // names only their writer removes, which its plan holds.
 std::vector<std::string> removed_names(removed_by when, bool fixed);
 
-// Removes the names of each run's clean-up (removed_names); when the
-// clean-up setting is 0 nothing, but the files found
-// are noted, so the listing of this run leaves them out while they stay
-// untouched (so too for the default clean-up in a folder this run cannot
-// write). The fixed names, shared by every prefix, are removed under the
-// fixed-names lock, and left alone while another run holds it. A run that
-// writes none of them removes only those its claim step found it can
-// (claim_auxiliary_removals).
+// Removes the names of each run's clean-up (removed_names) that the claim
+// step found it can remove (claim_auxiliary_removals); when the clean-up
+// setting is 0 nothing. The files still there after it (kept, or left where
+// the run cannot remove them) are noted, so the listing of this run leaves
+// them out while they stay untouched. The fixed names, shared by every
+// prefix, are removed under the fixed-names lock, and left alone while
+// another run holds it.
 void delete_common_files();
-// --cleanup: the files above and those of --cleanup alone (removed_names).
-// Fixed names another run holds are left, with "[w] ...".
+// --cleanup: the files above and those of --cleanup alone (removed_names),
+// each where it can be removed, the others left as they are. Fixed names
+// another run holds are left, with "[w] ...".
 void clean_up_all_files();
 
 // Refuses (fatal, before anything is opened for writing) a run that would
@@ -82,10 +82,23 @@ void claim_data_files();
 // check_file_clashes.
 void check_output_folders(const run_descriptor& run);
 
-// The names of the table every run of the main command writes or removes
+// The names of the table a run of the main command may write or remove
 // in the working folder (claimed_by_main), the listed files' mmCIF twins
 // with them; the locks are claimed at the end of the claim step.
 std::vector<std::string> auxiliary_names();
+// Of them, those this run writes with its final settings (run.writes, and
+// the one-shot task planned): the analysis' files where the auxiliary files
+// are on (those an option asks for only with it), a task's frame and views;
+// none for --cleanup. Checked as made anew (claim_auxiliary_names).
+std::vector<std::string> written_auxiliary_names(const run_descriptor& run);
+// Those it removes as an earlier run's leftovers: the names of the clean-up
+// before each run (and of --cleanup beside them); none under --cleanup=no or
+// in a one-shot task, which ends before the clean-up. Each is removed where
+// it can be and left otherwise (claim_auxiliary_removals).
+std::vector<std::string> leftover_auxiliary_names(const run_descriptor& run);
+// Whether the run writes its report to -o: not a clean-up, nor a task that
+// writes elsewhere (--pair-list-out writes the list in its place).
+bool writes_report(const run_descriptor& run);
 
 // Two runs with one prefix in one folder would remove and overwrite each
 // other's files: a run holds an exclusive lock on "<prefix>-lock" while it

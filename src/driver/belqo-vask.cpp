@@ -318,13 +318,15 @@ void claim_list_reports(const run_descriptor& run) {
 
 // The files the one-shot task of a single structure makes by itself (its
 // block file, images, best view, pieces), named after the structure: claimed
-// with the rest before anything opens. The fixed auxiliary names among them
-// are claimed already as the program's own. Each is claimed under its use,
-// so that one name planned for two of them is refused, as it is when the
-// plan's scripts only name it.
+// with the rest before anything opens (none under --cleanup, which ends
+// before the task). The auxiliary names among them the task writes are
+// claimed already as the program's own. Each is claimed under its use, so
+// that one name planned for two of them is refused, as it is when the plan's
+// scripts only name it.
 void claim_task_names(const run_descriptor& run) {
+  if (run.writes.cleanup > 0) return;
   check_planned_files(run.task.files);
-  const std::vector<std::string> aux = auxiliary_names();
+  const std::vector<std::string> aux = written_auxiliary_names(run);
   const std::set<std::string> claimed(aux.begin(), aux.end());
   for (const planned_file& file : run.task.files) {
     if (!file.made) continue;
@@ -541,10 +543,11 @@ int vask_main(int argc, char* argv[]) {
   if (!run.list.empty() && read_access_error(run.list) == 0) run.listed = read_coord_list(run.list);
   fix_block_settings();  // the block settings choose the one-shot task and its files
   run.writes = settle_run_writes(run);  // what the claims plan
+  // the task decides what the run writes: its files, and the report or not
+  if (run.list.empty()) run.task = plan_one_shot_task(run.input, run.output);
   check_file_clashes(run);  // before any log or output is opened
   claim_list_reports(run);
   if (run.list.empty()) {
-    run.task = plan_one_shot_task(run.input, run.output);
     claim_task_names(run);
     check_auxiliary_folder(run);
     plan_analysis_scripts(run);

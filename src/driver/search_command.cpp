@@ -192,9 +192,12 @@ void perform_search_and_exit(int argc, char* argv[]) {
   // the results are kept from run to run: a log under their name would empty them
   claims.output_or_own("results file", s.csv, search_settings().csv);
   s.files = search_file_names();  // in the output format the options chose
-  // the names of that format alone, and the list's numbering of a target list
-  for (const std::string& name : {s.files.targets, s.files.reversed, s.files.aligned, s.files.with_target})
-    claims.own("fixed-name file", name);
+  // the names of that format alone, and the list's numbering of a target
+  // list; the query aligned on its best match only with --trx-file, which
+  // writes the match's frame beside it
+  for (const std::string& name : {s.files.targets, s.files.reversed}) claims.own("fixed-name file", name);
+  if (!Gvars.trx_file.empty())
+    for (const std::string& name : {s.files.aligned, s.files.with_target}) claims.own("fixed-name file", name);
   if (!s.target_list.empty()) claims.own("fixed-name file", own_fixed_name("PDB-lists.txt"));
   const subcommand_run guard(argc, argv, claims, fixed_names_use::written);
 

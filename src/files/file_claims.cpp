@@ -394,14 +394,13 @@ void claim_auxiliary_names(const std::vector<std::string>& names, bool replaced)
 
 namespace {
 // Whether a name the run only removes is one it can remove: else it is left
-// where it is (refused when it is no regular file or link).
+// where it is, since the run writes nothing there (another user's file in a
+// sticky folder, a folder it cannot write, a FIFO or a folder under it).
 bool removable_or_left(const std::string& name) {
   struct stat st {};
   if (no_file(name) || ::lstat(name.c_str(), &st) != 0) return true;  // whatever comes is this run's to clear
-  // what the run cannot remove it leaves, since it writes nothing there
-  if (unlink_refusal(name, st) != nullptr) return false;
-  if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) refuse_no_regular_file(name);
-  return true;
+  if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return false;
+  return unlink_refusal(name, st) == nullptr;
 }
 }  // namespace
 

@@ -124,12 +124,14 @@ void claim_reread_input(const char* what, const std::string& name);
 // at its start, or makes it anew when written), so where it can write their
 // folder what is under one must be the run's to replace (check_made_anew).
 void claim_auxiliary_names(const std::vector<std::string>& names, bool replaced);
-// The same names where the run removes them and writes none (the clean-up
-// before a list, an ensemble or a run without auxiliary files): claimed so,
-// and a name it cannot remove (its folder not writable, another user's file
-// in a sticky folder) is left where it is, out of the removals
-// (claimed_own_removals(kAuxiliaryRemovals)); no regular file or link is
-// refused.
+// The names the run removes only as an earlier run's leftovers (the
+// clean-up before a run of the main command, and --cleanup): claimed so, and
+// a name it cannot remove (its folder not writable, another user's file in a
+// sticky folder, a FIFO or a folder under it) is left where it is, out of
+// the removals (claimed_own_removals(kAuxiliaryRemovals)). Those it also
+// writes are claimed first with claim_auxiliary_names(..., true), which
+// refuses what it could not replace; a name the run neither writes nor
+// removes is claimed by neither, and so not looked at.
 inline constexpr const char* kAuxiliaryRemovals = "auxiliary file";
 void claim_auxiliary_removals(const std::vector<std::string>& names);
 // A set of the program's own names that a writer deep in the analysis
@@ -140,8 +142,9 @@ void claim_auxiliary_removals(const std::vector<std::string>& names);
 // name of its own, so it removes nothing the claim step did not settle.
 // written: the run writes them where it finds content, so each is checked
 // as a file made anew. Else the run only removes them: a name it cannot
-// remove (its folder not writable, another user's file in a sticky folder)
-// is left where it is, out of the removals (claimed_own_removals).
+// remove (its folder not writable, another user's file in a sticky folder,
+// no regular file or link) is left where it is, out of the removals
+// (claimed_own_removals).
 void claim_own_set(const char* what, const std::vector<std::string>& names, bool written);
 // The names claim_own_set claimed under what, in its order; none when the
 // run claimed no such set.

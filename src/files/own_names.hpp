@@ -42,6 +42,19 @@ enum own_claimer : unsigned {
   claimed_by_every = 1u << 2,  // every command, last in its claim step (end_claim_step): the locks
 };
 
+// Which run of the main command writes a name it claims: the claim step
+// checks a name as made anew only where this run, with its final settings,
+// writes it; the rest it only removes as an earlier run's leftover (or, under
+// --cleanup=no and in a one-shot task, does not look at).
+enum class own_writer : unsigned char {
+  analysis,         // the analysis of one structure with its auxiliary files: what the structure holds decides
+  analysis_option,  // the same where an option asks for it (the driver's analysis_option_writes)
+  analyze,          // the analyze sub-command, never the main command
+  one_shot_task,    // a one-shot task of the main command (a view, a frame, a block schematic)
+  other_command,    // a sub-command, which claims it in its own plan
+  none,             // no run of this release: an earlier release's name, only removed
+};
+
 struct own_name {
   const char* name;  // the whole name, or what follows "<prefix>-" when prefixed
   bool prefixed;
@@ -50,17 +63,20 @@ struct own_name {
   removed_by removal;
   unsigned claimed_by;  // own_claimer bits
   const char* description;
+  own_writer writer = own_writer::other_command;
 };
 
 namespace own_rows {
-constexpr own_name listed(const char* suffix, const char* description) {
-  return {suffix, true, true, false, removed_by::each_run, claimed_by_main, description};
+constexpr own_name listed(const char* suffix, const char* description, own_writer writer = own_writer::analysis) {
+  return {suffix, true, true, false, removed_by::each_run, claimed_by_main, description, writer};
 }
-constexpr own_name prefixed(const char* suffix, removed_by removal, unsigned claimers, const char* description) {
-  return {suffix, true, false, false, removal, claimers, description};
+constexpr own_name prefixed(const char* suffix, removed_by removal, unsigned claimers, const char* description,
+                            own_writer writer = own_writer::other_command) {
+  return {suffix, true, false, false, removal, claimers, description, writer};
 }
-constexpr own_name fixed(const char* name, removed_by removal, unsigned claimers, const char* description) {
-  return {name, false, false, false, removal, claimers, description};
+constexpr own_name fixed(const char* name, removed_by removal, unsigned claimers, const char* description,
+                         own_writer writer = own_writer::other_command) {
+  return {name, false, false, false, removal, claimers, description, writer};
 }
 constexpr own_name lock(const char* name, bool prefixed, const char* description) {
   return {name, prefixed, false, true, removed_by::run_end, claimed_by_every, description};
@@ -71,7 +87,7 @@ constexpr own_name lock(const char* name, bool prefixed, const char* description
 // A coordinate ensemble (a name ending in ".pdb") is written as ".cif" in
 // mmCIF output mode: the clean-ups remove both.
 inline constexpr std::array own_names_table = {
-    own_rows::listed("pairs.pdb", "an ensemble of base pairs"),
+    own_rows::listed("pairs.pdb", "an ensemble of base pairs", own_writer::analysis_option),
     own_rows::listed("pairNetworks.pdb", "an ensemble of pairing networks"),
     own_rows::listed("multiplets.pdb", "an ensemble of multiplets"),
     own_rows::listed("cyclicTetrads.pdb", "an ensemble of cyclic tetrads"),
@@ -80,24 +96,24 @@ inline constexpr std::array own_names_table = {
     own_rows::listed("stems.pdb", "an ensemble of stems"),
     own_rows::listed("helices.pdb", "an ensemble of helices (coaxial stacking)"),
     own_rows::listed("stackingPairsPerHelix.pdb", "an ensemble of stacking pairs per helix"),
-    own_rows::listed("helicalAxes.pdb", "helical axes in PDB format (for PyMOL)"),
-    own_rows::listed("Gtetrads.pdb", "an ensemble of G-tetrads"),
-    own_rows::listed("G4helices.pdb", "an ensemble of G4-helices"),
-    own_rows::listed("G4stems.pdb", "an ensemble of G4-stems"),
-    own_rows::listed("G4stackings.pdb", "an ensemble of stacking G-tetrads (pairwise)"),
-    own_rows::listed("G4lists.txt", "a list of G-tetrads in G4 helices"),
-    own_rows::listed("G4select.pml", "PyMOL select commands"),
-    own_rows::listed("G4curves.inp", "input to Curves+ for analyzing a G-quadruplex"),
+    own_rows::listed("helicalAxes.pdb", "helical axes in PDB format (for PyMOL)", own_writer::analysis_option),
+    own_rows::listed("Gtetrads.pdb", "an ensemble of G-tetrads", own_writer::analysis_option),
+    own_rows::listed("G4helices.pdb", "an ensemble of G4-helices", own_writer::analysis_option),
+    own_rows::listed("G4stems.pdb", "an ensemble of G4-stems", own_writer::analysis_option),
+    own_rows::listed("G4stackings.pdb", "an ensemble of stacking G-tetrads (pairwise)", own_writer::analysis_option),
+    own_rows::listed("G4lists.txt", "a list of G-tetrads in G4 helices", own_writer::analysis_option),
+    own_rows::listed("G4select.pml", "PyMOL select commands", own_writer::analysis_option),
+    own_rows::listed("G4curves.inp", "input to Curves+ for analyzing a G-quadruplex", own_writer::analysis_option),
     own_rows::listed("imotifs.pdb", "an ensemble of i-motifs"),
     own_rows::listed("hairpins.pdb", "an ensemble of hairpin loops"),
     own_rows::listed("bulges.pdb", "an ensemble of bulges"),
     own_rows::listed("iloops.pdb", "an ensemble of internal loops"),
     own_rows::listed("junctions.pdb", "an ensemble of junctions (multi-branch)"),
-    own_rows::listed("simplifiedJcts.pdb", "simplified representation of junctions"),
+    own_rows::listed("simplifiedJcts.pdb", "simplified representation of junctions", own_writer::analysis_option),
     own_rows::listed("2ndstrs.bpseq", "secondary structure in bpseq format"),
     own_rows::listed("2ndstrs.ct", "secondary structure in connectivity table format"),
     own_rows::listed("2ndstrs.dbn", "secondary structure in dot-bracket notation"),
-    own_rows::listed("specials.pdb", "an ensemble of special loop cases"),
+    own_rows::listed("specials.pdb", "an ensemble of special loop cases", own_writer::analysis_option),
     own_rows::listed("torsions.txt", "backbone torsion angles and suite names"),
     own_rows::listed("splays.pdb", "an ensemble of splayed-apart units"),
     own_rows::listed("Bfactors.txt", "average temperature factors for nucleotides"),
@@ -108,48 +124,48 @@ inline constexpr std::array own_names_table = {
     own_rows::listed("Uturns.pdb", "an ensemble of U-turn motifs"),
     own_rows::listed("UAloops.pdb", "an ensemble of rHoogsteen UA-loop motifs"),
     own_rows::listed("stacks.pdb", "an ensemble of base stacks"),
-    own_rows::listed("summary.csv", "a summary of nucleotide features in CSV format"),
+    own_rows::listed("summary.csv", "a summary of nucleotide features in CSV format", own_writer::analysis_option),
     own_rows::listed("atom2bases.pdb", "an ensemble of atom-base stacking interactions"),
     own_rows::listed("waterBridges.pdb", "an ensemble of water-mediated interactions"),
     own_rows::listed("waterClusters.pdb", "an ensemble of water-mediated clusters"),
     own_rows::listed("metals.pdb", "an ensemble of metal coordinations"),
     own_rows::listed("phosphates.pdb", "an ensemble of phosphate interactions"),
-    own_rows::listed("pymol.pml", "PyMOL script for displaying junctions"),
-    own_rows::listed("jmol.scr", "Jmol script for displaying junctions"),
-    own_rows::listed("rotmat.txt", "position vector and rotation matrix"),
-    own_rows::listed("viewV.pdb", "vertical view of the principle moment of inertia"),
-    own_rows::listed("viewH.pdb", "horizontal view of the principle moment of inertia"),
-    own_rows::listed("viewT.pdb", "top view of the principle moment of inertia"),
-    own_rows::listed("pairFrames.txt", "base-pair reference frames with the analyze module"),
-    own_rows::listed("baseFrames.txt", "base reference frames with analyze --ss"),
-    own_rows::listed("dsStepPars.txt", "base-pair step parameters for rebuilding"),
-    own_rows::listed("dsHeliPars.txt", "base-pair helical parameters for rebuilding"),
-    own_rows::listed("frameHeliPars.txt", "helical parameters with analyze --frame"),
-    own_rows::listed("frameStepPars.txt", "step parameters with analyze --frame"),
-    own_rows::listed("pairs.txt", "a list of base pairs"),
-    own_rows::listed("nts.txt", "list of nucleotides"),
-    own_rows::listed("ssStepPars.txt", "base step parameters for rebuilding"),
-    own_rows::listed("ssHeliPars.txt", "base helical parameters for rebuilding"),
+    own_rows::listed("pymol.pml", "PyMOL script for displaying junctions", own_writer::analysis_option),
+    own_rows::listed("jmol.scr", "Jmol script for displaying junctions", own_writer::analysis_option),
+    own_rows::listed("rotmat.txt", "position vector and rotation matrix", own_writer::one_shot_task),
+    own_rows::listed("viewV.pdb", "vertical view of the principle moment of inertia", own_writer::one_shot_task),
+    own_rows::listed("viewH.pdb", "horizontal view of the principle moment of inertia", own_writer::one_shot_task),
+    own_rows::listed("viewT.pdb", "top view of the principle moment of inertia", own_writer::one_shot_task),
+    own_rows::listed("pairFrames.txt", "base-pair reference frames with the analyze module", own_writer::analyze),
+    own_rows::listed("baseFrames.txt", "base reference frames with analyze --ss", own_writer::analyze),
+    own_rows::listed("dsStepPars.txt", "base-pair step parameters for rebuilding", own_writer::analyze),
+    own_rows::listed("dsHeliPars.txt", "base-pair helical parameters for rebuilding", own_writer::analyze),
+    own_rows::listed("frameHeliPars.txt", "helical parameters with analyze --frame", own_writer::analyze),
+    own_rows::listed("frameStepPars.txt", "step parameters with analyze --frame", own_writer::analyze),
+    own_rows::listed("pairs.txt", "a list of base pairs", own_writer::analysis_option),
+    own_rows::listed("nts.txt", "list of nucleotides", own_writer::analysis_option),
+    own_rows::listed("ssStepPars.txt", "base step parameters for rebuilding", own_writer::analyze),
+    own_rows::listed("ssHeliPars.txt", "base helical parameters for rebuilding", own_writer::analyze),
     // the other names under the prefix
     own_rows::prefixed("G4modelBBLkg.pdb", removed_by::each_run, claimed_by_main,
-                       "the G4 backbone trace of a block schematic"),
+                       "the G4 backbone trace of a block schematic", own_writer::one_shot_task),
     own_rows::prefixed("frames.txt", removed_by::cleanup, claimed_by_none, "the frames a rebuild used"),
     own_rows::prefixed("temp.pdb", removed_by::cleanup, claimed_by_none,
                        "a rebuild's model before its connection pass (--conn)"),
     own_rows::prefixed("prog.log", removed_by::cleanup, claimed_by_none, "the program log (--prg-log)"),
     // fixed names, which every prefix shares: removed under the fixed-names lock
     own_rows::fixed("vask-bestview-pymol.png", removed_by::each_run, claimed_by_main,
-                    "a block schematic's image under an earlier release's name"),
+                    "a block schematic's image under an earlier release's name", own_writer::none),
     own_rows::fixed("vask-bestview.png", removed_by::each_run, claimed_by_main,
-                    "a block schematic's image under an earlier release's name"),
+                    "a block schematic's image under an earlier release's name", own_writer::none),
     own_rows::fixed("vask-bestview.r3d", removed_by::each_run, claimed_by_main,
-                    "a block schematic's blocks under an earlier release's name"),
+                    "a block schematic's blocks under an earlier release's name", own_writer::none),
     own_rows::fixed("vask-bestview.pdb", removed_by::each_run, claimed_by_main,
-                    "a block schematic's best view under an earlier release's name"),
+                    "a block schematic's best view under an earlier release's name", own_writer::none),
     own_rows::fixed("vask-bestview.cif", removed_by::each_run, claimed_by_main,
-                    "a block schematic's best view under an earlier release's name"),
+                    "a block schematic's best view under an earlier release's name", own_writer::none),
     own_rows::fixed("vask-composite.pdb", removed_by::each_run, claimed_by_main,
-                    "a composite model under an earlier release's name"),
+                    "a composite model under an earlier release's name", own_writer::none),
     own_rows::fixed("vask-composite.sh", removed_by::each_run, claimed_by_main,
                     "the runs that built a composite model"),
     own_rows::fixed("vask-rebuildPars.txt", removed_by::cleanup, claimed_by_none, "the parameters a rebuild used"),

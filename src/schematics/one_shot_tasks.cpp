@@ -7,6 +7,7 @@
 
 #include "files/file.hpp"
 #include "files/frame_file.hpp"
+#include "files/own_names.hpp"
 #include "pairing/area.hpp"
 #include "pairing/frame.hpp"
 #include "pairing/pair.hpp"
@@ -307,11 +308,29 @@ struct one_shot_task {
   void (*run)(struct_mol& mol, const std::string& output);
   void (*plan)(const std::string& input, one_shot_plan& plan) = nullptr;
   void (*run_planned)(struct_mol& mol, const one_shot_plan& plan) = nullptr;
+  bool writes_output = true;  // false: it writes a file of its own option in the output's place
+  unsigned own_files = 0;     // the program's names it writes besides (own_file bits)
 };
 
 namespace {
 
 using task_output = const std::string&;
+
+// The auxiliary names a task writes beside its output.
+enum own_file : unsigned {
+  kFrameFile = 1u << 0,  // the frame it puts the structure in, unless --trx-file names it
+  kViews = 1u << 1,      // the principal-axis views
+  kG4Trace = 1u << 2,    // a block schematic's G4 backbone trace
+};
+
+void plan_own_files(unsigned own, one_shot_plan& plan) {
+  if ((own & kFrameFile) != 0 && Gvars.trx_file.empty()) plan.own_names.push_back(prefixed_name("rotmat.txt"));
+  if ((own & kViews) != 0)
+    for (const own_ensemble_name view : {own_ensemble_name("viewV.pdb"), own_ensemble_name("viewH.pdb"),
+                                         own_ensemble_name("viewT.pdb")})
+      plan.own_names.push_back(ensemble_file_name(view));
+  if ((own & kG4Trace) != 0 && may_write_g4_trace()) plan.own_names.push_back(g4_trace_file_name());
+}
 
 // The task options in the order they are tested; the first one set wins.
 const one_shot_task one_shot_tasks[] = {
@@ -375,7 +394,7 @@ const one_shot_task one_shot_tasks[] = {
     {[] { return opts_with_switch_set(Gvars.get_hbond); },
      [](struct_mol& mol, task_output out) { write_hbonds_file(mol, out); }},
     {[] { return !Gvars.pair_list_out.empty(); },
-     [](struct_mol& mol, task_output) { write_pair_file(mol, Gvars.pair_list_out); }},
+     [](struct_mol& mol, task_output) { write_pair_file(mol, Gvars.pair_list_out); }, nullptr, nullptr, false},
     {[] { return Gvars.frame_list != 0; }, [](struct_mol& mol, task_output out) { list_frames(mol, out); }},
     {[] { return cartoon_opts_with_switch_set(Gvars.cartoon); },
      nullptr,
@@ -383,24 +402,32 @@ const one_shot_task one_shot_tasks[] = {
        plan.cartoon = plan_cartoon_block(structure_base_name(input), plan.output);
        plan.files = cartoon_block_files(*plan.cartoon);
        plan.loads = cartoon_block_loads(*plan.cartoon, input);
+       // its best view is the view task's, frame file and all
+       if (!plan.cartoon->bestview.empty()) plan_own_files(kFrameFile | kViews, plan);
      },
-     [](struct_mol& mol, const one_shot_plan& plan) { cartoon_block_task(mol, *plan.cartoon); }},
-    {[] { return Gvars.frame_given != 0; }, [](struct_mol& mol, task_output out) { reset_coords_by_frame(mol, out); }},
-    {[] { return Gvars.view != 0; }, [](struct_mol& mol, task_output out) { write_view_pmi_file(mol, out, Gvars.view); }},
+     [](struct_mol& mol, const one_shot_plan& plan) { cartoon_block_task(mol, *plan.cartoon); }, true, kG4Trace},
+    {[] { return Gvars.frame_given != 0; }, [](struct_mol& mol, task_output out) { reset_coords_by_frame(mol, out); },
+     nullptr, nullptr, true, kFrameFile},
+    {[] { return Gvars.view != 0; }, [](struct_mol& mol, task_output out) { write_view_pmi_file(mol, out, Gvars.view); },
+     nullptr, nullptr, true, kFrameFile | kViews},
     {[] { return Gvars.view_rot.rmsd > 0; },
-     [](struct_mol& mol, task_output out) { write_view_frame(mol, Gvars.view_rot, out); }},
+     [](struct_mol& mol, task_output out) { write_view_frame(mol, Gvars.view_rot, out); }, nullptr, nullptr, true,
+     kFrameFile},
     {[] { return Gvars.view_pos.rmsd > 0; },
-     [](struct_mol& mol, task_output out) { write_view_frame(mol, Gvars.view_pos, out); }},
+     [](struct_mol& mol, task_output out) { write_view_frame(mol, Gvars.view_pos, out); }, nullptr, nullptr, true,
+     kFrameFile},
     {[] { return Gvars.view_mat.rmsd > 0; },
-     [](struct_mol& mol, task_output out) { write_view_frame(mol, Gvars.view_mat, out); }},
+     [](struct_mol& mol, task_output out) { write_view_frame(mol, Gvars.view_mat, out); }, nullptr, nullptr, true,
+     kFrameFile},
     {[] { return Gvars.view_align.rmsd > 0; },
      [](struct_mol& mol, task_output out) {
        write_frame_file0(Gvars.view_align);
        write_mol_by_align(Gvars.view_align, mol, out);
-     }},
+     },
+     nullptr, nullptr, true, kFrameFile},
     {[] { return Gvars.r3d_frame != 0; }, [](struct_mol& mol, task_output out) { write_r3d_frames(mol, out); }},
     {[] { return opts_with_switch_set(Gvars.block_file); },
-     [](struct_mol& mol, task_output out) { write_block_file(mol, out); }},
+     [](struct_mol& mol, task_output out) { write_block_file(mol, out); }, nullptr, nullptr, true, kG4Trace},
     {[] { return Gvars.atom_hbond_prop != 0; },
      [](struct_mol& mol, task_output out) { write_hbond_property(mol, out.c_str()); }},
     {[] { return Gvars.check_op != 0; }, [](struct_mol& mol, task_output out) { check_op1_op2(mol, out); }},
@@ -426,8 +453,9 @@ const one_shot_task* task_to_run() {
 
 one_shot_plan plan_one_shot_task(const std::string& input, const std::string& output) {
   one_shot_plan plan;
-  plan.output = output;
   plan.task = task_to_run();
+  if (plan.task == nullptr || plan.task->writes_output) plan.output = output;
+  plan_own_files(plan.task != nullptr ? plan.task->own_files : 0, plan);
   if (plan.task != nullptr && plan.task->plan != nullptr) plan.task->plan(input, plan);
   return plan;
 }

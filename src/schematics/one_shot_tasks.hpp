@@ -23,12 +23,13 @@ struct one_shot_task;
 // names and the task opens the names of the same plan.
 struct one_shot_plan {
   const one_shot_task* task = nullptr;  // none when no task option is set
-  std::string output;               // the run's output file
+  std::string output;               // the run's output file; empty for a task that writes none (--pair-list-out)
   std::vector<planned_file> files;  // the files it makes by itself beside the output, and those its scripts name
   std::optional<cartoon_plan> cartoon;    // the cartoon block's files
   std::optional<pymol_plan> hbond_pymol;  // the H-bond script's PyMOL run
   std::optional<alc_files> alc;           // the Alchemy pieces, removed and written
   std::vector<script_load> loads;         // the names its scripts load, checked in the claim step
+  std::vector<std::string> own_names;     // the auxiliary names it writes (its frame file, views, G4 trace)
 };
 one_shot_plan plan_one_shot_task(const std::string& input, const std::string& output);
 

@@ -582,9 +582,10 @@ TEST_F(WorkFolder, links_under_auxiliary_names_are_replaced_not_followed) {
 }
 
 // A FIFO (or any other non-regular file) under an auxiliary name neither
-// hangs a run nor is touched: the run stops with a message naming it before
-// it writes, also when it keeps earlier files (--cleanup=no): the names it
-// writes are made anew, and which it writes only the structure tells.
+// hangs a run nor is touched: a run that may write the name stops with a
+// message naming it before it writes, also when it keeps earlier files
+// (--cleanup=no): the names it writes are made anew, and which it writes
+// only the structure tells. The clean-up alone writes none: it leaves it.
 TEST_F(WorkFolder, fifos_under_auxiliary_names_are_an_error_not_a_hang) {
   const std::string trna = join(trna_atoms(100000));
   const std::string small = join(trna_atoms(90));  // no helices
@@ -597,7 +598,7 @@ TEST_F(WorkFolder, fifos_under_auxiliary_names_are_an_error_not_a_hang) {
   const std::string named = "[e] 'vask-helices.pdb' is not a regular file";
   const std::vector<fifo_case> cases = {
       {"clean-up at the start", trna, {"-i=x.pdb", "-o=out.txt"}, 1},
-      {"clean-up alone", trna, {"--cleanup"}, 1},
+      {"clean-up alone", trna, {"--cleanup"}, 0},
       {"kept, then written", trna, {"-i=x.pdb", "-o=out.txt", "--cleanup=no"}, 1},
       {"kept, where this structure writes no helices", small, {"-i=x.pdb", "-o=out.txt", "--cleanup=no"}, 1},
       {"kept, no auxiliary files", trna, {"-i=x.pdb", "-o=out.txt", "--cleanup=no", "--auxfile=no"}, 0},

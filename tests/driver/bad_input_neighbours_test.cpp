@@ -1,0 +1,157 @@
+// Bad input: the neighbours a run meets in a shared folder. Every name of
+// the program's table that a run does not make is another user's file (or
+// a folder) there: the run looks only at the names it writes or removes,
+// leaves the rest as they were, and ends as it does alone.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <set>
+
+#include "bad_input_fixture.hpp"
+#include "driver/other_user.hpp"
+#include "files/own_names.hpp"
+
+namespace vask::bad_input {
+namespace {
+
+// Every name of the table in a folder where runs use the prefix, the
+// listed ensembles' mmCIF twins with them; no lock, which a run takes.
+// Without those of the rows the analysis writes as the structure decides:
+// a run that may write one checks it as made anew (refused over another
+// user's file before its first write, which the claim tests hold).
+std::vector<std::string> table_names(const std::string& prefix, bool without_analysis) {
+  std::vector<std::string> names;
+  for (const own_name& row : own_names_table) {
+    if (row.lock || (without_analysis && row.writer == own_writer::analysis)) continue;
+    names.push_back(row.prefixed ? prefix + "-" + row.name : std::string(row.name));
+    if (std::string twin = cif_twin(names.back()); row.listed && !twin.empty()) names.push_back(twin);
+  }
+  return names;
+}
+
+std::set<std::string> folder_names(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+  return names;
+}
+
+// Each run beside every name of the table it did not make alone: another
+// user's file in a sticky folder (made by root, so only when the suite runs
+// as root), then a folder of the run's own user. The run ends as it did
+// alone, makes the same files, leaves each neighbour as it was and lists
+// none of them. Before, runs that neither write nor remove a name were
+// refused over it: "[e] cannot replace the auxiliary file
+// 'vask-dsStepPars.txt': it belongs to another user in a sticky folder".
+TEST_F(OtherUser, NeighboursUnderNamesARunDoesNotWriteAreLeftAsTheyWere) {
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    const char* prefix;
+    bool analysis;  // analyses the structure with its auxiliary files on
+  } cases[] = {
+      {"--cleanup=no", {"-i=1ehz.pdb", "-o=n.txt", "--cleanup=no"}, "vask", true},
+      {"--cleanup=no, another prefix", {"-i=1ehz.pdb", "--prefix=me", "--cleanup=no", "-o=n.txt"}, "me", true},
+      {"a plain run, another prefix", {"-i=1ehz.pdb", "--prefix=me", "-o=n.txt"}, "me", true},
+      {"a plain run: the leftovers left are not listed", {"-i=1ehz.pdb", "-o=n.txt"}, "vask", true},
+      {"--pair-only", {"-i=1ehz.pdb", "--pair-only", "-o=n.txt"}, "vask", false},
+      {"--list-chain", {"-i=1ehz.pdb", "--list-chain", "-o=n.txt"}, "vask", false},
+      {"--torsion-file", {"-i=1ehz.pdb", "--torsion-file", "-o=n.txt"}, "vask", false},
+      {"--get-hbond", {"-i=1ehz.pdb", "--get-hbond", "-o=n.txt"}, "vask", false},
+      {"--select-frag", {"-i=1ehz.pdb", "--select-frag=A 1:10", "-o=n.pdb"}, "vask", false},
+      {"--blocview", {"-i=1ehz.pdb", "--blocview", "-o=n.pml"}, "vask", false},
+      {"--view", {"-i=1ehz.pdb", "--view", "-o=n.pdb"}, "vask", false},
+      {"--alcfile", {"-i=1ehz.pdb", "--alcfile", "-o=n.alc"}, "vask", false},
+      {"--frame", {"-i=1ehz.pdb", "--frame=A.G.15-pair:minor", "-o=n.pdb"}, "vask", false},
+      {"--simple-pdb", {"-i=1ehz.pdb", "--simple-pdb", "-o=n.pdb"}, "vask", false},
+      {"--info-nt", {"-i=1ehz.pdb", "--info-nt", "-o=n.txt"}, "vask", false},
+      {"--renum-res", {"-i=1ehz.pdb", "--renum-res=1", "-o=n.pdb"}, "vask", false},
+      {"search without --trx-file", {"search", "--query=1ehz.pdb", "--target=1ehz.pdb", "-o=n.txt"}, "search", false},
+      {"composite to a file", {"composite", "--bind=5:site.cif", "--seq=(ACGT)6", "-o=m.pdb"}, "vask", false},
+  };
+  const std::string held_text = "another user's\n";
+  for (const auto& c : cases) {
+    for (const bool folders : {false, true}) {
+      if (!folders && !as_root_) continue;  // another user's files are made by root only
+      SCOPED_TRACE(std::string(c.name) + (folders ? ", folders of the run's own user" : ", another user's files"));
+      for (const auto& e : fs::directory_iterator(dir_)) fs::remove_all(e.path());
+      fs::permissions(dir_, fs::perms::all | fs::perms::sticky_bit);
+      fs::copy_file(test::test_data("1ehz.pdb"), dir_ / "1ehz.pdb");
+      fs::copy_file(test::test_data("1a73-assembly-1.cif"), dir_ / "site.cif");
+      const std::set<std::string> start = folder_names(dir_);
+      const child_result alone = run(c.args);
+      const std::set<std::string> made = folder_names(dir_);
+      for (const auto& e : fs::directory_iterator(dir_))
+        if (start.count(e.path().filename().string()) == 0) fs::remove_all(e.path());
+
+      std::vector<std::string> held;
+      for (const std::string& name : table_names(c.prefix, c.analysis)) {
+        if (made.count(name) != 0 || start.count(name) != 0) continue;
+        held.push_back(name);
+        const fs::path p = dir_ / name;
+        if (folders) {
+          fs::create_directory(p);
+          if (as_root_) {
+            ASSERT_EQ(chown(p.c_str(), kOtherUid, static_cast<gid_t>(kOtherUid)), 0);
+          }
+        } else {
+          std::ofstream(p) << held_text;  // root's: another user to the run
+        }
+      }
+      ASSERT_GT(held.size(), 40u);
+      const child_result r = run(c.args);
+      EXPECT_EQ(r.status, alone.status) << r.err.substr(0, 2000);
+      std::set<std::string> expected = made;
+      expected.insert(held.begin(), held.end());
+      EXPECT_EQ(folder_names(dir_), expected);
+      std::string output;
+      for (const char* out : {"n.txt", "n.pdb", "n.pml", "n.alc", "m.pdb"})
+        if (fs::is_regular_file(dir_ / out)) output += test::read_file((dir_ / out).string());
+      for (const std::string& name : held) {
+        const fs::path p = dir_ / name;
+        if (folders) {
+          EXPECT_TRUE(fs::is_directory(fs::symlink_status(p)) && fs::is_empty(p)) << name;
+        } else {
+          EXPECT_TRUE(is_plain(p)) << name;
+          EXPECT_EQ(test::read_file(p.string()), held_text) << name;
+        }
+        EXPECT_EQ(output.find(name), std::string::npos) << name << " is listed: " << output.substr(0, 3000);
+      }
+    }
+  }
+}
+
+// -o is checked only where the run writes it: a clean-up writes no report,
+// and --pair-list-out writes its list in the report's place, so a folder
+// under -o stops neither. Before, both were refused: "[e] cannot write the
+// output file 'out/': it is a folder".
+TEST_F(OtherUser, AnOutputTheRunDoesNotWriteIsNotLookedAt) {
+  fs::copy_file(test::test_data("1ehz.pdb"), dir_ / "1ehz.pdb");
+  fs::permissions(dir_, fs::perms::all | fs::perms::sticky_bit);
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    const char* written;  // the file the run writes, or null
+  } cases[] = {
+      {"--cleanup", {"-i=1ehz.pdb", "-o=out/", "--cleanup"}, nullptr},
+      {"--pair-list-out", {"-i=1ehz.pdb", "-o=out/", "--pair-list-out=pl.txt"}, "pl.txt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::create_directory(dir_ / "out");
+    fs::permissions(dir_ / "out", fs::perms::all);
+    const child_result r = run(c.args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::is_empty(dir_ / "out"));
+    std::set<std::string> expected = {"1ehz.pdb", "out"};
+    if (c.written != nullptr) {
+      expected.insert(c.written);
+      EXPECT_NE(test::read_file((dir_ / c.written).string()).find("List of 34 base pairs"), std::string::npos);
+    }
+    EXPECT_EQ(folder_names(dir_), expected);
+    for (const auto& e : fs::directory_iterator(dir_))
+      if (e.path().filename() != "1ehz.pdb") fs::remove_all(e.path());
+  }
+}
+
+}  // namespace
+}  // namespace vask::bad_input
