@@ -66,7 +66,7 @@ file_id identify(const std::string& name) {
   return id;
 }
 std::optional<file_id> identify_stream(const std::string& name) {
-  const int fd = name == "stderr" ? STDERR_FILENO : name == "-" || name == "stdout" ? STDOUT_FILENO : -1;
+  const int fd = standard_descriptor_of(name);
   struct stat st {};
   if (fd < 0 || ::fstat(fd, &st) != 0) return std::nullopt;
   // a path no file has: the stream is found by its inode only
@@ -74,6 +74,7 @@ std::optional<file_id> identify_stream(const std::string& name) {
   take_status(id, st);
   id.entry = true;
   id.stream = true;
+  id.descriptor = fd;
   return id;
 }
 std::optional<file_id> link_location(const std::string& name) {

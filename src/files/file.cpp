@@ -115,6 +115,51 @@ bool open_standard_descriptors() {
 bool stdout_closed_at_start() { return stdout_was_closed; }
 
 namespace {
+// The descriptor a name reaches through the links of this process's
+// descriptors (/proc/<pid>/fd/N, which /dev/stdout, /dev/fd and
+// /proc/self lead to), followed link by link; -1 when it reaches none.
+int descriptor_link(const std::string& name) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::path p = fs::absolute(name, ec);
+  if (ec) return -1;
+  const fs::path own = fs::path("/proc") / std::to_string(::getpid()) / "fd";
+  // a chain longer than the system's own limit is a loop: stop there
+  for (int hops = 0; hops < 40; ++hops) {
+    const fs::path folder = fs::weakly_canonical(p.parent_path(), ec);
+    if (ec) return -1;
+    if (folder == own) {
+      const std::string leaf = p.filename().string();
+      if (leaf.empty() || leaf.size() > 9 || leaf.find_first_not_of("0123456789") != std::string::npos) return -1;
+      return std::stoi(leaf);
+    }
+    if (!fs::is_symlink(p, ec)) return -1;
+    const fs::path target = fs::read_symlink(p, ec);
+    if (ec) return -1;
+    p = target.is_absolute() ? target : folder / target;
+  }
+  return -1;
+}
+}  // namespace
+
+int standard_descriptor_of(const std::string& name) {
+  if (name == "-" || name == "stdout") return STDOUT_FILENO;
+  if (name == "stderr") return STDERR_FILENO;
+  if (name.empty() || name == "stdin") return -1;
+  if (const int fd = descriptor_link(name); fd >= 0)
+    return fd == STDOUT_FILENO || fd == STDERR_FILENO ? fd : -1;
+  struct stat st {};
+  if (::stat(name.c_str(), &st) != 0) return -1;
+  for (const int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+    // a closed standard output holds /dev/null, which the name /dev/null is not
+    if (fd == STDOUT_FILENO && stdout_was_closed) continue;
+    struct stat open {};
+    if (::fstat(fd, &open) == 0 && open.st_dev == st.st_dev && open.st_ino == st.st_ino) return fd;
+  }
+  return -1;
+}
+
+namespace {
 // Names this run wrote: made anew (true), or only added to (false), as an
 // earlier run's file kept by --cleanup=no is. The listings of auxiliary
 // files show these only, not files an earlier run left untouched. One list
@@ -183,13 +228,19 @@ int open_in_place(const std::string& name, bool append, bool was_there) {
   return -1;
 }
 
+// The standard stream a name is written through: a pseudo-name, or a name
+// the claim step found to be the open file of descriptor 1 or 2. Null for
+// any other name.
+FILE* planned_stream(const std::string& name, const std::optional<open_plan>& plan) {
+  const int fd = is_pseudo_file(name) ? standard_descriptor_of(name) : plan ? plan->descriptor : -1;
+  if (fd == STDOUT_FILENO && stdout_was_closed) fatal("[e] cannot write standard output: %s\n", std::strerror(EBADF));
+  return fd == STDOUT_FILENO ? stdout : fd == STDERR_FILENO ? stderr : nullptr;
+}
+
 FILE* open_named(const std::string& name, bool append) {
-  if ((name == "-" || name == "stdout") && stdout_was_closed)
-    fatal("[e] cannot write standard output: %s\n", std::strerror(EBADF));
-  if (name == "-" || name == "stdout") return stdout;
-  if (name == "stderr") return stderr;
   // as the claim step planned it: a name of the program's own is made anew
   const std::optional<open_plan> plan = planned_open_of(name);
+  if (FILE* stream = planned_stream(name, plan)) return stream;
   if (!append && plan && plan->how == planned_open::create_anew) return create_file(name);
   check_change(name, change::write);
   struct stat st {};
@@ -210,6 +261,13 @@ FILE* open_named(const std::string& name, bool append) {
 bool planned_in_place(const std::string& name) {
   const std::optional<open_plan> plan = planned_open_of(name);
   return plan && plan->how == planned_open::write_in_place;
+}
+
+// A pseudo-name, or a name the claim step planned as a standard descriptor.
+bool written_through_stream(const std::string& name) {
+  if (is_pseudo_file(name)) return true;
+  const std::optional<open_plan> plan = planned_open_of(name);
+  return plan && plan->descriptor >= 0;
 }
 }  // namespace
 
@@ -343,7 +401,7 @@ mode_t read_umask() {
 }  // namespace
 
 void append_whole(const std::string& name, const std::string& text, const std::string& header) {
-  if (is_pseudo_file(name)) {
+  if (written_through_stream(name)) {
     scoped_file out(append_output(name));
     std::fputs((header + text).c_str(), out.get());
     out.close();
@@ -374,7 +432,7 @@ void append_whole(const std::string& name, const std::string& text, const std::s
 }
 
 void replace_shared_file(const std::string& name, const std::string& text) {
-  if (is_pseudo_file(name)) {
+  if (written_through_stream(name)) {
     scoped_file out(open_output(name));
     std::fputs(text.c_str(), out.get());
     out.close();
@@ -511,7 +569,8 @@ int write_open_error(const std::string& name) {
 }
 
 bool readable_back(const std::string& name) {
-  if (is_pseudo_file(name)) return false;
+  // a stream's file read back would give whatever else went to the stream
+  if (is_pseudo_file(name) || standard_descriptor_of(name) >= 0) return false;
   struct stat st {};
   if (::stat(name.c_str(), &st) != 0) return errno == ENOENT;
   return S_ISREG(st.st_mode);

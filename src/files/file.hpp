@@ -72,6 +72,16 @@ bool open_standard_descriptors();
 // Whether standard output was closed when the run started; a report to it
 // is then refused with "[e] cannot write standard output: ...".
 bool stdout_closed_at_start();
+// The standard descriptor, 1 or 2, an output name writes to, else -1: the
+// pseudo-names ("-" and "stdout" 1, "stderr" 2), a name that leads through
+// this process's descriptor links (/dev/stdout, /dev/fd/2, /proc/self/fd/1),
+// and a name of the file descriptor 1 or 2 has open (the file the shell sent
+// the stream to, the same pipe), compared by device and inode as the claims
+// compare files. Such a name is that descriptor: the claim step records it
+// so and the file layer writes through it, as it writes "-", so a report and
+// a log on one file share its offset and neither overwrites the other. A
+// closed standard output (its /dev/null stand-in) is matched by link only.
+int standard_descriptor_of(const std::string& name);
 
 // A file the program names itself (auxiliary files, fixed-name files) made
 // anew: whatever is under the name, a file or a link (symbolic, dangling or
@@ -146,7 +156,8 @@ bool regular_file_to_read(const std::string& name);
 void fail_nonexist_file(const std::string& name);  // fatal when not exist_file
 // Whether a file written under the name can be read back by it: a regular
 // file, nothing there yet, or a name the run cannot look at (its claim says
-// why). Not a pseudo-name, device, FIFO or folder.
+// why). Not a pseudo-name or other name of a standard stream
+// (standard_descriptor_of), device, FIFO or folder.
 bool readable_back(const std::string& name);
 // 0 when the file can be read (pseudo-names too), else the system's reason:
 // ENOENT where nothing is under the name (or a link dangles), EACCES where

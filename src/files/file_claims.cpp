@@ -209,14 +209,19 @@ planned_open opening_of(role kind, change how, folder_use use) {
   return use == folder_use::add ? planned_open::append : planned_open::create_anew;
 }
 
-// A standard stream the user named by its pseudo-name: claimed as the file
-// it has open, so that another name of that file (/dev/stdout with the
-// stream sent to a file) is found as the same file rather than opened again
-// at its start. The streams themselves share it: "-" and "stderr" are
-// written through the one description each, whatever file they go to.
+// A standard stream the user named, by its pseudo-name or another name of
+// the file it has open (/dev/stdout, the file the shell sent it to):
+// claimed as that file and written through the descriptor, never opened
+// again at the file's start. The names of the streams share it: each is
+// written through the one description, at the offset every write to the
+// stream moves on, so two outputs on one stream are no clash. Standard
+// output closed when the run started is refused here, for every command,
+// before anything is written.
 void claim_stream(const char* what, const std::string& name) {
   std::optional<file_id> out = identify_stream(name);
   if (!out) return;
+  if (out->descriptor == STDOUT_FILENO && stdout_closed_at_start())
+    fatal("[e] cannot write standard output: %s\n", std::strerror(EBADF));
   const std::lock_guard<std::mutex> hold(claims_lock);
   claim_index& index = claims();
   refuse_late_claim(index, name);
@@ -324,6 +329,11 @@ void check_input_readable(const std::string& name) {
   // a missing file is its reader's to report, as each does in its own words
   if (const int err = read_access_error(name); err != 0 && err != ENOENT)
     fatal("[e] cannot read '%s': %s\n", name.c_str(), std::strerror(err));
+  // a folder opens for reading as a file does: its reader would find it
+  // only at the open, after the run has written
+  std::error_code ec;
+  if (!no_file(name) && std::filesystem::is_directory(name, ec))
+    fatal("[e] '%s' is a folder, not a file\n", name.c_str());
 }
 
 void claim_input(const char* what, const std::string& name) {
@@ -474,7 +484,7 @@ std::optional<open_plan> planned_open_of(const std::string& name) {
     c = index.find(id, [](const claim& k) { return k.kind == role::reread_input; });
     if (c == nullptr) return std::nullopt;
   }
-  return open_plan{c->opening, c->id.entry};
+  return open_plan{c->opening, c->id.entry, c->id.stream ? c->id.descriptor : -1};
 }
 
 bool claimed_as_named_output(const std::string& name) {

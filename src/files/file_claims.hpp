@@ -31,7 +31,8 @@ bool same_file(const std::string& a, const std::string& b);
 enum class planned_open { create_anew, write_in_place, append, read_back, remove };
 struct open_plan {
   planned_open how;
-  bool was_there;  // something under the name itself when it was claimed (a link too)
+  bool was_there;       // something under the name itself when it was claimed (a link too)
+  int descriptor = -1;  // 1 or 2: the name is that standard descriptor's file, written through it
 };
 // The plan of the name: a claim of the user's of the same file first; none
 // when no claim covers it (before the claim step).
@@ -86,8 +87,9 @@ void check_made_anew(const char* what, const std::string& name);
 // its own place, a link under it replaced, so they clash only as one name.
 // An input is read by the run: one that is there but closed to it (its
 // mode, or a folder on its way) ends the run at its claim, before the first
-// write, with "[e] cannot read 'NAME': REASON"; a missing one is left to its
-// reader, which says so in its own words.
+// write, with "[e] cannot read 'NAME': REASON", and so does a folder under
+// its name ("[e] 'NAME' is a folder, not a file"); a missing one is left to
+// its reader, which says so in its own words.
 void claim_input(const char* what, const std::string& name);
 // An input guarded as claim_input guards it, but not checked for reading:
 // one the run does not read (a clean-up's), or a list's structure, which

@@ -154,7 +154,8 @@ void write_contact_coords(long k, long n, const std::vector<long>& list, struct_
 }
 
 long output_header(const std::string& file) {
-  if (is_pseudo_file(file) || !exist_file(file)) return 1;
+  // a stream's file holds whatever else went to the stream: a header as ever
+  if (standard_descriptor_of(file) >= 0 || !exist_file(file)) return 1;
   // by the file's size, never by reading it: a named pipe read here would
   // wait for a writer, and the writer is this run
   return is_empty_file(file) ? 1 : 0;
@@ -170,7 +171,7 @@ namespace {
 // write takes the file back to where it ended.
 void append_report_whole(const std::string& name, const std::string& text) {
   FILE* fp = append_output(name);
-  if (is_pseudo_file(name)) {
+  if (fp == stdout || fp == stderr) {  // its buffer, at the stream's offset
     std::fwrite(text.data(), 1, text.size(), fp);
     close_file(fp);
     return;

@@ -9,16 +9,18 @@
 
 namespace vask {
 
+// A failed write leaves the stream's error flag set, as every other line of
+// a report does: the file layer's close says the report is not whole, in
+// the one message of every output ("[e] an output file could not be
+// written completely: ...", or standard output's own).
 void print_separator(FILE* fp, char ch, long n) {
   if (fp == nullptr) return;
-  for (long i = 0; i < n; ++i)
-    if (std::fputc(ch, fp) == EOF) fatal("print_separator(): error writing '%c' to the stream\n", ch);
-  if (std::fputc('\n', fp) == EOF) fatal("print_separator(): error writing '\n' to the stream\n");
+  std::fputs((std::string(static_cast<size_t>(n > 0 ? n : 0), ch) + '\n').c_str(), fp);
 }
 
 void print_leadline_sepchar(FILE* fp, char ch, long n) {
   if (fp == nullptr) return;
-  if (std::fputc('\n', fp) == EOF) fatal("print_leadline_sepchar(): error writing '\n' to the stream\n");
+  std::fputc('\n', fp);
   print_separator(fp, ch, n);
 }
 

@@ -143,22 +143,21 @@ TEST_F(Claims, dangling_link_to_an_auxiliary_name) {
 }
 
 // Standard output sent to a file and named again as /dev/stdout (or
-// /proc/self/fd/1, /dev/fd/1) is one file: the run log would be opened at
-// its start over the report. Refused before anything is written; the
-// pseudo-names of the one stream share it as ever.
+// /proc/self/fd/1, /dev/fd/1) is that stream: the run log was opened at the
+// file's start over the report, and then refused as one file named twice.
+// Written through the descriptor, as "-" and "stdout" are, both texts are
+// whole in the file.
 TEST_F(Claims, one_stream_spelt_two_ways) {
   put("in.pdb", join(trna_atoms(90)));
-  for (const char* log : {"/dev/stdout", "/proc/self/fd/1", "/dev/fd/1"}) {
+  for (const char* log : {"/dev/stdout", "/proc/self/fd/1", "/dev/fd/1", "stdout"}) {
     SCOPED_TRACE(log);
     const child_result r = run_exe(dir_, {"-i=in.pdb", "--auxfiles=no", "-o=-", std::string("--run-log=") + log});
-    EXPECT_EQ(r.status, 1) << r.err.substr(0, 2000);
-    EXPECT_NE(r.err.find(std::string("[e] the output file '-' and the run log '") + log + "' are the same file"),
-              std::string::npos) << r.err.substr(0, 2000);
-    EXPECT_EQ(r.out, "") << "written before the refusal";
+    EXPECT_EQ(r.status, 0) << r.err.substr(0, 2000);
+    EXPECT_NE(r.out.find("List of"), std::string::npos) << r.out.substr(0, 2000);
+    EXPECT_NE(r.out.find("Processing file 'in.pdb'"), std::string::npos) << r.out.substr(0, 2000);
+    EXPECT_NE(r.out.find("Time used: "), std::string::npos) << r.out.substr(0, 2000);
+    EXPECT_EQ(r.err, "");
   }
-  const child_result r = run_exe(dir_, {"-i=in.pdb", "--auxfiles=no", "-o=-", "--run-log=stdout"});
-  EXPECT_EQ(r.status, 0) << r.err.substr(0, 2000);
-  EXPECT_NE(r.out.find("List of"), std::string::npos) << r.out.substr(0, 2000);
 }
 
 // A list run's own reports (<output><base>.out) are claimed before the first

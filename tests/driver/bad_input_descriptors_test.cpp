@@ -13,12 +13,13 @@ bool holds(const fs::path& file, const std::string& part) {
 
 TEST_F(WorkFolder, a_closed_standard_output_is_never_taken_by_the_run_log) {
   put("x.pdb", test::read_file(test::test_data("1bna.pdb")));
-  // the run log in a file opened before the report: the report for a
-  // closed standard output is refused, never written into the log
+  // the run log in a file: the report for a closed standard output is
+  // refused in the claim step, before the log opens, never written into it
   const child_result r = run_exe(dir_, {"-i=x.pdb", "--run-log=run.log"}, {.closed_fds = {STDOUT_FILENO}});
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_FALSE(holds(dir_ / "run.log", "List of 12 base pairs")) << "the report went into the run log";
-  EXPECT_TRUE(holds(dir_ / "run.log", "[e] cannot write standard output")) << test::read_file((dir_ / "run.log").string());
+  EXPECT_FALSE(fs::exists(dir_ / "run.log")) << "opened before the refusal";
+  EXPECT_NE(r.err.find("[e] cannot write standard output"), std::string::npos) << r.err;
 }
 
 // Standard error closed and one descriptor below it too: the lock takes the

@@ -630,6 +630,9 @@ TEST_F(WorkFolder, output_that_cannot_be_written_fails_the_run) {
   put("y.pdb", small);
   put("l.txt", "x.pdb\ny.pdb\n");
   put("e.pdb", "MODEL        1\n" + small + "ENDMDL\nMODEL        2\n" + small + "ENDMDL\n");
+  // a report longer than the stream's buffer: its writes fail on the way,
+  // in a separator line too, whose failure had words of its own and no "[e]"
+  put("big.pdb", test::read_file(test::test_data("1ehz.pdb")));
   struct full_case {
     const char* name;
     std::vector<std::string> args;
@@ -641,6 +644,12 @@ TEST_F(WorkFolder, output_that_cannot_be_written_fails_the_run) {
       {"report on standard output", {"-i=x.pdb"}, true, "[e] cannot write standard output"},
       {"report on standard output, JSON", {"-i=x.pdb", "--json"}, true, "[e] cannot write standard output"},
       {"report file", {"-i=x.pdb", "-o=/dev/full"}, false, lost},
+      {"long text report", {"-i=big.pdb", "-o=/dev/full"}, false, "[e] an output file could not be written "
+                                                                   "completely: No space left on device\n"},
+      {"long JSON report", {"-i=big.pdb", "--json", "-o=/dev/full"}, false, "[e] an output file could not be "
+                                                                            "written completely: No space left on "
+                                                                            "device\n"},
+      {"long text report on standard output", {"-i=big.pdb"}, true, "[e] cannot write standard output"},
       {"list into one file", {"--ilist=l.txt", "-o=one:/dev/full"}, false, lost},
       {"list on standard output", {"--ilist=l.txt", "-o=one:stdout"}, true, "[e] cannot write standard"},
       {"ensemble", {"-i=e.pdb", "--nmr", "-o=/dev/full"}, false, lost},

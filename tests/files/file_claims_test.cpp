@@ -14,6 +14,7 @@
 #include <fstream>
 #include <cstdio>
 #include <functional>
+#include <optional>
 
 #include "files/file.hpp"
 #include "files/file_locks.hpp"
@@ -325,40 +326,56 @@ class stdout_to_file {
 };
 }  // namespace
 
-// One stream spelt two ways is one file: standard output sent to a file and
-// named again as /dev/stdout (or its other names) would be opened a second
-// time at its start, one text over the other. The pseudo-names share it,
-// as they write through the one stream; a character device may be shared.
-TEST_F(claims_dir, OneStreamSpeltTwoWaysIsOneFile) {
+// One stream spelt two ways is that stream: standard output sent to a file
+// and named again as /dev/stdout (or its other names, or the file's own) was
+// opened a second time at its start, one text over the other, and so was
+// refused beside "-". Each such name is claimed as descriptor 1 and written
+// through it, as "-" is, so two outputs on it are no clash; another file is
+// none of it, and a name the program makes anew there is still refused.
+TEST_F(claims_dir, OneStreamSpeltTwoWaysIsThatStream) {
   struct row {
-    const char *first, *second, *said;
+    const char *first, *second;
+    int descriptor;  // the second name's, as planned
   };
   const row rows[] = {
-      {"-", "/dev/stdout", "[e] the output file '-' and the run log '/dev/stdout' are the same file\n"},
-      {"stdout", "/proc/self/fd/1", "[e] the output file 'stdout' and the run log '/proc/self/fd/1' are the same file\n"},
-      {"-", "/dev/fd/1", "[e] the output file '-' and the run log '/dev/fd/1' are the same file\n"},
-      {"/dev/stdout", "-", "[e] the output file '/dev/stdout' and the run log '-' are the same file\n"},
-      {"-", "report.txt", "[e] the output file '-' and the run log 'report.txt' are the same file\n"},
-      {"-", "stdout", "<no fatal>"},
-      {"-", "-", "<no fatal>"},
-      {"-", "other.txt", "<no fatal>"},
+      {"-", "/dev/stdout", 1},        {"stdout", "/proc/self/fd/1", 1}, {"-", "/dev/fd/1", 1},
+      {"/dev/stdout", "-", -1},       {"-", "report.txt", 1},           {"/dev/fd/1", "/dev/stdout", 1},
+      {"-", "stdout", -1},            {"-", "other.txt", -1},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(std::string(r.first) + " then " + r.second);
     forget_claims();
     std::string said;
+    std::optional<open_plan> plan;
+    FILE* opened = nullptr;
     {
       const stdout_to_file out("report.txt");
       said = test::fatal_message([&] {
         claim_output("output file", r.first);
         claim_output("run log", r.second);
+        plan = planned_open_of(r.second);
+        if (r.descriptor == 1) opened = open_output(r.second);
       });
     }
-    EXPECT_EQ(said, r.said);
+    EXPECT_EQ(said, "<no fatal>");
+    EXPECT_EQ(plan ? plan->descriptor : -1, r.descriptor);
+    if (r.descriptor == 1) {
+      EXPECT_EQ(opened, stdout) << "opened again at the file's start";
+    }
   }
-  // standard output on /dev/null, a character device: shared as ever
+  // the program's own name on the stream's file is made anew: refused
   forget_claims();
   std::string said;
+  {
+    const stdout_to_file out("report.txt");
+    said = test::fatal_message([] {
+      claim_output("output file", "/dev/stdout");
+      claim_own_output("auxiliary file", "report.txt");
+    });
+  }
+  EXPECT_EQ(said, "[e] the output file '/dev/stdout' and the auxiliary file 'report.txt' are the same file\n");
+  // standard output on /dev/null, a character device: shared as ever
+  forget_claims();
   {
     const stdout_to_file out("/dev/null");
     said = test::fatal_message([] {

@@ -1,0 +1,213 @@
+// Bad input: the standard streams as the run's files, as an ordinary user.
+// Both streams on one file (a batch scheduler's single output file) or a
+// pipe, with the report named by another name of that file: it was refused
+// as two outputs on one file, or opened again at the file's start over the
+// log. Standard output closed: every command but the main one wrote its
+// files (replacing an earlier run's) and only then stopped.
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <map>
+#include <string_view>
+#include <thread>
+
+#include "bad_input_fixture.hpp"
+#include "driver/other_user.hpp"
+
+namespace vask::bad_input {
+namespace {
+
+// Where a run's standard streams go.
+enum class streams {
+  separate,       // standard output to out.txt, error to err.txt
+  one_file,       // both to all.txt, one description (> all.txt 2>&1)
+  error_file,     // standard output to out.txt, error to all.txt (2> all.txt)
+  pipe,           // standard output into a pipe read here, error to err.txt
+  stdout_closed,  // >&-, error to err.txt
+};
+
+struct stream_run {
+  int status = -1;
+  std::string text;  // all.txt, the pipe's text, or standard output's file
+  std::string err;   // standard error's own file, if any
+};
+
+// The fixture's child started as the ordinary user (when root), its
+// streams set up as given; the files beside the work folder, writable by
+// that user so a name of them may be opened again.
+class Streams : public OtherUser {
+ protected:
+  stream_run run_streams(const std::vector<std::string>& args, streams how) {
+    std::vector<std::string> words{VASK_EXE};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    const fs::path out = root_ / "out.txt", err = root_ / "err.txt", all = root_ / "all.txt";
+    for (const fs::path& p : {out, err, all}) {
+      std::ofstream(p).close();
+      fs::permissions(p, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                             fs::perms::group_write | fs::perms::others_read | fs::perms::others_write);
+    }
+    int piped[2] = {-1, -1};
+    if (how == streams::pipe && pipe2(piped, O_CLOEXEC) != 0) ADD_FAILURE() << "no pipe";
+    const uid_t uid = as_root_ ? kOtherUid : static_cast<uid_t>(-1);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const int o = open((how == streams::one_file ? all : out).c_str(), O_WRONLY);
+      const int e = open((how == streams::one_file || how == streams::error_file ? all : err).c_str(), O_WRONLY);
+      const int exe = open(VASK_EXE, O_RDONLY | O_CLOEXEC);
+      if (o < 0 || e < 0 || exe < 0 || chdir(dir_.c_str()) != 0) _exit(126);
+      if (uid != static_cast<uid_t>(-1) &&
+          (setgroups(0, nullptr) != 0 || setresgid(uid, uid, uid) != 0 || setresuid(uid, uid, uid) != 0))
+        _exit(126);
+      dup2(how == streams::pipe ? piped[1] : o, STDOUT_FILENO);
+      // one description for both, as the shell's 2>&1 makes it
+      if (how == streams::one_file)
+        dup2(STDOUT_FILENO, STDERR_FILENO);
+      else
+        dup2(e, STDERR_FILENO);
+      if (how == streams::stdout_closed) close(STDOUT_FILENO);
+      fexecve(exe, argv.data(), environ);
+      _exit(127);
+    }
+    stream_run r;
+    std::thread reader;
+    if (how == streams::pipe) {
+      close(piped[1]);
+      reader = std::thread([&] {
+        char buf[4096];
+        for (ssize_t n; (n = read(piped[0], buf, sizeof buf)) > 0;) r.text.append(buf, static_cast<size_t>(n));
+      });
+    }
+    r.status = wait_exe(pid);
+    if (reader.joinable()) reader.join();
+    if (how == streams::pipe) close(piped[0]);
+    if (how != streams::pipe)
+      r.text = test::read_file((how == streams::one_file || how == streams::error_file ? all : out).string());
+    if (how != streams::one_file) r.err = test::read_file((how == streams::error_file ? out : err).string());
+    return r;
+  }
+};
+
+// Whether part is in whole in order, other text between its characters: a
+// report and a log sharing one offset are interleaved, never overwritten.
+bool interleaved_in(const std::string& part, const std::string& whole) {
+  size_t k = 0;
+  for (const char c : whole)
+    if (k < part.size() && part[k] == c) ++k;
+  return k == part.size();
+}
+
+// The text without the lines that differ from run to run (the time, the
+// command line that names the report): what a second run writes again.
+std::string steady(const std::string& text) {
+  std::string kept;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    end = end == std::string::npos ? text.size() : end + 1;
+    const std::string_view line(text.data() + at, end - at);
+    if (!line.starts_with("Time used: ") && !line.starts_with("Date and time: ") && !line.starts_with("Command: "))
+      kept += line;
+    at = end;
+  }
+  return kept;
+}
+
+// Each command's report named by another name of the file both streams go
+// to: run, and both texts whole in that file, as a run with the streams
+// apart writes them (its report on standard output, its log on error).
+TEST_F(Streams, OneStreamNamedAnyWayTakesTheReportAndTheLogWhole) {
+  put("x.pdb", test::read_file(test::test_data("1ehz.pdb")));
+  put("b.pdb", test::read_file(test::test_data("1bna.pdb")));
+  fs::permissions(dir_, fs::perms::all);
+  const struct {
+    const char* name;
+    std::vector<std::string> args;  // with the report's name
+    streams how;
+    std::vector<std::string> apart;  // the same run with the streams apart, where other than args
+  } cases[] = {
+      {"-o=/dev/stdout", {"-i=x.pdb", "-o=/dev/stdout"}, streams::one_file, {}},
+      {"-o=/proc/self/fd/1", {"-i=x.pdb", "-o=/proc/self/fd/1"}, streams::one_file, {}},
+      {"-o=/dev/fd/1", {"-i=x.pdb", "-o=/dev/fd/1"}, streams::one_file, {}},
+      {"-o=/dev/stderr 2>file", {"-i=x.pdb", "-o=/dev/stderr"}, streams::error_file, {"-i=x.pdb", "-o=-"}},
+      {"the file's own name", {"-i=x.pdb", "-o=../all.txt"}, streams::one_file, {"-i=x.pdb", "-o=-"}},
+      {"-o=- --run-log=/dev/stdout into a pipe", {"-i=x.pdb", "-o=-", "--run-log=/dev/stdout"}, streams::pipe,
+       {"-i=x.pdb", "-o=-"}},
+      {"analyze", {"analyze", "-i=b.pdb", "-o=/dev/stdout"}, streams::one_file, {}},
+      {"rebuild", {"rebuild", "--G4-model", "-o=/dev/stdout"}, streams::one_file, {}},
+      {"mutate", {"mutate", "-i=b.pdb", "--enum", "-o=/dev/stdout"}, streams::one_file, {}},
+      {"composite", {"composite", "--seq=(ACGT)6", "--bind=5:b.pdb", "-o=/dev/stdout"}, streams::one_file, {}},
+      {"search", {"search", "--query=b.pdb", "--target=b.pdb", "-o=/dev/stdout"}, streams::one_file, {}},
+      {"triz", {"triz", "-i=x.pdb", "-o=/dev/stdout"}, streams::one_file, {}},
+      {"fiber", {"fiber", "--seq=GCGC", "-o=/dev/stdout"}, streams::one_file, {}},
+      {"task", {"task", "-i=b.pdb", "--seal-backbone", "-o=/dev/stdout"}, streams::one_file, {}},
+      {"project", {"project", "-i=x.pdb", "--id-name=gu-pair", "-o=/dev/stdout"}, streams::one_file, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const stream_run apart = run_streams(c.apart.empty() ? c.args : c.apart, streams::separate);
+    ASSERT_EQ(apart.status, 0) << apart.err;
+    ASSERT_FALSE(apart.text.empty());
+    const stream_run r = run_streams(c.args, c.how);
+    EXPECT_EQ(r.status, 0) << r.text.substr(0, 2000) << r.err;
+    const std::string report = steady(apart.text), log = steady(apart.err);
+    EXPECT_TRUE(interleaved_in(report, r.text)) << "the report is not whole:\n" << r.text.substr(0, 3000);
+    EXPECT_TRUE(interleaved_in(log, r.text)) << "the log is not whole:\n" << r.text.substr(0, 3000);
+    EXPECT_GE(r.text.size(), report.size() + log.size());
+  }
+}
+
+// Standard output closed: every command that writes to it is refused with
+// "[e] cannot write standard output" before it changes anything, the files
+// an earlier run left in the folder included; a run that writes no report
+// there needs none.
+TEST_F(Streams, ClosedStandardOutputRefusesEveryCommandBeforeItChangesAnything) {
+  put("x.pdb", test::read_file(test::test_data("1ehz.pdb")));
+  put("b.pdb", test::read_file(test::test_data("1bna.pdb")));
+  fs::permissions(dir_, fs::perms::all);
+  const std::vector<std::vector<std::string>> cases = {
+      {"-i=x.pdb"},
+      {"-i=x.pdb", "--view"},
+      {"-i=x.pdb", "--alcfile"},
+      {"-i=x.pdb", "--blocview"},
+      {"-i=x.pdb", "--frame=A.G.15-pair:minor"},
+      {"analyze", "-i=b.pdb"},
+      {"analyze", "-i=b.pdb", "--rebuild"},
+      {"rebuild", "--G4-model"},
+      {"mutate", "-i=b.pdb", "--enum"},
+      {"composite", "--seq=(ACGT)6", "--bind=5:b.pdb"},
+      {"search", "--query=b.pdb", "--target=b.pdb"},
+      {"triz", "-i=x.pdb"},
+      {"fiber", "--seq=GCGC"},
+      {"task", "-i=b.pdb", "--seal-backbone"},
+      {"project", "-i=x.pdb", "--id-name=gu-pair"},
+  };
+  for (const auto& args : cases) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    // an earlier run's files, as the run would replace them
+    const stream_run earlier = run_streams(args, streams::separate);
+    ASSERT_EQ(earlier.status, 0) << earlier.err;
+    std::map<std::string, std::string> before;
+    for (const auto& e : fs::directory_iterator(dir_))
+      before[e.path().filename().string()] = e.is_directory() ? "<folder>" : test::read_file(e.path().string());
+    const stream_run r = run_streams(args, streams::stdout_closed);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("[e] cannot write standard output: "), std::string::npos) << r.err;
+    std::map<std::string, std::string> after;
+    for (const auto& e : fs::directory_iterator(dir_))
+      after[e.path().filename().string()] = e.is_directory() ? "<folder>" : test::read_file(e.path().string());
+    for (const auto& [name, text] : after)
+      if (before.count(name) == 0 || before.at(name) != text) ADD_FAILURE() << "changed: " << name;
+    for (const auto& [name, text] : before)
+      if (after.count(name) == 0) ADD_FAILURE() << "removed: " << name;
+  }
+  // a report to a file needs no standard output
+  const stream_run r = run_streams({"analyze", "-i=b.pdb", "-o=a.txt"}, streams::stdout_closed);
+  EXPECT_EQ(r.status, 0) << r.err;
+}
+
+}  // namespace
+}  // namespace vask::bad_input
