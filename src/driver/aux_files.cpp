@@ -323,7 +323,10 @@ std::vector<std::string> written_auxiliary_names(const run_descriptor& run) {
       case own_writer::analysis_option: written = !task && option_row_written(row, w); break;
       default: break;  // a task's own names are in its plan
     }
-    if (written) add_row_names(row, names);
+    // the mmCIF twin only in mmCIF output (where a few stay PDB): in PDB
+    // output it is an earlier run's leftover
+    if (written && mmcif_output()) add_row_names(row, names);
+    if (written && !mmcif_output()) names.push_back(own_file_name(row));
   }
   // the frame file under its default name, the views beside it, a block schematic's G4 trace
   for (const std::string& name : run.task.own_names) names.push_back(name);

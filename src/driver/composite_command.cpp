@@ -140,10 +140,8 @@ void generate_composite_and_exit(int argc, char* argv[]) {
     claims.inputs("template file", templates);
     const std::vector<std::string> files = assembly_files(s, templates);
     claims.output_or_own("command file", s.script_file, composite_settings().script_file);
+    for (std::size_t k = 1; k < files.size(); ++k) claims.own("intermediate file", files[k]);
     model = sealed_model_file(s.output);
-    // the sealed model goes to the output itself when it can be read back
-    for (std::size_t k = 1; k < files.size(); ++k)
-      if (files[k] != own_fixed_name("final-sealed.pdb") || model != s.output) claims.own("intermediate file", files[k]);
   }
   // two runs in one folder would read each other's intermediates, whatever their prefixes
   const subcommand_run guard(argc, argv, claims, fixed_names_use::written);

@@ -122,8 +122,10 @@ std::vector<binding_site> read_binding_sites(const composite_settings& s,
 std::vector<std::string> binding_template_names(const std::vector<std::string>& entries);
 
 // The files the assembly writes in the working folder for these templates
-// ([1..] of binding_template_names), the command file first: claimed with
-// the run's other names. A template under one of those names is refused
+// ([1..] of binding_template_names) and the options (the mutated model with
+// --mut and a sequence, the ensemble with --sepa, the sealed model where -o
+// cannot be read back), the command file first: claimed with the run's
+// other names. A template under one of those names is refused
 // ("[e] template ... would be overwritten ...").
 std::vector<std::string> assembly_files(const composite_settings& s, const std::vector<std::string>& templates);
 void check_templates_kept(const composite_settings& s, const std::vector<std::string>& templates);

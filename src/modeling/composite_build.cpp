@@ -331,7 +331,12 @@ void report_junctions(const std::string& model) {
 
 std::vector<std::string> assembly_files(const composite_settings& s, const std::vector<std::string>& templates) {
   std::vector<std::string> files{s.script_file};
-  files.insert(files.end(), std::begin(kIntermediates), std::end(kIntermediates));
+  // the options' steps only where they run, the sealed model only where the
+  // output cannot take it
+  for (const char* name : kIntermediates)
+    if ((name != kMutated || (s.mutate && with_input_sequence(s))) && (name != kEnsemble || s.separate) &&
+        (name != kSealedModel || sealed_model_file(s.output) == kSealedModel))
+      files.push_back(name);
   // a template used by several sites is tidied again for each, under its one name
   std::set<std::string> derived;
   for (std::size_t k = 1; k < templates.size(); ++k) {

@@ -16,13 +16,14 @@ namespace {
 
 // Every name of the table in a folder where runs use the prefix, the
 // listed ensembles' mmCIF twins with them; no lock, which a run takes.
-// Without those of the rows the analysis writes as the structure decides:
-// a run that may write one checks it as made anew (refused over another
-// user's file before its first write, which the claim tests hold).
+// Without those of the rows the analysis writes as the structure decides,
+// nor those their writer removes first (--alcfile's pieces, the debug
+// files): a run that may write one checks it as made anew (refused over
+// another user's file before its first write, which the claim tests hold).
 std::vector<std::string> table_names(const std::string& prefix, bool without_analysis) {
   std::vector<std::string> names;
   for (const own_name& row : own_names_table) {
-    if (row.lock || (without_analysis && row.writer == own_writer::analysis)) continue;
+    if (row.lock || removed_by_writer(row.removal) || (without_analysis && row.writer == own_writer::analysis)) continue;
     names.push_back(row.prefixed ? prefix + "-" + row.name : std::string(row.name));
     if (std::string twin = cif_twin(names.back()); row.listed && !twin.empty()) names.push_back(twin);
   }
@@ -48,6 +49,7 @@ TEST_F(OtherUser, NeighboursUnderNamesARunDoesNotWriteAreLeftAsTheyWere) {
     std::vector<std::string> args;
     const char* prefix;
     bool analysis;  // analyses the structure with its auxiliary files on
+    std::set<std::string> decided = {};  // other names the run writes as the structure decides
   } cases[] = {
       {"--cleanup=no", {"-i=1ehz.pdb", "-o=n.txt", "--cleanup=no"}, "vask", true},
       {"--cleanup=no, another prefix", {"-i=1ehz.pdb", "--prefix=me", "--cleanup=no", "-o=n.txt"}, "me", true},
@@ -65,7 +67,9 @@ TEST_F(OtherUser, NeighboursUnderNamesARunDoesNotWriteAreLeftAsTheyWere) {
       {"--simple-pdb", {"-i=1ehz.pdb", "--simple-pdb", "-o=n.pdb"}, "vask", false},
       {"--info-nt", {"-i=1ehz.pdb", "--info-nt", "-o=n.txt"}, "vask", false},
       {"--renum-res", {"-i=1ehz.pdb", "--renum-res=1", "-o=n.pdb"}, "vask", false},
-      {"search without --trx-file", {"search", "--query=1ehz.pdb", "--target=1ehz.pdb", "-o=n.txt"}, "search", false},
+      // a query of two strands or more is taken as a duplex, written reversed
+      {"search without --trx-file", {"search", "--query=1ehz.pdb", "--target=1ehz.pdb", "-o=n.txt"}, "search", false,
+       {"reversed-duplex.pdb"}},
       {"composite to a file", {"composite", "--bind=5:site.cif", "--seq=(ACGT)6", "-o=m.pdb"}, "vask", false},
   };
   const std::string held_text = "another user's\n";
@@ -85,7 +89,7 @@ TEST_F(OtherUser, NeighboursUnderNamesARunDoesNotWriteAreLeftAsTheyWere) {
 
       std::vector<std::string> held;
       for (const std::string& name : table_names(c.prefix, c.analysis)) {
-        if (made.count(name) != 0 || start.count(name) != 0) continue;
+        if (made.count(name) != 0 || start.count(name) != 0 || c.decided.count(name) != 0) continue;
         held.push_back(name);
         const fs::path p = dir_ / name;
         if (folders) {
