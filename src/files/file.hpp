@@ -7,8 +7,9 @@
 // Pseudo-names (exact, case-sensitive): "stdin" is standard input, "-" is
 // standard input when read and standard output when written, "stdout" and
 // "stderr" are the output streams. They are never opened, closed, created or
-// removed as files, and each counts as an existing file. Failures end the run
-// through fatal().
+// removed as files, and each counts as an existing file; another name of a
+// stream's file is written through the stream too (standard_descriptor_of).
+// Failures end the run through fatal().
 #pragma once
 
 #include <cstdio>
@@ -69,8 +70,10 @@ bool stdout_written();
 // refuses writes: a report sent there fails rather than vanishing. False when
 // /dev/null cannot be opened. Called at the start of every run.
 bool open_standard_descriptors();
-// Whether standard output was closed when the run started; a report to it
-// is then refused with "[e] cannot write standard output: ...".
+// Whether standard output was closed when the run started; any command's
+// claim of it (a report, a log, by any name of it) is then refused in the
+// claim step, before the run writes or removes anything, with "[e] cannot
+// write standard output: ...".
 bool stdout_closed_at_start();
 // The standard descriptor, 1 or 2, an output name writes to, else -1: the
 // pseudo-names ("-" and "stdout" 1, "stderr" 2), a name that leads through
@@ -100,7 +103,9 @@ bool written_this_run(const std::string& name);
 void forget_made_files();  // a new run starts: forgets the claims below too
 
 // An output the user named (-o, a log, a script file): the streams for
-// pseudo-names, else opened as named (so /dev/null and a link the user made
+// pseudo-names and for the names the claim step found to be the file of
+// descriptor 1 or 2 (standard_descriptor_of), else opened as named (so
+// /dev/null and a link the user made
 // work), refused ("[e] ...") when it is an input of the run. What was under
 // the name at the claim step is written in place, never opened with
 // O_CREAT; a name with nothing under it then is made with

@@ -5,6 +5,7 @@
 // log. Standard output closed: every command but the main one wrote its
 // files (replacing an earlier run's) and only then stopped.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -89,6 +90,19 @@ class Streams : public OtherUser {
       r.text = test::read_file((how == streams::one_file || how == streams::error_file ? all : out).string());
     if (how != streams::one_file) r.err = test::read_file((how == streams::error_file ? out : err).string());
     return r;
+  }
+  // Each name in the work folder with its file (inode, time of change) and
+  // text: a file made anew with the same text is a change too.
+  std::map<std::string, std::string> folder_state() const {
+    std::map<std::string, std::string> state;
+    for (const auto& e : fs::directory_iterator(dir_)) {
+      struct stat st {};
+      lstat(e.path().c_str(), &st);
+      state[e.path().filename().string()] =
+          std::to_string(st.st_ino) + ":" + std::to_string(st.st_mtim.tv_sec) + "." +
+          std::to_string(st.st_mtim.tv_nsec) + ":" + (e.is_directory() ? "<folder>" : test::read_file(e.path().string()));
+    }
+    return state;
   }
 };
 
@@ -190,15 +204,11 @@ TEST_F(Streams, ClosedStandardOutputRefusesEveryCommandBeforeItChangesAnything) 
     // an earlier run's files, as the run would replace them
     const stream_run earlier = run_streams(args, streams::separate);
     ASSERT_EQ(earlier.status, 0) << earlier.err;
-    std::map<std::string, std::string> before;
-    for (const auto& e : fs::directory_iterator(dir_))
-      before[e.path().filename().string()] = e.is_directory() ? "<folder>" : test::read_file(e.path().string());
+    const std::map<std::string, std::string> before = folder_state();
     const stream_run r = run_streams(args, streams::stdout_closed);
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_NE(r.err.find("[e] cannot write standard output: "), std::string::npos) << r.err;
-    std::map<std::string, std::string> after;
-    for (const auto& e : fs::directory_iterator(dir_))
-      after[e.path().filename().string()] = e.is_directory() ? "<folder>" : test::read_file(e.path().string());
+    const std::map<std::string, std::string> after = folder_state();
     for (const auto& [name, text] : after)
       if (before.count(name) == 0 || before.at(name) != text) ADD_FAILURE() << "changed: " << name;
     for (const auto& [name, text] : before)

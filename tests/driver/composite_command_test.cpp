@@ -168,10 +168,9 @@ TEST_F(CompositeCommand, cif_output_leaves_the_model_pdb) {
   EXPECT_EQ(test::read_file((cif / "m.pdb").string()), test::read_file((plain / "m.pdb").string()));
 }
 
-// The circle's parameters: standard output by either name takes them alone,
-// with no rebuild (which would read them back from standard input); a pipe
-// named /dev/stdout, read back by the rebuild, is refused before anything
-// is written.
+// The circle's parameters: standard output by any name takes them alone,
+// with no rebuild (which would read them back from standard input, or from
+// the pipe). Before, a pipe named /dev/stdout was refused as no regular file.
 TEST_F(CompositeCommand, circle_parameters_to_a_stream) {
   const fs::path plain = fresh("plain");
   const child_result p = run_exe(plain, {"composite", "--circular-dna=100", "-o=stdout"});
@@ -195,10 +194,8 @@ TEST_F(CompositeCommand, circle_parameters_to_a_stream) {
     ASSERT_TRUE(pipe.ok());
     const child_result r = run_exe(dir, {"composite", "--circular-dna=100", "-o=/dev/stdout"}, {.stdout_path = out.c_str()});
     ASSERT_FALSE(r.timed_out);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("[e] the output file '/dev/stdout' is not a regular file: --circular-dna reads its "
-                         "parameters back from it"), std::string::npos) << r.err;
-    EXPECT_EQ(pipe.text(), "");
+    ended_well(r);
+    EXPECT_EQ(pipe.text(), p.out);
     std::vector<std::string> left;
     for (const auto& e : fs::directory_iterator(dir)) left.push_back(e.path().filename().string());
     EXPECT_EQ(left, std::vector<std::string>{"site.cif"});
