@@ -67,11 +67,8 @@ void clean_globals() {
   prglog_msg("COUNT_ARG_SWAP %ld times\n", c.arg_swap);
   prglog_msg("COUNT_NT_RMSD %ld times\n", c.nt_rmsd);
 
-  gvars_rec& settings = mutable_gvars();
-  settings.nt_ignored = baselist{};
-  settings.nt_mappings = baselist{};
-  settings.model_list.clear();
-  settings.selected_models.clear();
+  // the settings stay as the run had them (sealed): the next run's start
+  // (set_globals) resets them all
 
   logitf("\nTime used: %s\n", derive_used_time().c_str());
 
