@@ -422,10 +422,18 @@ void perform_triz_and_exit(int argc, char* argv[]) {
   run_claims claims;
   claims.input("input file", o.input).output("output file", o.output);
   for (const std::string& name : plan.removed) claims.removed("fixed-name file", name);
-  for (const auto& [row, name] : plan.files) claims.own(row.row().prefixed ? "auxiliary file" : "fixed-name file", name);
+  // a file of findings gathered in parts is added to under --cleanup=no,
+  // else made anew as the rest
+  const auto own = [&](const char* what, const std::string& name) {
+    if (settings.cleanup == 0 && plan.gathered.count(name) != 0)
+      claims.gathered(what, name);
+    else
+      claims.own(what, name);
+  };
+  for (const auto& [row, name] : plan.files) own(row.row().prefixed ? "auxiliary file" : "fixed-name file", name);
   for (const std::string& name : plan.methyl_c)
     if (!name.empty()) claims.own("5-methyl-C file", name);
-  for (const auto& [contact, name] : plan.contacts) claims.own("per-contact model file", name);
+  for (const auto& [contact, name] : plan.contacts) own("per-contact model file", name);
   // the writer's plan too: written with the auxiliary files, which an ensemble writes none of
   claims.debug_files(plan.debug, settings.auxfiles && settings.model_mode != 2);
   const subcommand_run guard(argc, argv, claims, fixed_names_use::written);
