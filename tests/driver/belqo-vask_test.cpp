@@ -335,9 +335,11 @@ TEST_F(VaskExe, nmr_on_one_structure_writes_what_a_plain_run_writes) {
     std::sort(names.begin(), names.end());
     return names;
   };
-  // the report ends with the time it took: the rest is compared
+  // the report without its clock: the rest is compared
   auto report = [&] {
-    const std::string text = test::read_file((dir_ / "n.txt").string());
+    std::string text = test::read_file((dir_ / "n.txt").string());
+    const size_t date = text.find("Date and time: ");
+    if (date != std::string::npos) text.erase(date, text.find('\n', date) - date);
     return text.substr(0, text.find("\nTime used: "));
   };
   run_result r = run("-i=1ehz.pdb -o=n.txt");
