@@ -439,6 +439,7 @@ void end_claim_step() {
     claim_own_output("lock file", lock, folder_use::exist);  // no lock is taken where the run cannot write
   }
   seal_claims();
+  seal_settings();  // the plan was made from them: the writers find them so
 }
 
 bool subcommand_run::claim(const run_claims& claims) {

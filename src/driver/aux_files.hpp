@@ -203,7 +203,8 @@ void open_run_logs(int argc, char* argv[]);
 // The end of a run's claim step: the names of the locks (the prefix's and
 // the folder's of the shared names: the rows claimed_by_every) claimed last
 // as the program's own, so that an input or an output of the run under a
-// lock's name is refused; then the claims sealed (seal_claims).
+// lock's name is refused; then the claims sealed (seal_claims), and the
+// settings (seal_settings).
 void end_claim_step();
 
 // List mode: the refusal of a report file that is a listed file (a later

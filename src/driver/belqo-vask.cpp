@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <functional>
 #include <new>
 #include <optional>
@@ -242,30 +243,55 @@ void check_json_extension(const std::string& out) {
     runlog_msg("[i] JSON output should end with the .json extension\n");
 }
 
-void book_keeping(int argc, int i, const char* arg) {
-  if (argc > i) {
-    runlog_msg("options must be set in -var[=val] format [%s]\n", arg != nullptr ? arg : "");
-    say_good_bye();
-  }
+namespace {
+// The H-bond cutoff of the environment, when no option set one.
+const char* hbond_cutoff_variable() {
+  const char* env = std::getenv("VASK_HBOND_CUTOFF");
+  return env != nullptr && !Gvars.hbond_dist_given ? env : nullptr;
+}
+}  // namespace
+
+void settle_settings() {
   // The variable is read like the option (whole value, same range); an
   // explicit option on the command line wins over it.
-  const char* env = std::getenv("VASK_HBOND_CUTOFF");
-  if (env != nullptr && !Gvars.hbond_dist_given) {
+  if (const char* env = hbond_cutoff_variable()) {
     const std::string word = std::string("VASK_HBOND_CUTOFF=") + env;
     const double v = cvt2double(env);
     if (!valid_dNumber(v) || v < 2.6 || v > 6.0)
       fatal("[e] invalid setting of %s: expect a number in [2.6, 6.0]\n", word.c_str());
     mutable_gvars().hbond_dist = v;
-    runlog_msg("[i] H-bond cutoff set to: %.2f\n", Gvars.hbond_dist);
   }
   // The good H-bond distance and the network vdist are ceilings of their own
   // kind: never above the H-bond cutoff and the pair vertical distance.
   if (Gvars.hbond_good > Gvars.hbond_dist) mutable_gvars().hbond_good = Gvars.hbond_dist;
   if (Gvars.torsion_file || Gvars.pair_only) mutable_gvars().parts = 1;
   if (Gvars.network_vdist > Gvars.pair_vd) mutable_gvars().network_vdist = Gvars.pair_vd;
-  if (Gvars.model_mode == 2) mutable_gvars().auxfiles = 0;
+  if (Gvars.model_mode == 2) mutable_gvars().auxfiles = 0;  // an ensemble writes none
   if (VERBOSITY > 1) mutable_gvars().experimental = 1;
+}
+
+std::exception_ptr settle_model_mode(const std::string& required, const std::string& input) {
+  // a run that cleans up reads no structure; one without its input ends at
+  // its check, after the claim step, as before
+  if (Gvars.cleanup > 0 || Gvars.model_mode != 2 || required.empty() || read_access_error(required) != 0)
+    return {};
+  check_nmr_with_get_hbond();
+  if (input.empty()) return {};
+  try {
+    check_nmr(input, mutable_gvars());
+  } catch (const fatal_error&) {
+    return std::current_exception();
+  }
+  return {};
+}
+
+void book_keeping(int argc, int i, const char* arg) {
+  if (argc > i) {
+    runlog_msg("options must be set in -var[=val] format [%s]\n", arg != nullptr ? arg : "");
+    say_good_bye();
+  }
   open_log_streams();
+  if (hbond_cutoff_variable() != nullptr) runlog_msg("[i] H-bond cutoff set to: %.2f\n", Gvars.hbond_dist);
   if (!Gvars.token_listing.empty()) write_token_listing(Gvars.token_listing);  // claimed with the option files
 }
 
@@ -337,12 +363,11 @@ void claim_task_names(const run_descriptor& run) {
   }
 }
 
-// The settings that decide what the run writes, final before its claim
-// step: a list and an ensemble write no auxiliary file (an ensemble none
-// even when its file holds one model, as book_keeping has it).
+// What the run writes, from its settings, settled before: a list and an
+// ensemble write no auxiliary file (an ensemble none even when its file
+// holds one model, as settle_settings has it).
 run_writes settle_run_writes(const run_descriptor& run) {
   const bool list = !run.list.empty();
-  if (list || Gvars.model_mode == 2) mutable_gvars().auxfiles = 0;
   run_writes w;
   w.cleanup = Gvars.cleanup;
   w.list = list && Gvars.cleanup <= 0;
@@ -496,7 +521,6 @@ int run_structures(const run_descriptor& run) {
   reset_periodic_table();  // the stand-alone setting chooses the element table's source
   if (nmr_ensemble()) return run_ensemble(run);
   if (!run.list.empty()) return run_file_list(run);
-  mutable_gvars().subcommand.single_file = 1;
   runlog_msg("\nProcessing file '%s'\n", run.input.c_str());
   struct_mol mol;
   read_pdb(run.input, mol);
@@ -541,10 +565,20 @@ int vask_main(int argc, char* argv[]) {
   }
   // the list's structures are inputs too: read (not yet written anywhere) for the claims
   if (!run.list.empty() && read_access_error(run.list) == 0) run.listed = read_coord_list(run.list);
+  // the settings final before the claim step, which plans from them; what
+  // this logs waits for the logs, and a failed scan of the models ends the
+  // run once they are open
+  held_messages held;
   fix_block_settings();  // the block settings choose the one-shot task and its files
+  const std::exception_ptr scan_error =
+      settle_model_mode(run.list.empty() ? run.input : run.list, run.list.empty() ? run.input : std::string());
+  settle_settings();
+  if (!run.list.empty()) mutable_gvars().auxfiles = 0;  // a list writes none
+  mutable_gvars().subcommand.single_file = run.list.empty() && !nmr_ensemble();
   run.writes = settle_run_writes(run);  // what the claims plan
   // the task decides what the run writes: its files, and the report or not
   if (run.list.empty()) run.task = plan_one_shot_task(run.input, run.output);
+  held.stop();
   check_file_clashes(run);  // before any log or output is opened
   claim_list_reports(run);
   if (run.list.empty()) {
@@ -562,6 +596,8 @@ int vask_main(int argc, char* argv[]) {
   if (fixed_names) fixed.emplace();
   // the logs last: a run refused by a claim or a lock leaves a shared log as it was
   book_keeping(argc, argc, argc > 1 ? argv[argc - 1] : nullptr);
+  held.release();
+  if (scan_error) std::rethrow_exception(scan_error);
 
   if (Gvars.cleanup > 0) {
     clean_up_all_files();
@@ -578,10 +614,8 @@ int vask_main(int argc, char* argv[]) {
       !zor_ncmatch(run.output, "\\.pml$"))
     fatal("[e] PyMOL script must end with the .pml extension\n");
 
-  check_nmr_with_get_hbond();
   check_json_extension(run.output);
   reset_periodic_table();  // element options in force
-  if (run.list.empty()) check_nmr(run.input, mutable_gvars());
   return run_structures(run);
 }
 

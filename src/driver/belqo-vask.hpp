@@ -2,6 +2,7 @@
 // the small routines the sub-command drivers share with it.
 #pragma once
 
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -83,8 +84,23 @@ bool specified_file_not_exist(const std::string& name);
 [[noreturn]] void good_bye_after_bell();  // the same without the bell
 void with_sound();  // a bell on the run log
 
-// Environment overrides, cross-option limits, then the logs are opened.
-// argc > i means arguments were left unread: a usage error.
+// The settings that follow from others and from the environment (the H-bond
+// cutoff's variable, cross-option limits, no auxiliary file in an
+// ensemble), settled once after the options, with the model mode
+// (settle_model_mode) and before the claim step, which plans from them: the
+// settings are sealed at its end (seal_settings).
+void settle_settings();
+// The model mode of an --nmr run, settled before the claim step so that the
+// plan follows it: --nmr gives way to --get-hbond, and the input's models are
+// scanned (check_nmr: an input without models, or read once, is read as one
+// structure). required is the name the run cannot do without (the input, a
+// list); input the structure to scan, or "" (a list). Nothing is done where
+// the run cleans up or required cannot be read (the run ends at its check
+// after the claim step). A scan that fails is returned, to be thrown once
+// the logs are open.
+std::exception_ptr settle_model_mode(const std::string& required, const std::string& input);
+// The logs are opened. argc > i means arguments were left unread: a usage
+// error.
 void book_keeping(int argc, int i, const char* arg);
 
 void check_nmr_with_get_hbond();

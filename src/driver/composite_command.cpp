@@ -111,6 +111,7 @@ void refuse_unreadable_parameter_output(const std::string& output) {
 
 void generate_composite_and_exit(int argc, char* argv[]) {
   composite_settings s = read_composite_options(argc, argv);
+  settle_settings();
   // the children write PDB files, and so do the mutation and ensemble
   // steps that read them back
   const bool cif_asked = mmcif_output();

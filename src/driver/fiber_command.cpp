@@ -90,6 +90,7 @@ fiber_options read_fiber_options(int argc, char* argv[]) {
 
 void generate_fiber_models_and_exit(int argc, char* argv[]) {
   fiber_options opts = read_fiber_options(argc, argv);
+  settle_settings();
   // claimed before the logs open: a log named like the sequence file would empty it
   start_unlocked_run(argc, argv,
                      run_claims().input("sequence file", opts.sequence_file).output("output file", opts.output_file));

@@ -97,6 +97,7 @@ analyze_settings read_analyze_options(int argc, char* argv[]) {
 
 void analyze_per_belqo_and_exit(int argc, char* argv[]) {
   const analyze_settings s = read_analyze_options(argc, argv);
+  settle_settings();
   // the parameter and frame files carry the prefix; the debug file of the
   // Curves+-like frames has a fixed name
   run_claims claims;
@@ -170,6 +171,7 @@ rebuild_settings read_rebuild_options(int argc, char* argv[]) {
 
 void rebuild_customized_models_and_exit(int argc, char* argv[]) {
   const rebuild_settings s = read_rebuild_options(argc, argv);
+  settle_settings();
   // the layer files the parameter file names are inputs too: the list read
   // once, before the claims
   const layer_list layers = rebuild_layer_list(s);
@@ -219,6 +221,7 @@ mutate_settings read_mutate_options(int argc, char* argv[]) {
 
 void perform_mutations_and_exit(int argc, char* argv[]) {
   const mutate_settings s = read_mutate_options(argc, argv);
+  settle_settings();
   // the list read once, and the templates its entries ask for found, before
   // the claims: an output under a template's name would empty it unread
   std::vector<std::string> listed;

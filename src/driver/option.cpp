@@ -6,7 +6,6 @@
 #include <ctime>
 
 #include "files/file.hpp"
-#include "files/own_names.hpp"
 #include "support/log.hpp"
 #include "support/settings.hpp"
 #include "support/timing.hpp"
@@ -25,11 +24,10 @@ void open_log_streams() {
   auto open_one = [](const std::string& name, FILE*& opened) -> FILE* {
     opened = nullptr;
     if (VERBOSITY == -1 || name.empty()) return nullptr;
-    // the program's own name for its log is made anew like the auxiliary
-    // files; a name the user gave is opened as given ("stderr" and "stdout"
-    // are the streams themselves)
-    const bool ours = name == prefixed_name(kProgLogSuffix);
-    FILE* fp = ours ? create_file(name) : open_output(name);
+    // as the claim step planned it: the program's own name for its log made
+    // anew like the auxiliary files, a name the user gave opened as given
+    // ("stderr" and "stdout" are the streams themselves)
+    FILE* fp = open_output(name);
     if (!is_pseudo_file(name)) opened = fp;
     return fp;
   };
@@ -67,11 +65,8 @@ void clean_globals() {
   prglog_msg("COUNT_ARG_SWAP %ld times\n", c.arg_swap);
   prglog_msg("COUNT_NT_RMSD %ld times\n", c.nt_rmsd);
 
-  gvars_rec& settings = mutable_gvars();
-  settings.nt_ignored = baselist{};
-  settings.nt_mappings = baselist{};
-  settings.model_list.clear();
-  settings.selected_models.clear();
+  // the settings stay as the run had them (sealed): the next run's start
+  // (set_globals) resets them all
 
   logitf("\nTime used: %s\n", derive_used_time().c_str());
 

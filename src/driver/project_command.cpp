@@ -132,6 +132,8 @@ project_settings read_project_options(int argc, char* argv[]) {
 
 void run_project_and_exit(int argc, char* argv[]) {
   project_settings s = read_project_options(argc, argv);
+  settle_settings();
+  set_reader_settings(s);  // after the common ones, which it overrides
   // some projects add to files of fixed names, whole, run after run
   run_claims claims;
   claims.input("input file", s.input).output("output file", s.output);
@@ -140,7 +142,6 @@ void run_project_and_exit(int argc, char* argv[]) {
   if (specified_file_not_exist(s.input)) fatal("specified input file %s not exist\n", s.input.c_str());
   if (s.id != PROJECT_NONE) check_required_file(s.input, "must specify -i=PDBFile/mmCIF");
   reset_periodic_table();
-  set_reader_settings(s);
   run_project(s);
   end_run(0);
 }

@@ -179,6 +179,7 @@ search_settings read_search_options(int argc, char* argv[]) {
 
 void perform_search_and_exit(int argc, char* argv[]) {
   search_settings s = read_search_options(argc, argv);
+  settle_settings();
   // two searches in one folder would write the same fixed names, whatever
   // their prefixes; an input under one of them is refused before anything
   // is written; the files of an earlier run are replaced when written, never

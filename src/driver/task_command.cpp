@@ -298,6 +298,7 @@ task_settings read_task_options(int argc, char* argv[]) {
 
 void run_utilities_and_exit(int argc, char* argv[]) {
   task_settings s = read_task_options(argc, argv);
+  settle_settings();
   // some utilities write or run programs on files of fixed names
   // the two-file utilities read both files: each is an input of the run
   // (the merge reads both before it writes: its output may be one of them)

@@ -390,6 +390,12 @@ void perform_triz_and_exit(int argc, char* argv[]) {
     }
     finish_triz_options(o);
   }
+  // the model mode first: an ensemble writes no debug file
+  const std::exception_ptr scan_error = settle_model_mode(o.input, o.input);
+  settle_settings();
+  // the quick counts need the pairs and helices, whatever --pair-only and
+  // --torsion-file set
+  if (o.quick != 0) mutable_gvars().parts |= 1 | 2;
   const triz_plan_settings settings = triz_plan_settings_of(Gvars);
   // the contact files are named after the structure's residues: the
   // structure is read before the claim step (once, and nothing is written
@@ -416,14 +422,23 @@ void perform_triz_and_exit(int argc, char* argv[]) {
   run_claims claims;
   claims.input("input file", o.input).output("output file", o.output);
   for (const std::string& name : plan.removed) claims.removed("fixed-name file", name);
-  for (const auto& [row, name] : plan.files) claims.own(row.row().prefixed ? "auxiliary file" : "fixed-name file", name);
+  // a file of findings gathered in parts is added to under --cleanup=no,
+  // else made anew as the rest
+  const auto own = [&](const char* what, const std::string& name) {
+    if (settings.cleanup == 0 && plan.gathered.count(name) != 0)
+      claims.gathered(what, name);
+    else
+      claims.own(what, name);
+  };
+  for (const auto& [row, name] : plan.files) own(row.row().prefixed ? "auxiliary file" : "fixed-name file", name);
   for (const std::string& name : plan.methyl_c)
     if (!name.empty()) claims.own("5-methyl-C file", name);
-  for (const auto& [contact, name] : plan.contacts) claims.own("per-contact model file", name);
+  for (const auto& [contact, name] : plan.contacts) own("per-contact model file", name);
   // the writer's plan too: written with the auxiliary files, which an ensemble writes none of
   claims.debug_files(plan.debug, settings.auxfiles && settings.model_mode != 2);
   const subcommand_run guard(argc, argv, claims, fixed_names_use::written);
   held.release();
+  if (scan_error) std::rethrow_exception(scan_error);
   if (read_error) std::rethrow_exception(read_error);
   if (Gvars.cleanup > 0) {
     triz::delete_common_files(plan);
@@ -431,13 +446,8 @@ void perform_triz_and_exit(int argc, char* argv[]) {
     end_run(0);
   }
   if (!read_first) check_required_file(o.input, "must specify -i=PDBFile/mmCIF");
-  // after the run's book-keeping, which sets the parts of --pair-only and
-  // --torsion-file: the quick counts need the pairs and helices all the same
-  if (o.quick != 0) mutable_gvars().parts |= 1 | 2;
-  check_nmr_with_get_hbond();
   check_json_extension(o.output);
   if (!read_first) reset_periodic_table();
-  check_nmr(o.input, mutable_gvars());
   if (nmr_ensemble()) {
     run_triz_ensemble(o, plan);
     end_run(0);

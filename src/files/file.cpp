@@ -237,11 +237,14 @@ FILE* planned_stream(const std::string& name, const std::optional<open_plan>& pl
   return fd == STDOUT_FILENO ? stdout : fd == STDERR_FILENO ? stderr : nullptr;
 }
 
-FILE* open_named(const std::string& name, bool append) {
-  // as the claim step planned it: a name of the program's own is made anew
+// A pseudo-name, or a name the claim step planned as a standard descriptor.
+bool written_through_stream(const std::string& name) {
+  if (is_pseudo_file(name)) return true;
   const std::optional<open_plan> plan = planned_open_of(name);
-  if (FILE* stream = planned_stream(name, plan)) return stream;
-  if (!append && plan && plan->how == planned_open::create_anew) return create_file(name);
+  return plan && plan->descriptor >= 0;
+}
+
+FILE* open_named(const std::string& name, bool append, const std::optional<open_plan>& plan) {
   check_change(name, change::write);
   struct stat st {};
   const bool was_there = plan ? plan->was_there : ::lstat(name.c_str(), &st) == 0;
@@ -257,30 +260,8 @@ FILE* open_named(const std::string& name, bool append) {
   return fp;
 }
 
-// Whether the claim step planned the name as the user's, written in place.
-bool planned_in_place(const std::string& name) {
-  const std::optional<open_plan> plan = planned_open_of(name);
-  return plan && plan->how == planned_open::write_in_place;
-}
-
-// A pseudo-name, or a name the claim step planned as a standard descriptor.
-bool written_through_stream(const std::string& name) {
-  if (is_pseudo_file(name)) return true;
-  const std::optional<open_plan> plan = planned_open_of(name);
-  return plan && plan->descriptor >= 0;
-}
-}  // namespace
-
-FILE* open_output(const std::string& name) { return open_named(name, false); }
-
-FILE* append_output(const std::string& name) { return open_named(name, true); }
-
-FILE* output_file(const std::string& name) { return create_file(name); }
-
-FILE* create_file(const std::string& name) {
-  if (is_pseudo_file(name)) return open_output(name);
-  // the user's name is written in place whichever writer opens it
-  if (planned_in_place(name)) return open_output(name);
+// Whatever is under the name (a file, a link) replaced by a new file.
+FILE* make_anew(const std::string& name) {
   check_change(name, change::write);
   remove_entry(name);
   // O_EXCL with O_NOFOLLOW: a link or file that appears meanwhile is not followed
@@ -295,13 +276,12 @@ FILE* create_file(const std::string& name) {
   return fp;
 }
 
-FILE* append_file(const std::string& name) {
-  if (is_pseudo_file(name) || planned_in_place(name)) return append_output(name);
+// Added to where a regular file of one name only is there; anything else (a
+// link of either kind, nothing) made anew, never written through.
+FILE* add_to_plain_file(const std::string& name) {
   check_change(name, change::write);
   struct stat st {};
-  // only a plain file of its own is added to; a link is replaced, never written through
-  if (::lstat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1)
-    return create_file(name);
+  if (::lstat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) return make_anew(name);
   const int fd = ::open(name.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
   FILE* fp = fd < 0 ? nullptr : ::fdopen(fd, "a");
   if (fp == nullptr) {
@@ -315,8 +295,55 @@ FILE* append_file(const std::string& name) {
   return fp;
 }
 
+const char* plan_words(planned_open how) {
+  switch (how) {
+    case planned_open::create_anew: return "made anew";
+    case planned_open::write_in_place: return "written in place";
+    case planned_open::append: return "added to";
+    case planned_open::read_back: return "read back";
+    case planned_open::remove: return "removed";
+  }
+  return "?";
+}
+}  // namespace
+
+FILE* open_planned(const std::string& name, write_as how, planned_open unplanned) {
+  const bool part = how == write_as::part;
+  const std::optional<open_plan> plan = is_pseudo_file(name) ? std::nullopt : planned_open_of(name);
+  // a standard stream, however the name spells it, is written through its
+  // descriptor whatever the use: report and log then share one offset
+  if (FILE* stream = planned_stream(name, plan)) return stream;
+  switch (plan ? plan->how : unplanned) {
+    case planned_open::create_anew:
+      // the parts after this run's first go after it
+      return part && made_by_this_run(name) ? add_to_plain_file(name) : make_anew(name);
+    case planned_open::write_in_place:
+      return open_named(name, part, plan);
+    case planned_open::append:
+      if (part) return add_to_plain_file(name);
+      break;  // written whole, it would lose what the runs before added
+    case planned_open::read_back:
+    case planned_open::remove:
+      break;
+  }
+  fatal("[e] internal error: '%s' is planned to be %s, not %s\n", name.c_str(),
+        plan_words(plan ? plan->how : unplanned), part ? "added to" : "written whole");
+}
+
+FILE* open_output(const std::string& name) {
+  return open_planned(name, write_as::whole, planned_open::write_in_place);
+}
+
+FILE* append_output(const std::string& name) { return open_planned(name, write_as::part, planned_open::write_in_place); }
+
+FILE* output_file(const std::string& name) { return create_file(name); }
+
+FILE* create_file(const std::string& name) { return open_planned(name, write_as::whole, planned_open::create_anew); }
+
+FILE* append_file(const std::string& name) { return open_planned(name, write_as::part, planned_open::append); }
+
 FILE* append_made_file(const std::string& name) {
-  return made_by_this_run(name) ? append_file(name) : create_file(name);
+  return open_planned(name, write_as::part, planned_open::create_anew);
 }
 
 namespace {

@@ -19,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+#include "files/file_claims.hpp"
+
 namespace vask {
 
 bool is_stdin(std::string_view name);       // "stdin" or "-"
@@ -28,11 +30,14 @@ bool is_pseudo_file(std::string_view name); // any of the four
 // Opens for reading; a write mode is handed to open_output or append_output.
 FILE* open_file(const std::string& name, const char* mode);
 // Adds to a regular file of one name only (no link of either kind, which is
-// replaced as create_file does); a missing file is created.
+// replaced as create_file does); a missing file is created. A name the
+// claim step planned is opened as planned (open_planned): one to be made
+// anew is added to only where this run made it.
 FILE* append_file(const std::string& name);
 // Adds to a file this run made; whatever else is under the name (an earlier
 // run's file, a link) is replaced as create_file does, so a file gathered in
-// parts starts empty in each run without removing anything beforehand.
+// parts starts empty in each run without removing anything beforehand. A
+// name the claim step planned is opened as planned (open_planned).
 FILE* append_made_file(const std::string& name);
 // Adds text to a file that runs of every prefix share (parallel runs in one
 // folder add to it): one write under an exclusive flock of the file itself,
@@ -117,6 +122,28 @@ FILE* append_output(const std::string& name);  // adds to it
 // The file layer opens every name as the claim step planned it, so this is
 // create_file; kept for the writers that take either kind of name.
 FILE* output_file(const std::string& name);
+
+// What a writer writes: the whole file, or a part after what it wrote before
+// (a model added, a list gathered).
+enum class write_as { whole, part };
+// The one open for writing, which every writer above goes through: the name
+// opened as the claim step planned it (planned_open_of), the writer choosing
+// nothing.
+// - create_anew: made anew (create_file); a part after this run's first is
+//   added to what this run made (the second open of a file gathered in
+//   parts), never to an earlier run's file;
+// - write_in_place: opened in place (open_output), a part at its end;
+// - append: added to in place, a regular file of one name only (else made
+//   anew), as runs that gather in one file add to it.
+// A part of a name that is to be made anew goes to a new file, so the run
+// never adds to an earlier run's file it planned to replace. Writing whole
+// a name planned to be added to (the runs' gathered text would be lost),
+// or writing one planned to be read back or removed, is an error of the
+// program, as an unclaimed open is: "[e] internal error: 'NAME' is planned
+// to be added to, not written whole". A name no claim covers (before the
+// claim step, which refuses it after) is opened as unplanned says;
+// pseudo-names are the streams.
+FILE* open_planned(const std::string& name, write_as how, planned_open unplanned);
 
 // How often this process looked up "elements.dat", "atomlist.dat" or
 // "baselist.dat" with get_sysfile (0 for other names): checks of a data

@@ -22,9 +22,10 @@ namespace vask {
 bool same_file(const std::string& a, const std::string& b);
 
 // What the run does with a name, as the claim step planned it: the file
-// layer opens the name so (create_file, open_output and output_file alike),
-// and a writer never chooses between making a file anew and writing one in
-// place. The user's names are written in place (through a link the user
+// layer opens the name so (open_planned, which every open for writing goes
+// through), a use the plan does not allow is an error of the program, and a
+// writer never chooses between making a file anew, writing one in place and
+// adding to one. The user's names are written in place (through a link the user
 // made; a name with nothing under it made with O_EXCL|O_NOFOLLOW, so a link
 // planted since is not followed); the program's own are made anew, added to
 // or removed; an earlier run's file under one of them is read back.

@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <optional>
 #include <set>
 
 #include "files/file.hpp"
+#include "files/file_claims.hpp"
 #include "interactions/dssp.hpp"
 #include "pairing/frame.hpp"
 #include "pairing/plane.hpp"
@@ -163,19 +165,24 @@ triz_plan plan_triz_files(const triz_options& o, const triz_plan_settings& s, co
   if (full && has_ligand(o.residue_names, "5CM") && !o.input.empty())
     plan.methyl_c = methyl_c_files(structure_base_name(o.input));
   plan.debug = plane_contact_debug_files(s.debug, s.output_format);
+  // models are added to all but the DSSP, pairs and helices files
+  for (const auto& [contact, name] : plan.contacts) plan.gathered.insert(name);
+  for (const triz_row row : {kTrizPairsFile, kTrizStacksFile, kTrizStepFile, kTrizNtFile, kTrizAaFile, kTriadsText,
+                             kTriadsModels})
+    if (const auto it = plan.files.find(row); it != plan.files.end()) plan.gathered.insert(it->second);
   return plan;
 }
 
-FILE* append_triz_file(const std::string& file) {
-  return Gvars.cleanup == 0 ? append_file(file) : append_made_file(file);
-}
+FILE* append_triz_file(const std::string& file) { return append_made_file(file); }
 
 void append_triz_model(const std::string& file, const std::string& remark,
                        const std::vector<long>& residues, const frame* f, struct_mol& mol,
                        triz_state& st) {
   auto it = st.next_model.find(file);
   if (it == st.next_model.end()) {
-    const bool kept = Gvars.cleanup == 0 || made_by_this_run(file);  // else made anew below
+    // else made anew below
+    const std::optional<open_plan> plan = planned_open_of(file);
+    const bool kept = made_by_this_run(file) || (plan && plan->how == planned_open::append);
     it = st.next_model.emplace(file, kept ? count_models(file, model_numbers::consecutive) + 1 : 1).first;
   }
   scoped_file sf(append_triz_file(file));

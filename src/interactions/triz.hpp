@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -157,6 +158,9 @@ struct triz_plan {
   std::map<triz_row, std::string> files;  // a row of the table to the file's name
   std::vector<std::string> debug;         // plane_contact_debug_files
   std::vector<std::string> removed;       // --cleanup: triz::fixed_names()
+  // Of the names above, the files of findings gathered in parts (models
+  // added): under --cleanup=no claimed as added to, an earlier run's kept.
+  std::set<std::string> gathered;
   // The planned names; a name not planned is an error of the program.
   const std::string& contact_file(const std::string& kind, const std::string& aa) const;
   const std::string& file(triz_row row) const;
@@ -171,9 +175,9 @@ bool triz_writes_contact_files(const triz_options& o, const triz_plan_settings& 
 // files are written (else null).
 triz_plan plan_triz_files(const triz_options& o, const triz_plan_settings& s, const struct_mol* mol);
 
-// A file of findings gathered in parts: under --cleanup=no added to what an
-// earlier run left, else made anew by this run's first part (nothing is
-// removed beforehand).
+// A file of findings gathered in parts, opened as the claim step planned it
+// (open_planned): under --cleanup=no added to what an earlier run left,
+// else made anew by this run's first part (nothing is removed beforehand).
 FILE* append_triz_file(const std::string& file);
 
 // Appends one model (MODEL line numbered after the file's last one, one

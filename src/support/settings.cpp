@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "support/error.hpp"
 #include "support/log.hpp"
 #include "support/timing.hpp"
 
@@ -13,10 +14,15 @@ namespace vask {
 namespace {
 gvars_rec settings;
 gconsts_rec constants;
+bool settings_sealed = false;  // part of the settings: reset with them
 }  // namespace
 
 const gvars_rec& Gvars = settings;
-gvars_rec& mutable_gvars() { return settings; }
+gvars_rec& mutable_gvars() {
+  if (settings_sealed) fatal("[e] internal error: the settings are changed after the claim step ended\n");
+  return settings;
+}
+void seal_settings() { settings_sealed = true; }
 const gconsts_rec& Gconsts = constants;
 
 bool opts_with_switch_set(const switch_set& s) {
@@ -111,6 +117,7 @@ std::string lower_base_name(const char* path) {
 
 void set_globals(const char* program_path) {
   settings = gvars_rec{};  // every default, as declared
+  settings_sealed = false;
   settings.start_clock = static_cast<long>(std::clock());
   settings.start_timestamp = get_timestamp();
   settings.program_path = program_path != nullptr ? program_path : "";

@@ -374,8 +374,13 @@ extern const gvars_rec& Gvars;
 
 // The one writable view of the settings, for option parsing, the sub-command
 // drivers' set-up and tests; analysis code never calls it (a test lists the
-// files that may).
+// files that may). Once sealed (the end of a run's claim step, which plans
+// every file from them) a call is an error of the program: "[e] internal
+// error: the settings are changed after the claim step ended", so that what
+// the run writes is what its claims planned.
 gvars_rec& mutable_gvars();
+// Seals the settings until the next set_globals() (a new run).
+void seal_settings();
 
 // Fixed name tables, the version text and the banner.
 struct gconsts_rec {

@@ -101,6 +101,19 @@ TEST_F(AuxFiles, a_plan_naming_one_file_twice_is_refused) {
   EXPECT_FALSE(fs::exists("f.dat"));
 }
 
+// The claim step plans every file from the settings: once it ends they are
+// sealed, and a change is an error of the program until the next run starts.
+TEST_F(AuxFiles, the_claim_step_seals_the_settings) {
+  mutable_gvars().auxfiles = 1;
+  end_claim_step();
+  EXPECT_EQ(test::fatal_message([] { mutable_gvars().auxfiles = 0; }),
+            "[e] internal error: the settings are changed after the claim step ended\n");
+  EXPECT_EQ(Gvars.auxfiles, 1);
+  start_run("belqo-vask");
+  mutable_gvars().auxfiles = 0;
+  EXPECT_EQ(Gvars.auxfiles, 0);
+}
+
 TEST_F(AuxFiles, clean_up_setting_zero_keeps_everything) {
   touch("vask-pairs.pdb");
   mutable_gvars().cleanup = 0;

@@ -199,6 +199,7 @@ TEST_F(WorkFolder, FixedNamesLockWaitsOutACleanUpOnly) {
 // cannot remove. Before, each stopped on the lock file.
 TEST_F(OtherUser, ReadOnlyFolderRefusesOnlyRunsThatWriteThere) {
   fs::copy_file(test::test_data("1bna.pdb"), dir_ / "1bna.pdb");
+  fs::copy_file(test::test_data("1bna.cif"), dir_ / "1bna.cif");  // an ensemble of one model: numbered
   put("vask-pairs.pdb", "an earlier run's\n");
   // a shared file runs of any user add to: added to in place
   const std::string sql = "-- an earlier run's\n";
@@ -222,9 +223,12 @@ TEST_F(OtherUser, ReadOnlyFolderRefusesOnlyRunsThatWriteThere) {
       {"no auxiliary files, debug files planned", {"-i=1bna.pdb", "--auxfiles=no", "--debug", "-o=" + report}, 0,
        nullptr},
       // the settings that turn files off are final before the plan: an
-      // ensemble writes no auxiliary file, the pairs alone no debug or SQL file
-      {"an ensemble, debug files planned", {"-i=1bna.pdb", "--nmr", "--debug", "-o=" + report}, 0, nullptr},
-      {"an ensemble, helix axes asked for", {"-i=1bna.pdb", "--nmr", "--helix-axis=all", "-o=" + report}, 0, nullptr},
+      // ensemble writes no auxiliary file, the pairs alone no debug or SQL
+      // file; --nmr on a file without models is one structure, which does
+      {"an ensemble, debug files planned", {"-i=1bna.cif", "--nmr", "--debug", "-o=" + report}, 0, nullptr},
+      {"an ensemble, helix axes asked for", {"-i=1bna.cif", "--nmr", "--helix-axis=all", "-o=" + report}, 0, nullptr},
+      {"one structure with --nmr, auxiliary files in the folder", {"-i=1bna.pdb", "--nmr", "-o=" + report}, 1,
+       "[e] cannot write the auxiliary file 'vask-pairs.pdb': the folder '.' is not writable"},
       {"pairs to standard output, debug files asked for", {"-i=1bna.pdb", "--debug", "--pair-only"}, 0,
        "A.DC1          B.DG24"},
       {"pairs to standard output, SQL asked for", {"-i=1bna.pdb", "--sqlite", "--pair-only"}, 0,
@@ -251,7 +255,7 @@ TEST_F(OtherUser, ReadOnlyFolderRefusesOnlyRunsThatWriteThere) {
     EXPECT_EQ(test::read_file((dir_ / "vask-pairs.pdb").string()), "an earlier run's\n");
     std::set<std::string> names;
     for (const auto& e : fs::directory_iterator(dir_)) names.insert(e.path().filename().string());
-    EXPECT_EQ(names, (std::set<std::string>{"1bna.pdb", "vask-pairs.pdb", "vask-sqlite.sql"}));
+    EXPECT_EQ(names, (std::set<std::string>{"1bna.pdb", "1bna.cif", "vask-pairs.pdb", "vask-sqlite.sql"}));
     const std::string added = test::read_file((dir_ / "vask-sqlite.sql").string());
     EXPECT_EQ(added.substr(0, sql.size()), sql);
     const auto given = [&](const char* option) { return std::count(c.args.begin(), c.args.end(), option) == 1; };

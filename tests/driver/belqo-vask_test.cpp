@@ -324,6 +324,39 @@ TEST_F(VaskExe, symmetry_fallback_of_an_ensemble_stays_with_that_file) {
   EXPECT_TRUE(has(next, "1:A.DC1")) << next;
 }
 
+// --nmr on a file without models is a run of one structure, settled before
+// the claim step: it writes the auxiliary files a plain run writes, and the
+// same report, where an ensemble writes none.
+TEST_F(VaskExe, nmr_on_one_structure_writes_what_a_plain_run_writes) {
+  fs::copy_file(test::test_data("1ehz.pdb"), dir_ / "1ehz.pdb");
+  auto files = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  // the report without its clock: the rest is compared
+  auto report = [&] {
+    std::string text = test::read_file((dir_ / "n.txt").string());
+    const size_t date = text.find("Date and time: ");
+    if (date != std::string::npos) text.erase(date, text.find('\n', date) - date);
+    return text.substr(0, text.find("\nTime used: "));
+  };
+  run_result r = run("-i=1ehz.pdb -o=n.txt");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<std::string> plain = files();
+  const std::string plain_report = report();
+  ASSERT_EQ(std::count(plain.begin(), plain.end(), "vask-pairs.pdb"), 1);
+  for (const auto& name : plain)
+    if (name != "1ehz.pdb" && name != "x.pdb") fs::remove(dir_ / name);
+
+  r = run("-i=1ehz.pdb -o=n.txt --nmr");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(has(r.err, "no models found: ignoring the --nmr option\n")) << r.err;
+  EXPECT_EQ(files(), plain);
+  EXPECT_EQ(report(), plain_report);
+}
+
 // --pair-only is a product of its own: the pair list of the whole run (or its
 // JSON pairs with "program") and no other section or file; the pair ensemble
 // file only with the pair-only code 9 or a raised verbosity, as the whole run

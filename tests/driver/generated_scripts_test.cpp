@@ -289,15 +289,18 @@ TEST_F(GeneratedScripts, g4_selection_script_with_other_words_of_its_switch) {
 // A name is checked for a script only where the run writes that script:
 // the junction scripts need the analysis of one structure with its
 // auxiliary files, which the pairs alone, an ensemble and a clean-up never
-// reach, and a list run writes no G4 selection script.
+// reach (--nmr on a file without models does), and a list run writes no G4
+// selection script.
 TEST_F(GeneratedScripts, names_are_checked_only_where_a_script_loads_them) {
   copy_data("1ehz.pdb");
+  copy_data("1ehz.cif");  // an ensemble of one model under --nmr: numbered
   const struct {
     std::string args;
     bool loaded;  // the run writes the script that would load the name
   } cases[] = {
       {"-i=1ehz.pdb --more=9 --pair-only -o=p.txt", false},
-      {"-i=1ehz.pdb --more=9 --nmr -o=n.txt", false},
+      {"-i=1ehz.cif --more=9 --nmr -o=n.txt", false},
+      {"-i=1ehz.pdb --more=9 --nmr -o=n.txt", true},  // no models: one structure
       {"--more=9 --cleanup", false},
       {"-i=1ehz.pdb --more=9 --auxfile=no -o=a.txt", false},
       {"-i=1ehz.pdb --more=9 -o=j.txt", true},

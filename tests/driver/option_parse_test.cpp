@@ -434,6 +434,7 @@ TEST(BookKeeping, leftover_argument_and_cross_option_limits) {
 
   start_run("belqo-vask");
   mutable_gvars().runlog_name = "stderr";
+  settle_settings();
   book_keeping(1, 1, nullptr);
   EXPECT_EQ(Gvars.hbond_good, 3.6);  // defaults in order: nothing lowered
   EXPECT_EQ(Gvars.network_vdist, 2.0);
@@ -444,6 +445,7 @@ TEST(BookKeeping, leftover_argument_and_cross_option_limits) {
   mutable_gvars().pair_only = 1;         // nucleotides only
   mutable_gvars().pair_vd = 1.5;         // below the network vdist
   mutable_gvars().model_mode = 2;        // ensembles write no auxiliary-file listing
+  settle_settings();
   book_keeping(1, 1, nullptr);
   EXPECT_EQ(Gvars.hbond_good, 3.4);
   EXPECT_EQ(Gvars.parts, 1);

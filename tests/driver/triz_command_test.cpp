@@ -475,6 +475,29 @@ TEST_F(TrizRun, ensemble_model_without_nucleotides_keeps_json_valid) {
   EXPECT_EQ(count_of(read("m.out"), " nucleotide/amino-acid interactions\n"), 2u);
 }
 
+// --nmr on a file without models is one structure, its model mode settled
+// before the plan: triz writes the model files it writes without --nmr, as
+// planned (an ensemble writes none).
+TEST_F(TrizRun, nmr_on_one_structure_writes_what_a_plain_run_writes) {
+  copy_data("1a34.pdb");
+  auto files = [&] {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_)) names.insert(e.path().filename().string());
+    return names;
+  };
+  test::exe_result r = run("triz -i=1a34.pdb --auxfile -o=a.out");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::set<std::string> plain = files();
+  ASSERT_EQ(plain.count("triz-pairs.pdb"), 1u);
+  ASSERT_EQ(plain.count("AU-arg.pdb"), 1u);
+  for (const std::string& name : plain)
+    if (name != "1a34.pdb") fs::remove(dir_ / name);
+  r = run("triz -i=1a34.pdb --auxfile --nmr -o=a.out");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(has(r.err, "no models found: ignoring the --nmr option\n")) << r.err;
+  EXPECT_EQ(files(), plain);
+}
+
 TEST_F(TrizRun, cleanup_removes_only_the_module_files) {
   const char* mine[] = {"A-arg.pdb", "GC-arg.pdb", "P-gly.pdb", "triz-nt-AAs.pdb", "triz-aa-NTs.pdb",
                         "triz-stepAA.pdb", "triz-dssp.txt", "stacks-arg.pdb", "triads.txt",

@@ -461,6 +461,58 @@ TEST_F(claims_dir, AWriterThatMakesItsFileAnewWritesTheUsersNameInPlace) {
   EXPECT_EQ(test::read_file("target.txt"), "new\n");
 }
 
+// Every open for writing takes the use the claim step planned for the name,
+// whichever writer asks: a part of a name to be made anew starts a new file
+// (an earlier run's is not added to), a file runs gather in is added to even
+// by a writer that makes its files anew, and an open the plan does not
+// allow (a name to be added to written whole, a removal written) is an
+// error of the program that leaves the file as it was.
+TEST_F(claims_dir, EveryOpenTakesThePlannedUse) {
+  for (const char* name : {"own.txt", "gathered.txt", "removed.txt", "out.txt"}) write(name, "earlier\n");
+  claim_own_output("auxiliary file", "own.txt");
+  claim_own_output("shared file", "gathered.txt", folder_use::add);
+  claim_own_removal("fixed-name file", "removed.txt");
+  claim_output("output file", "out.txt");
+  seal_claims();
+  auto add = [](FILE* fp, const char* text) {
+    std::fputs(text, fp);
+    close_file(fp);
+  };
+  struct row {
+    const char* name;
+    std::function<FILE*()> open;
+    const char* expected;  // the file after two parts, each its own open
+  };
+  const row rows[] = {
+      {"own.txt", [] { return append_file("own.txt"); }, "a\nb\n"},
+      {"gathered.txt", [] { return append_made_file("gathered.txt"); }, "earlier\na\nb\n"},
+      {"out.txt", [] { return append_output("out.txt"); }, "earlier\na\nb\n"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    add(r.open(), "a\n");
+    add(r.open(), "b\n");
+    EXPECT_EQ(test::read_file(r.name), r.expected);
+  }
+  struct refused {
+    const char* name;
+    std::function<void()> open;
+    const char* said;
+  };
+  const refused wrong[] = {
+      {"gathered.txt", [] { create_file("gathered.txt"); }, "is planned to be added to, not written whole"},
+      {"gathered.txt", [] { open_output("gathered.txt"); }, "is planned to be added to, not written whole"},
+      {"removed.txt", [] { append_file("removed.txt"); }, "is planned to be removed, not added to"},
+      {"removed.txt", [] { create_file("removed.txt"); }, "is planned to be removed, not written whole"},
+  };
+  for (const refused& r : wrong) {
+    SCOPED_TRACE(r.said);
+    const std::string before = test::read_file(r.name);
+    EXPECT_EQ(test::fatal_message(r.open), std::string("[e] internal error: '") + r.name + "' " + r.said + "\n");
+    EXPECT_EQ(test::read_file(r.name), before);
+  }
+}
+
 // An output the user named that the run could not write is found in the
 // claim step: a folder (but a list run's, whose reports go in it), a link
 // that leads to no file, and a file whose open the system refuses although
