@@ -72,7 +72,10 @@
 # only, to bound the time. Environment: JOBS (parallel cases, default nproc),
 # RUN_TIMEOUT (seconds of processor time per run, default 300), SWEEP_SHARE (the one-shot
 # tasks, project's analyses, view files and analyze's other frames run on
-# every SWEEP_SHARE-th structure or take that share each; default 3), KEEP=1
+# every SWEEP_SHARE-th structure or take that share each; default 3),
+# SWEEP_ROTATION (which of those shares each structure takes, and which
+# structures run as an ordinary user, turn with it: CI passes its rotation,
+# so that every pairing comes round over successive mains; default 0), KEEP=1
 # (keep the scratch folder: the results and the folders of failed cases),
 # SWEEP_VARIANTS (the parts to run, default all: plain long crowd longbase
 # prefix prefix-dir prefix-longdir nodir odd; plain is the sweep over every
@@ -426,9 +429,12 @@ one_shots=(
   "--simple-pdb" "--get-stack" "--peptide-base" "--nts-list-out=nts.txt" "--sasa-file"
 )
 share=${SWEEP_SHARE:-3}
+# which share each structure takes turns with SWEEP_ROTATION (CI's rotation)
+rotation=${SWEEP_ROTATION:-0}
+[[ $rotation =~ ^[0-9]+$ ]] || { echo "sweep_commands.sh: SWEEP_ROTATION is not a number" >&2; exit 2; }
 case_oneshots() {
   local k=$2 i ext
-  for ((i = k % share; i < ${#one_shots[@]}; i += share)); do
+  for ((i = (k + rotation) % share; i < ${#one_shots[@]}; i += share)); do
     # the scripts by their extensions, so that their loads are checked
     case ${one_shots[$i]} in *pymol*) ext=pml ;; *jmol*) ext=jmol ;; *) ext=out ;; esac
     v "one-shot:${one_shots[$i]%%=*}" -i="$1" -o="task$i.$ext" "${one_shots[$i]}"
@@ -502,7 +508,7 @@ project_ids=(ayy c2 biloop ua3 g4-stem g4-helix g4-pair g4 tloop tat gu-pair aa-
              asn protein-stem tetrad)
 case_project() {
   local i
-  for ((i = $2 % share; i < ${#project_ids[@]}; i += share)); do
+  for ((i = ($2 + rotation) % share; i < ${#project_ids[@]}; i += share)); do
     v "project:${project_ids[$i]}" project -i="$1" --id-name="${project_ids[$i]}" -o=p.txt
   done
 }
@@ -1140,11 +1146,11 @@ plan=$scratch/plan.txt
     [[ $parts == *" plain "* ]] || break
     # every case of a share of the structures as an ordinary user
     as=""
-    [ $((k % share)) -ne 0 ] || as=user
+    [ $(((k + rotation) % share)) -ne 0 ] || as=user
     for c in "${everyday_cases[@]}"; do echo "$c|$f|$k||$as"; done
     # the readers of view files and the other frames of analyze depend
     # little on the structure: a share of the structures
-    case $((k % share)) in 0) echo "analyze_more|$f|$k||$as" ;; 1) echo "views|$f|$k||$as" ;; esac
+    case $(((k + rotation) % share)) in 0) echo "analyze_more|$f|$k||$as" ;; 1) echo "views|$f|$k||$as" ;; esac
     if is_ensemble "$f"; then
       echo "nmr|$f|$k||$as"
       echo "triz_nmr|$f|$k||$as"
@@ -1156,7 +1162,7 @@ plan=$scratch/plan.txt
     # every other target, search's list, fiber, composite and the list run
     # as an ordinary user
     k=0
-    for f in "${search_targets[@]}"; do echo "search|$f|0||$([ $((k % 2)) -eq 0 ] || echo user)"; k=$((k + 1)); done
+    for f in "${search_targets[@]}"; do echo "search|$f|0||$([ $(((k + rotation) % 2)) -eq 0 ] || echo user)"; k=$((k + 1)); done
     for f in "${render_files[@]+"${render_files[@]}"}"; do echo "render|$f|0"; done
     printf '%s\n' "search_list|-|0||user" "fiber|-|0||user" "composite|-|0||user" "ilist|-|0||user"
     # folders and names that must be refused or left alone, and the reports
@@ -1244,7 +1250,7 @@ results=$scratch/results.txt
 runs=$(grep -E '^(ok|FAIL) ' "$results" | grep -cvE '^[a-zA-Z]+ check ')
 checks=$(grep -cE '^(ok|FAIL) check ' "$results")
 fails=$(grep -c '^FAIL ' "$results")
-echo "sweep_commands.sh: $runs runs and $checks checks of a crowded folder in ${took}s on $jobs jobs ($(wc -l <"$plan") cases, ${#files[@]} structures, ${#large[@]} over $max_bytes bytes run by the main command only), $fails failed"
+echo "sweep_commands.sh: $runs runs and $checks checks of a crowded folder in ${took}s on $jobs jobs ($(wc -l <"$plan") cases, ${#files[@]} structures, ${#large[@]} over $max_bytes bytes run by the main command only; shares of $share, rotation $rotation: SWEEP_ROTATION=$rotation runs them again), $fails failed"
 # a check this machine cannot make, with its reason: a skip fails the sweep
 # unless SWEEP_ALLOWED_SKIPS names it (sweep.NAME)
 skip_lines=$({ grep '^SKIP ' "$results"; [ -z "$user_skip" ] || echo "$user_skip"; } | sed 's/ | cd .*//' | sort -u)
