@@ -73,9 +73,13 @@
 # RUN_TIMEOUT (seconds of processor time per run, default 300), SWEEP_SHARE (the one-shot
 # tasks, project's analyses, view files and analyze's other frames run on
 # every SWEEP_SHARE-th structure or take that share each; default 3),
-# SWEEP_ROTATION (which of those shares each structure takes, and which
-# structures run as an ordinary user, turn with it: CI passes its rotation,
-# so that every pairing comes round over successive mains; default 0), KEEP=1
+# SWEEP_CASE_SHARE (the everyday cases but the main command, its JSON, the
+# one-shot tasks and project's analyses run on every SWEEP_CASE_SHARE-th
+# structure, every structure an ordinary user's among them; a divisor of
+# SWEEP_SHARE, default 1), SWEEP_ROTATION (which of those shares each
+# structure takes, and which structures run as an ordinary user, turn with
+# it: CI passes its rotation, so that every pairing comes round over
+# successive mains; default 0), KEEP=1
 # (keep the scratch folder: the results and the folders of failed cases),
 # SWEEP_VARIANTS (the parts to run, default all: plain long crowd longbase
 # prefix prefix-dir prefix-longdir nodir odd; plain is the sweep over every
@@ -432,6 +436,11 @@ share=${SWEEP_SHARE:-3}
 # which share each structure takes turns with SWEEP_ROTATION (CI's rotation)
 rotation=${SWEEP_ROTATION:-0}
 [[ $rotation =~ ^[0-9]+$ ]] || { echo "sweep_commands.sh: SWEEP_ROTATION is not a number" >&2; exit 2; }
+# the other everyday cases' share of the structures (the ordinary user's
+# among them: a divisor of SWEEP_SHARE keeps it so)
+case_share=${SWEEP_CASE_SHARE:-1}
+[[ $case_share =~ ^[1-9][0-9]*$ ]] && [ $((share % case_share)) -eq 0 ] ||
+  { echo "sweep_commands.sh: SWEEP_CASE_SHARE is not a divisor of SWEEP_SHARE ($share)" >&2; exit 2; }
 case_oneshots() {
   local k=$2 i ext
   for ((i = (k + rotation) % share; i < ${#one_shots[@]}; i += share)); do
@@ -1147,7 +1156,12 @@ plan=$scratch/plan.txt
     # every case of a share of the structures as an ordinary user
     as=""
     [ $(((k + rotation) % share)) -ne 0 ] || as=user
-    for c in "${everyday_cases[@]}"; do echo "$c|$f|$k||$as"; done
+    for c in "${everyday_cases[@]}"; do
+      # the main command and its JSON on every structure; the one-shot
+      # tasks and project's analyses take their own share of each
+      case $c in main | json | oneshots | project) ;; *) [ $(((k + rotation) % case_share)) -eq 0 ] || continue ;; esac
+      echo "$c|$f|$k||$as"
+    done
     # the readers of view files and the other frames of analyze depend
     # little on the structure: a share of the structures
     case $(((k + rotation) % share)) in 0) echo "analyze_more|$f|$k||$as" ;; 1) echo "views|$f|$k||$as" ;; esac
@@ -1250,7 +1264,7 @@ results=$scratch/results.txt
 runs=$(grep -E '^(ok|FAIL) ' "$results" | grep -cvE '^[a-zA-Z]+ check ')
 checks=$(grep -cE '^(ok|FAIL) check ' "$results")
 fails=$(grep -c '^FAIL ' "$results")
-echo "sweep_commands.sh: $runs runs and $checks checks of a crowded folder in ${took}s on $jobs jobs ($(wc -l <"$plan") cases, ${#files[@]} structures, ${#large[@]} over $max_bytes bytes run by the main command only; shares of $share, rotation $rotation: SWEEP_ROTATION=$rotation runs them again), $fails failed"
+echo "sweep_commands.sh: $runs runs and $checks checks of a crowded folder in ${took}s on $jobs jobs ($(wc -l <"$plan") cases, ${#files[@]} structures, ${#large[@]} over $max_bytes bytes run by the main command only; shares of $share and $case_share, rotation $rotation: SWEEP_ROTATION=$rotation runs them again), $fails failed"
 # a check this machine cannot make, with its reason: a skip fails the sweep
 # unless SWEEP_ALLOWED_SKIPS names it (sweep.NAME)
 skip_lines=$({ grep '^SKIP ' "$results"; [ -z "$user_skip" ] || echo "$user_skip"; } | sed 's/ | cd .*//' | sort -u)
