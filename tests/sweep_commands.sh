@@ -79,7 +79,8 @@
 # SWEEP_SHARE, default 1), SWEEP_ROTATION (which of those shares each
 # structure takes, and which structures run as an ordinary user, turn with
 # it: CI passes its rotation, so that every pairing comes round over
-# successive mains; default 0), KEEP=1
+# successive mains; default 0), SWEEP_VARIANT_SHARE (the variants but
+# plain run one of that many each, by SWEEP_ROTATION; default 1), KEEP=1
 # (keep the scratch folder: the results and the folders of failed cases),
 # SWEEP_VARIANTS (the parts to run, default all: plain long crowd longbase
 # prefix prefix-dir prefix-longdir nodir odd; plain is the sweep over every
@@ -1061,6 +1062,20 @@ SWEEP_EARLIER=$(tr '\n' ' ' <"$own_names" |
   sed -E 's/own_rows::(prefixed|fixed)\("([^"]+)".*/\1 \2/')
 [ -n "$SWEEP_EARLIER" ] || { echo "sweep_commands.sh: no name of the program's own in $own_names" >&2; exit 2; }
 parts=" ${SWEEP_VARIANTS:-plain long crowd longbase prefix prefix-dir prefix-longdir nodir odd} "
+# SWEEP_VARIANT_SHARE: the variants other than plain take turns, one of
+# that many each run, which ones turning with the rotation
+variant_share=${SWEEP_VARIANT_SHARE:-1}
+[[ $variant_share =~ ^[1-9][0-9]*$ ]] || { echo "sweep_commands.sh: SWEEP_VARIANT_SHARE is not a number" >&2; exit 2; }
+if [ "$variant_share" -gt 1 ]; then
+  kept=" " i=0
+  for p in $parts; do
+    if [ "$p" = plain ]; then kept+="plain "; continue; fi
+    [ $(((i + rotation) % variant_share)) -ne 0 ] || kept+="$p "
+    i=$((i + 1))
+  done
+  echo "sweep_commands.sh: variants this run (one of $variant_share by rotation $rotation):$kept"
+  parts=$kept
+fi
 
 # ---- the plan --------------------------------------------------------------
 files=()
