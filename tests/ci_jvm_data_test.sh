@@ -13,7 +13,8 @@
 set -u
 src=$(cd "${1:-$(dirname "$0")/..}" && pwd)
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# (the case of a recorder that cannot record leaves a folder closed)
+trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
 chmod 755 "$work"
 failures=0
 fail() { echo "FAIL: $1"; sed 's/^/    /' "$work/out"; failures=$((failures + 1)); }
