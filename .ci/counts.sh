@@ -97,18 +97,69 @@ in_process_filter() {
   printf -- '-%s' "$pattern"
 }
 
+# The run's rotation. A step that runs a share of its cases each time takes
+# the one this number picks (its remainder by the step's number of shares):
+# successive mains take successive shares, so that each case runs within
+# that many mains. VASK_CI_ROTATION runs a printed rotation's shares again;
+# else it is the count of first-parent commits up to HEAD; in a shallow
+# clone, which cannot count them, a number from HEAD's hash.
+ci_rotation() {
+  local n head
+  if [ -n "${VASK_CI_ROTATION:-}" ]; then
+    [[ $VASK_CI_ROTATION =~ ^[0-9]{1,9}$ ]] || { echo "error: VASK_CI_ROTATION is not a number" >&2; return 1; }
+    echo "$((10#$VASK_CI_ROTATION))"
+  elif [ "$(git rev-parse --is-shallow-repository 2>/dev/null)" = false ] &&
+    n=$(git rev-list --first-parent --count HEAD 2>/dev/null); then
+    echo "$n"
+  elif head=$(git rev-parse HEAD 2>/dev/null); then
+    echo "$((16#${head:0:7}))"
+  else
+    echo "error: no VASK_CI_ROTATION and no git commit to take a rotation from" >&2
+    return 1
+  fi
+}
+
+# share_filter EXE FILTER SHARES ROTATION: the cases of the suite (of FILTER)
+# in share ROTATION mod SHARES, as a GoogleTest filter naming them: a case
+# is in the share its full name's hash picks, so that it keeps its share as
+# other cases come and go, and the shares of SHARES successive rotations
+# hold every case once.
+share_filter() {
+  local exe=$1 filter=$2 shares=$3 rotation=$4 list
+  list=$("$exe" --gtest_list_tests ${filter:+"--gtest_filter=$filter"}) || return 1
+  awk -v shares="$shares" -v pick="$((rotation % shares))" '
+    BEGIN { for (i = 32; i < 127; i++) ord[sprintf("%c", i)] = i }
+    /^[^ ]/ { suite = $1; off = (suite ~ /^DISABLED_/); next }
+    /^  /   { if (off || $1 ~ /^DISABLED_/) next
+              name = suite $1; h = 0
+              for (i = 1; i <= length(name); i++) h = ((h + ord[substr(name, i, 1)]) * 48271) % 2147483647
+              if (h % shares == pick) printf "%s%s", (n++ ? ":" : ""), name }' <<<"$list"
+}
+
 # The GoogleTest cases in one process per job, each running its share
-# (GTEST_SHARD_INDEX) of them: shards BUILD_DIR REPEAT NAME [FILTER]. Each
-# share prints how many cases it ran and which it skipped; a share that ran
-# none fails, and together the shares must run every case of the suite (of
-# FILTER, when given) REPEAT times.
+# (GTEST_SHARD_INDEX) of them: shards BUILD_DIR REPEAT NAME [FILTER
+# [SHARES]]. With SHARES, only the cases of this run's share of SHARES
+# (share_filter, by the run's rotation) run. Each process prints how many
+# cases it ran and which it skipped; a process that ran none fails, and
+# together they must run every case of the suite (of FILTER, of the share,
+# when given) REPEAT times.
 shards() {
-  local build=$1 repeat=$2 name=$3 filter=${4:-} n=$jobs i rc=0 pids=() total all ran=0 got
-  local kind skipped=() all_skipped=()
+  local build=$1 repeat=$2 name=$3 filter=${4:-} split=${5:-1} n=$jobs i rc=0 pids=() total all ran=0 got
+  local kind skipped=() all_skipped=() run_filter rotation in_share=""
   kind=$(basename "$build")
   if ! total=$(suite_size "$build/vask_tests" "$filter") || [ "$total" -eq 0 ]; then
     echo "error: $build/vask_tests lists no test${filter:+ for $filter}" >&2
     return 1
+  fi
+  run_filter=$filter
+  if [ "$split" -gt 1 ]; then
+    rotation=$(ci_rotation) && run_filter=$(share_filter "$build/vask_tests" "$filter" "$split" "$rotation") || return 1
+    if [ -z "$run_filter" ]; then
+      echo "error: $name: share $((rotation % split)) of $split holds no case" >&2
+      return 1
+    fi
+    in_share=$(suite_size "$build/vask_tests" "$run_filter") || return 1
+    echo "$name: share $((rotation % split)) of $split (rotation $rotation; VASK_CI_ROTATION=$rotation runs it again): $in_share of $total cases"
   fi
   if [ -n "$filter" ]; then
     all=$(suite_size "$build/vask_tests") || return 1
@@ -125,14 +176,15 @@ shards() {
       grep -qxF "$s" <<<"$names" || { echo "error: no suite or case $s, which the filter leaves out" >&2; rc=1; }
     done
   fi
+  [ "$split" -le 1 ] || total=$in_share
   for ((i = 0; i < n; i++)); do
     GTEST_TOTAL_SHARDS=$n GTEST_SHARD_INDEX=$i "$build/vask_tests" --gtest_repeat="$repeat" \
-      ${filter:+"--gtest_filter=$filter"} >"$build/$name-$i.log" 2>&1 &
+      ${run_filter:+"--gtest_filter=$run_filter"} >"$build/$name-$i.log" 2>&1 &
     pids+=($!)
   done
   for i in "${!pids[@]}"; do
     if ! wait "${pids[$i]}"; then
-      echo "error: tests failed in $build (share $i of $n, $name):" >&2
+      echo "error: tests failed in $build (process $i of $n, $name):" >&2
       grep -E '^\[  FAILED  \]|Failure|error:' "$build/$name-$i.log" | head -40 >&2
       echo "(whole log: $build/$name-$i.log)" >&2
       rc=1
@@ -142,17 +194,17 @@ shards() {
           awk '{s += $2} END {print s + 0}' || true)
     mapfile -t skipped < <(grep -aoE '^\[  SKIPPED \] [A-Za-z_][A-Za-z0-9_/]*\.[A-Za-z0-9_/]+ \(' \
                              "$build/$name-$i.log" | sed 's/^\[  SKIPPED \] //; s/ ($//' | sort -u)
-    echo "share $i of $n: $got tests run ($repeat times over), ${#skipped[@]} skipped${skipped[*]:+: ${skipped[*]}}"
+    echo "process $i of $n: $got tests run ($repeat times over), ${#skipped[@]} skipped${skipped[*]:+: ${skipped[*]}}"
     if [ "$got" -eq 0 ]; then
-      echo "error: share $i of $n ($name) ran no test (log: $build/$name-$i.log)" >&2
+      echo "error: process $i of $n ($name) ran no test (log: $build/$name-$i.log)" >&2
       rc=1
     fi
     all_skipped+=("${skipped[@]}")
     ran=$((ran + got))
   done
-  echo "$name: $ran tests run in $n shares, the suite's $total times $repeat"
+  echo "$name: $ran tests run in $n processes, the $total of the ${in_share:+share of the }suite times $repeat"
   if [ "$ran" -ne $((total * repeat)) ]; then
-    echo "error: $name ran $ran tests where the suite holds $total, $repeat times over" >&2
+    echo "error: $name ran $ran tests where the ${in_share:+share of the }suite holds $total, $repeat times over" >&2
     rc=1
   fi
   check_skips "$kind" "${all_skipped[@]}" || rc=1

@@ -22,7 +22,10 @@ step() {
   at=${BASH_SOURCE[i + 1]:-$0}:${BASH_LINENO[i]}
   echo "== $name"
   ci_step="in step '$name', $at"
+  # (what the step starts knows it: CI's java records its starts by step)
+  export VASK_CI_STEP=$name
   "$@" || rc=$?
+  unset VASK_CI_STEP
   echo "== $name: $((SECONDS - start)) s (CI so far $(((SECONDS - ci_start) / 60)) min)"
   [ "$rc" -eq 0 ] || echo "error: step '$name' ($at) failed with status $rc" >&2
   ci_step="after step '$name'"

@@ -13,19 +13,46 @@ trap 'rm -rf "$work"' EXIT
 : >"$work/no-skips"
 failures=0
 
-# A stand-in test binary in $work/<name>/vask_tests: it lists two cases, and a
-# share prints GoogleTest's count line for its one case, then exits with
-# STATUS; LIST_STATUS is the listing's.
+# A stand-in test binary in $work/<name>/vask_tests: it lists its cases
+# (CASES, "Suite.Name" each; by default two) and takes a --gtest_filter of
+# names joined by ':' as GoogleTest does (a leading '-' leaves them out); a
+# process runs its GTEST_SHARD_INDEX-th share of them, noting each in
+# $work/ran, prints GoogleTest's count line and exits with STATUS;
+# LIST_STATUS is the listing's.
 fake_suite() {
-  local dir=$work/$1 status=$2 list_status=$3
+  local dir=$work/$1 status=$2 list_status=$3 cases=${4:-Suite.One Suite.Two}
   mkdir -p "$dir"
   cat >"$dir/vask_tests" <<EOF
-#!/bin/sh
-if [ "\${1:-}" = --gtest_list_tests ]; then
-  printf 'Suite.\n  One\n  Two\n'
+#!/usr/bin/env bash
+list=0 filter=
+for a in "\$@"; do
+  case \$a in --gtest_list_tests) list=1 ;; --gtest_filter=*) filter=\${a#--gtest_filter=} ;; esac
+done
+picked=()
+for c in $cases; do
+  if [ -n "\$filter" ]; then
+    case ":\${filter#-}:" in *":\$c:"*) in=1 ;; *) in=0 ;; esac
+    [ "\${filter:0:1}" = - ] && in=\$((1 - in))
+    [ "\$in" = 1 ] || continue
+  fi
+  picked+=("\$c")
+done
+if [ "\$list" = 1 ]; then
+  last=
+  for c in "\${picked[@]}"; do
+    [ "\${c%%.*}" = "\$last" ] || echo "\${c%%.*}."
+    last=\${c%%.*}
+    echo "  \${c#*.}"
+  done
   exit $list_status
 fi
-echo '[==========] 1 test from 1 test suite ran. (0 ms total)'
+n=0
+for i in "\${!picked[@]}"; do
+  [ \$((i % \${GTEST_TOTAL_SHARDS:-1})) = "\${GTEST_SHARD_INDEX:-0}" ] || continue
+  echo "\${picked[\$i]}" >>'$work/ran'
+  n=\$((n + 1))
+done
+echo "[==========] \$n tests from 1 test suite ran. (0 ms total)"
 exit $status
 EOF
   chmod +x "$dir/vask_tests"
@@ -69,6 +96,41 @@ for options in "+o pipefail +e" "-o pipefail +e" "+o pipefail -e" "-o pipefail -
   check "shards of a suite that cannot be listed" fail "$options" "shards '$work/unlisted' 1 s"
   check "shards of a passing suite" pass "$options" "shards '$work/good' 1 s"
 done
+
+# A share of the cases by the run's rotation (of thirty: a hash leaves a
+# share of a few cases empty now and then): each rotation's share runs and is counted alone, and the shares of successive rotations run every
+# case once; a share that holds no case, and a rotation that is not a
+# number, fail.
+six=$(printf 'A.c%s ' {1..15}; printf 'B.c%s ' {1..15})
+fake_suite six 0 0 "$six"
+: >"$work/ran"
+for r in 0 1 2; do
+  VASK_CI_ROTATION=$r check "shards of share $r of 3" pass "-o pipefail -e" "jobs=1; shards '$work/six' 1 s '' 3"
+  grep -qF "share $r of 3 (rotation $r; VASK_CI_ROTATION=$r runs it again)" "$work/out" ||
+    { echo "FAIL: share $r of 3: not said"; sed 's/^/    /' "$work/out"; failures=$((failures + 1)); }
+done
+if [ "$(sort "$work/ran")" != "$(tr ' ' '\n' <<<"$six" | grep . | sort)" ]; then
+  echo "FAIL: three rotations' shares did not run each case once: $(sort "$work/ran" | tr '\n' ' ')"
+  failures=$((failures + 1))
+fi
+# the shares with a filter: those of what it leaves
+: >"$work/ran"
+for r in 0 1; do VASK_CI_ROTATION=$r check "shards of a filtered share" pass "-o pipefail -e" "jobs=1; shards '$work/six' 1 s -A.c2:B.c1 2"; done
+if [ "$(sort "$work/ran")" != "$(tr ' ' '\n' <<<"$six" | grep -vxE 'A.c2|B.c1|' | sort)" ]; then
+  echo "FAIL: the filtered suite's shares did not run each case it leaves once: $(sort "$work/ran" | tr '\n' ' ')"
+  failures=$((failures + 1))
+fi
+fake_suite one 0 0 "A.One"
+empty=0
+for r in 0 1; do
+  if VASK_CI_ROTATION=$r bash -c ". '$src/.ci/counts.sh'; jobs=1; shards '$work/one' 1 s '' 2" >"$work/out" 2>&1; then :; else
+    grep -qF "holds no case" "$work/out" && empty=$((empty + 1))
+  fi
+done
+[ "$empty" = 1 ] || { echo "FAIL: of a one-case suite's two shares, $empty failed as empty, not one"; failures=$((failures + 1)); }
+VASK_CI_ROTATION=x check "a rotation that is not a number" fail "-o pipefail -e" "shards '$work/six' 1 s '' 3"
+grep -qF "error: VASK_CI_ROTATION is not a number" "$work/out" ||
+  { echo "FAIL: a rotation that is not a number: not said"; sed 's/^/    /' "$work/out"; failures=$((failures + 1)); }
 
 if [ "$failures" -gt 0 ]; then
   echo "$failures checks failed"

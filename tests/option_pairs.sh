@@ -9,14 +9,17 @@
 # uncaught exception or a sanitizer report; a refusal (status 1) is an
 # answer; a sanitizer that cannot run there (LeakSanitizer's "fatal error"
 # under ptrace) fails it too. Every SANITIZER_SHARE-th run (default 40)
-# uses SANITIZER_EXE where it is given. It prints its runs and failures, a
+# uses SANITIZER_EXE where it is given, which ones turning with
+# SANITIZER_ROTATION (CI passes its rotation: every run comes round under
+# the sanitizers over successive mains). It prints its runs and failures, a
 # command line for each failure, and a closing line; it fails when a run
 # reported nothing (a worker lost).
 #
 #   tests/option_pairs.sh EXE SOURCE_DIR [SANITIZER_EXE]
 #
 # Environment: JOBS (parallel runs, default nproc), RUN_TIMEOUT (seconds of
-# processor time per run, default 120), SANITIZER_SHARE.
+# processor time per run, default 120), SANITIZER_SHARE, SANITIZER_ROTATION
+# (default 0).
 set -uo pipefail
 exe=$(readlink -f "${1:?usage: option_pairs.sh EXE SOURCE_DIR [SANITIZER_EXE]}")
 src=$(readlink -f "${2:?usage: option_pairs.sh EXE SOURCE_DIR [SANITIZER_EXE]}")
@@ -24,6 +27,8 @@ san_exe=""
 [ -z "${3:-}" ] || san_exe=$(readlink -f "$3")
 jobs=${JOBS:-$(nproc)}
 share=${SANITIZER_SHARE:-40}
+rotation=${SANITIZER_ROTATION:-0}
+[[ $rotation =~ ^[0-9]+$ ]] || { echo "option_pairs.sh: SANITIZER_ROTATION is not a number" >&2; exit 2; }
 limit=${RUN_TIMEOUT:-120}
 [ -x "$exe" ] || { echo "option_pairs.sh: no executable $exe" >&2; exit 2; }
 [ -z "$san_exe" ] || [ -x "$san_exe" ] || { echo "option_pairs.sh: no executable $san_exe" >&2; exit 2; }
@@ -84,7 +89,7 @@ worker() {
     for line in "${mine[@]:b:25}"; do
       IFS='|' read -r n command option words input mode <<<"$line"
       x=$exe kind=""
-      if [ -n "$san_exe" ] && [ $((n % share)) -eq 0 ]; then x=$san_exe kind=" sanitizer"; fi
+      if [ -n "$san_exe" ] && [ $(((n + rotation) % share)) -eq 0 ]; then x=$san_exe kind=" sanitizer"; fi
       extra_args "$option"
       args=()
       [ "$command" = main ] || args+=("$command")

@@ -108,6 +108,9 @@ check "an internal error with status 1" fail PATTERN=curve -- "$work/internal" "
 check "the sanitizer build's share" fail PATTERN=. SANITIZER_SHARE=4 -- "$work/refuse" "$work/src" "$work/asan"
 must_show "the sanitizer build's share" "15 runs (3 under the sanitizers)"
 must_show "the sanitizer build's share" ": 3 failed"
+# another rotation takes another share of the runs
+check "the sanitizer build's share, rotated" fail PATTERN=. SANITIZER_SHARE=4 SANITIZER_ROTATION=1 -- "$work/refuse" "$work/src" "$work/asan"
+must_show "the sanitizer build's share, rotated" "15 runs (4 under the sanitizers)"
 # a sanitizer that cannot run there (LeakSanitizer under ptrace) is no refusal
 check "a sanitizer that cannot run" fail PATTERN=. SANITIZER_SHARE=4 -- "$work/refuse" "$work/src" "$work/lsan_fatal"
 must_show "a sanitizer that cannot run" ": 3 failed"

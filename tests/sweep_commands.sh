@@ -72,7 +72,15 @@
 # only, to bound the time. Environment: JOBS (parallel cases, default nproc),
 # RUN_TIMEOUT (seconds of processor time per run, default 300), SWEEP_SHARE (the one-shot
 # tasks, project's analyses, view files and analyze's other frames run on
-# every SWEEP_SHARE-th structure or take that share each; default 3), KEEP=1
+# every SWEEP_SHARE-th structure or take that share each; default 3),
+# SWEEP_CASE_SHARE (the everyday cases but the main command, its JSON, the
+# one-shot tasks and project's analyses run on every SWEEP_CASE_SHARE-th
+# structure, every structure an ordinary user's among them; a divisor of
+# SWEEP_SHARE, default 1), SWEEP_ROTATION (which of those shares each
+# structure takes, and which structures run as an ordinary user, turn with
+# it: CI passes its rotation, so that every pairing comes round over
+# successive mains; default 0), SWEEP_VARIANT_SHARE (the variants but
+# plain run one of that many each, by SWEEP_ROTATION; default 1), KEEP=1
 # (keep the scratch folder: the results and the folders of failed cases),
 # SWEEP_VARIANTS (the parts to run, default all: plain long crowd longbase
 # prefix prefix-dir prefix-longdir nodir odd; plain is the sweep over every
@@ -426,9 +434,17 @@ one_shots=(
   "--simple-pdb" "--get-stack" "--peptide-base" "--nts-list-out=nts.txt" "--sasa-file"
 )
 share=${SWEEP_SHARE:-3}
+# which share each structure takes turns with SWEEP_ROTATION (CI's rotation)
+rotation=${SWEEP_ROTATION:-0}
+[[ $rotation =~ ^[0-9]+$ ]] || { echo "sweep_commands.sh: SWEEP_ROTATION is not a number" >&2; exit 2; }
+# the other everyday cases' share of the structures (the ordinary user's
+# among them: a divisor of SWEEP_SHARE keeps it so)
+case_share=${SWEEP_CASE_SHARE:-1}
+[[ $case_share =~ ^[1-9][0-9]*$ ]] && [ $((share % case_share)) -eq 0 ] ||
+  { echo "sweep_commands.sh: SWEEP_CASE_SHARE is not a divisor of SWEEP_SHARE ($share)" >&2; exit 2; }
 case_oneshots() {
   local k=$2 i ext
-  for ((i = k % share; i < ${#one_shots[@]}; i += share)); do
+  for ((i = (k + rotation) % share; i < ${#one_shots[@]}; i += share)); do
     # the scripts by their extensions, so that their loads are checked
     case ${one_shots[$i]} in *pymol*) ext=pml ;; *jmol*) ext=jmol ;; *) ext=out ;; esac
     v "one-shot:${one_shots[$i]%%=*}" -i="$1" -o="task$i.$ext" "${one_shots[$i]}"
@@ -502,7 +518,7 @@ project_ids=(ayy c2 biloop ua3 g4-stem g4-helix g4-pair g4 tloop tat gu-pair aa-
              asn protein-stem tetrad)
 case_project() {
   local i
-  for ((i = $2 % share; i < ${#project_ids[@]}; i += share)); do
+  for ((i = ($2 + rotation) % share; i < ${#project_ids[@]}; i += share)); do
     v "project:${project_ids[$i]}" project -i="$1" --id-name="${project_ids[$i]}" -o=p.txt
   done
 }
@@ -1046,6 +1062,20 @@ SWEEP_EARLIER=$(tr '\n' ' ' <"$own_names" |
   sed -E 's/own_rows::(prefixed|fixed)\("([^"]+)".*/\1 \2/')
 [ -n "$SWEEP_EARLIER" ] || { echo "sweep_commands.sh: no name of the program's own in $own_names" >&2; exit 2; }
 parts=" ${SWEEP_VARIANTS:-plain long crowd longbase prefix prefix-dir prefix-longdir nodir odd} "
+# SWEEP_VARIANT_SHARE: the variants other than plain take turns, one of
+# that many each run, which ones turning with the rotation
+variant_share=${SWEEP_VARIANT_SHARE:-1}
+[[ $variant_share =~ ^[1-9][0-9]*$ ]] || { echo "sweep_commands.sh: SWEEP_VARIANT_SHARE is not a number" >&2; exit 2; }
+if [ "$variant_share" -gt 1 ]; then
+  kept=" " i=0
+  for p in $parts; do
+    if [ "$p" = plain ]; then kept+="plain "; continue; fi
+    [ $(((i + rotation) % variant_share)) -ne 0 ] || kept+="$p "
+    i=$((i + 1))
+  done
+  echo "sweep_commands.sh: variants this run (one of $variant_share by rotation $rotation):$kept"
+  parts=$kept
+fi
 
 # ---- the plan --------------------------------------------------------------
 files=()
@@ -1140,11 +1170,16 @@ plan=$scratch/plan.txt
     [[ $parts == *" plain "* ]] || break
     # every case of a share of the structures as an ordinary user
     as=""
-    [ $((k % share)) -ne 0 ] || as=user
-    for c in "${everyday_cases[@]}"; do echo "$c|$f|$k||$as"; done
+    [ $(((k + rotation) % share)) -ne 0 ] || as=user
+    for c in "${everyday_cases[@]}"; do
+      # the main command and its JSON on every structure; the one-shot
+      # tasks and project's analyses take their own share of each
+      case $c in main | json | oneshots | project) ;; *) [ $(((k + rotation) % case_share)) -eq 0 ] || continue ;; esac
+      echo "$c|$f|$k||$as"
+    done
     # the readers of view files and the other frames of analyze depend
     # little on the structure: a share of the structures
-    case $((k % share)) in 0) echo "analyze_more|$f|$k||$as" ;; 1) echo "views|$f|$k||$as" ;; esac
+    case $(((k + rotation) % share)) in 0) echo "analyze_more|$f|$k||$as" ;; 1) echo "views|$f|$k||$as" ;; esac
     if is_ensemble "$f"; then
       echo "nmr|$f|$k||$as"
       echo "triz_nmr|$f|$k||$as"
@@ -1156,7 +1191,7 @@ plan=$scratch/plan.txt
     # every other target, search's list, fiber, composite and the list run
     # as an ordinary user
     k=0
-    for f in "${search_targets[@]}"; do echo "search|$f|0||$([ $((k % 2)) -eq 0 ] || echo user)"; k=$((k + 1)); done
+    for f in "${search_targets[@]}"; do echo "search|$f|0||$([ $(((k + rotation) % 2)) -eq 0 ] || echo user)"; k=$((k + 1)); done
     for f in "${render_files[@]+"${render_files[@]}"}"; do echo "render|$f|0"; done
     printf '%s\n' "search_list|-|0||user" "fiber|-|0||user" "composite|-|0||user" "ilist|-|0||user"
     # folders and names that must be refused or left alone, and the reports
@@ -1244,7 +1279,7 @@ results=$scratch/results.txt
 runs=$(grep -E '^(ok|FAIL) ' "$results" | grep -cvE '^[a-zA-Z]+ check ')
 checks=$(grep -cE '^(ok|FAIL) check ' "$results")
 fails=$(grep -c '^FAIL ' "$results")
-echo "sweep_commands.sh: $runs runs and $checks checks of a crowded folder in ${took}s on $jobs jobs ($(wc -l <"$plan") cases, ${#files[@]} structures, ${#large[@]} over $max_bytes bytes run by the main command only), $fails failed"
+echo "sweep_commands.sh: $runs runs and $checks checks of a crowded folder in ${took}s on $jobs jobs ($(wc -l <"$plan") cases, ${#files[@]} structures, ${#large[@]} over $max_bytes bytes run by the main command only; shares of $share and $case_share, rotation $rotation: SWEEP_ROTATION=$rotation runs them again), $fails failed"
 # a check this machine cannot make, with its reason: a skip fails the sweep
 # unless SWEEP_ALLOWED_SKIPS names it (sweep.NAME)
 skip_lines=$({ grep '^SKIP ' "$results"; [ -z "$user_skip" ] || echo "$user_skip"; } | sed 's/ | cd .*//' | sort -u)

@@ -5,6 +5,8 @@
 # the case allows one) and name the command and run. The executable is a
 # stand-in that writes what the sweep's checks look for and reports where
 # told; nothing else fails the sweep, so that its failure is the reports'.
+# And the sweep's shares: a case share that would take an ordinary user's
+# structure's cases is refused, and the variants take turns by rotation.
 #
 # Usage: tests/sweep_sanitizer_test.sh SOURCE_DIR
 set -u
@@ -80,6 +82,22 @@ n=$(grep -c '^  [a-z]* [^ ]*: [0-9]* runs\? (' <<<"$out")
 grep -qE '^sweep_commands.sh: .* 5 failed$' <<<"$out" || fail "other failures than the five runs'"
 grep -qxF "skipped checks: 0" <<<"$out" || fail "checks skipped"
 grep -E '^sweep_commands.sh: ' <<<"$out" | grep -v ' runs and ' && fail "the sweep failed for another cause"
+
+# The sweep's shares, said before any run (a folder without structures
+# stops it there): the everyday cases' share must divide SWEEP_SHARE, so
+# that the ordinary user's structures keep every case; the variants take
+# turns with the rotation, plain always in.
+mkdir "$work/empty"
+out2=$(cd "$work" && SWEEP_SHARE=3 SWEEP_CASE_SHARE=2 bash "$src/tests/sweep_commands.sh" "$work/reports" "$work/empty" 2>&1)
+rc=$?
+[ "$rc" = 2 ] && grep -qF "SWEEP_CASE_SHARE is not a divisor of SWEEP_SHARE (3)" <<<"$out2" ||
+  fail "a case share that does not divide SWEEP_SHARE: status $rc, $out2"
+for turn in "0|plain long odd " "1|plain crowd "; do
+  out2=$(cd "$work" && SWEEP_VARIANTS="plain long crowd odd" SWEEP_VARIANT_SHARE=2 SWEEP_ROTATION=${turn%%|*} \
+    bash "$src/tests/sweep_commands.sh" "$work/reports" "$work/empty" 2>&1)
+  grep -qF "variants this run (one of 2 by rotation ${turn%%|*}): ${turn#*|}" <<<"$out2" ||
+    fail "the variants of rotation ${turn%%|*}: not ${turn#*|}: $out2"
+done
 if [ "$failures" -gt 0 ]; then
   sed 's/^/    /' <<<"$out"
   echo "$failures checks failed"
