@@ -9,20 +9,29 @@
 # a tRNA and an ensemble (the main report's options again with --nmr),
 # so that a new run or word is
 # covered without a new test. A run that reads what an earlier run of its
-# case wrote (its -o) has that run made first in each folder; a clean-up,
+# case wrote (its -o) has that run made first in each folder, and so have
+# the rebuilds from analyze's files, which the sweep's list leaves out;
+# mutate --entry takes the first entry mutate --enum lists; a clean-up,
 # which needs an earlier run's files, is left out.
 #
 # For each case, first the plain run in a fresh folder, as an ordinary user
 # (as root: the user nobody, through setpriv, with copies of the program and
 # the inputs that user can read), recording its status and the files it
-# makes. A case whose plain run does not end 0 has no twins. Then:
+# makes. A case whose plain run does not end 0 has no twins, and fails the
+# check unless it is allowed (twins.plain:CASE). Then:
 #   ro          the folder not writable, the report (-o) in another folder,
 #               made beforehand;
 #   occupied    a sticky folder where each file the plain run made is
 #               already another user's (made by root: as an ordinary user,
 #               a skip);
+#   neighbour   a sticky folder where each name of the program's own table
+#               (src/files/own_names.hpp: under the case's prefix, the fixed
+#               names, each .pdb with its .cif; the locks aside) the plain
+#               run did not make is already another user's file (made by
+#               root: as an ordinary user, a skip);
+#   neighbour-folder  the same names as folders of the user's own;
 #   fifo        the folder holding a FIFO under the last file of its own
-#               the plain run made (not its report);
+#               the plain run made (not its report): still a FIFO after;
 #   stdin       -o=- with standard input open and never closed;
 #   pipe        -o=/dev/stdout into a pipe;
 #   null        -o=/dev/null;
@@ -30,6 +39,13 @@
 #               of the case's, -o=/dev/stdout where that is a link to a file:
 #               the link must stay that link (the machine's /dev is never
 #               touched; as an ordinary user or without namespaces, a skip);
+#   one-file    -o=/dev/stdout with standard output and error on one file:
+#               the report and the log both whole in it;
+#   log-pipe    -o=- --run-log=/dev/stdout into a pipe: both whole in it;
+#   full        -o=/dev/full: refused (where the report has any content);
+#   closed      standard output closed: refused where the plain run wrote
+#               anything there;
+#   folder-input  each file an option names for reading a folder: refused;
 #   format      the run with --cif-output (without it where the case has it;
 #               a report named .pdb then named .cif, and the other way):
 #               every structure file of both runs read by gemmi as its name
@@ -41,7 +57,10 @@
 # changes anything (its folder, the report made beforehand, another user's
 # files). A refusal is an answer only where the twin took away something the
 # plain run used: the read-only folder of a run that wrote in its folder
-# beside the report; an occupied twin must be refused. A twin over its time
+# beside the report; a format twin's over a file of its folder it names;
+# never a stream's (stdin, pipe, null, one-file, log-pipe) nor a
+# neighbour's, which must leave the other names as they were; an occupied,
+# full, closed or folder-input twin must be refused. A twin over its time
 # (TWIN_TIMEOUT seconds of wall time, default 60), killed by a signal, with
 # a status above 1, "internal error" or a sanitizer report fails.
 #
