@@ -291,10 +291,12 @@ else
     }' "$plan.all" >"$plan"
 fi
 [ -s "$plan" ] || { echo "twin_runs.sh: no case selected (TWIN_CASES=${TWIN_CASES:-})" >&2; exit 2; }
+per_command="per command (chosen by the share, for the command, always): $(awk -F'\x1e' '{n[$5]++; w[$5 " " $4]++} END {for (c in n) printf "%s %d (%d, %d, %d), ", c, n[c], w[c " share"], w[c " command"], w[c " always"]}' "$plan" | sed 's/, $//')"
 selection="share $share, rotation $((rotation % share)) ($rotation, from $rotation_from; TWIN_ROTATION=$rotation runs this share again)"
 [ -z "${TWIN_CASES:-}" ] || selection="TWIN_CASES=$TWIN_CASES"
 if [ "${TWIN_LIST:-0}" = 1 ]; then
   echo "twin_runs.sh: $(wc -l <"$plan") of $cases_all cases ($selection)" >&2
+  [ -n "${TWIN_CASES:-}" ] || echo "$per_command" >&2
   cut -d$'\x1e' -f1 "$plan"
   exit 0
 fi
@@ -336,11 +338,12 @@ setup() {
 }
 # state DIR [FILE...]: what a refusal must leave as it was: DIR's entries
 # (recursively) with their type, owner and link, each file's checksum, and
-# the FILEs'
+# the FILEs'; the case's run log aside, which a refused run writes too
 state() {
   local d=$1
   shift
-  (cd "$d" && find . -mindepth 1 -printf '%P %y %u %l\n' | sort && find . -type f -exec md5sum {} + | sort -k2)
+  (cd "$d" && find . -mindepth 1 ! -path "./$log_file" -printf '%P %y %u %l\n' | sort &&
+    find . -type f ! -path "./$log_file" -exec md5sum {} + | sort -k2)
   [ $# -eq 0 ] || md5sum "$@" 2>&1
 }
 # new_names BEFORE AFTER: the names in AFTER's listing not in BEFORE's
@@ -353,6 +356,16 @@ args_with() {
   for x in "${args[@]}"; do
     if [ "$x" = "$rep_arg" ]; then targs+=("${rep_opt}=$1"); else targs+=("$x"); fi
   done
+}
+# fresh TWIN [REPORT]: the twin's folder D, the user's, with the runs its
+# case makes first; the arguments with the report REPORT (into targs); what
+# was there before it runs
+fresh() {
+  D=$base/$1
+  user_dir "$D" && setup "$D"
+  if [ $# -gt 1 ]; then args_with "$2"; else targs=("${args[@]}"); fi
+  names_before=$(names "$D") protect=()
+  st_before=$(state "$D")
 }
 # verdict TWIN STATUS DETAIL: one line
 verdict() {
@@ -368,6 +381,11 @@ verdict() {
 judge() {
   local twin=$1 dir=$2 err=$3 may=$4 extra=${5:-} now st_after
   twins_run=$((twins_run + 1))
+  # the case's run log holds what standard error would
+  if [ -n "$log_file" ] && [ -f "$dir/$log_file" ]; then
+    cat "$err" "$dir/$log_file" >"$err.all"
+    err=$err.all
+  fi
   if grep -qE 'internal error|ERROR: (Address|Leak|Thread|Memory)Sanitizer|runtime error:|Uncaught exception|terminate called' "$err"; then
     verdict FAIL "$twin" "$(grep -hE 'internal error|ERROR: |runtime error:|Uncaught|terminate' "$err" | head -2 | tr '\n' ' ')"
     return
@@ -420,7 +438,7 @@ unmade_name() {
   local q
   q=$(grep -m1 '^\[e\] ' "$1" | grep -oE "'[^']+'" | head -1 | tr -d "'")
   case $q in "" | . | /* | */*) return 0 ;; esac
-  grep -qxF -- "$q" <<<"$made" || [ "$q" = "$rep" ] || echo "$q"
+  grep -qxF -- "$q" <<<"$made$names_before" || [ "$q" = "$rep" ] || echo "$q"
 }
 # own_table_names PREFIX: every name of the table under PREFIX, with the
 # mmCIF twin of each .pdb
@@ -497,7 +515,7 @@ run_case() {
   eval "args=($3)"
   base=$scratch/work/c$case_no
   mkdir -m 755 "$base"
-  rep_arg="" rep_opt="" rep=""
+  rep_arg="" rep_opt="" rep="" log_file=""
   local x
   for x in "${args[@]}"; do
     case $x in
@@ -513,7 +531,7 @@ run_case() {
   names_before=$(names "$P")
   # the files the options name for reading: those there before the run
   local -a inputs=()
-  local i v log_file=""
+  local i v
   for ((i = 0; i < ${#args[@]}; i++)); do
     [[ ${args[i]} == -*=* ]] && [ "${args[i]}" != "$rep_arg" ] || continue
     v=${args[i]#*=}
@@ -531,7 +549,7 @@ run_case() {
     return
   fi
   extras=$(grep -vxF -- "$rep" <<<"$made" || true)
-  local rep_size=0
+  local rep_size=0 D
   if [ -n "$rep" ] && [ -f "$P/$rep" ]; then rep_size=$(stat -c %s "$P/$rep"); fi
   # the last file of its own the plain run made (a FIFO the user names, as
   # the report or another option's output, holds a run until a reader
@@ -661,13 +679,10 @@ run_case() {
     local D want=$(grep -vxF -- "$rep" <<<"$made" | grep . || true) fd
     if want_twin stdin; then
       # stdin: the report to standard output, standard input open
-      D=$base/stdin
-      user_dir "$D" && setup "$D"
-      args_with -
+      fresh stdin -
+      want_names=$want
       mkfifo "$base/in.fifo"
       exec {fd}<>"$base/in.fifo"
-      names_before=$(names "$D") want_names=$want protect=()
-      st_before=$(state "$D")
       run_in "$D" "$base/stdin.out" "$base/stdin.err" "/dev/fd/$fd" "${targs[@]}"
       rc=$?
       exec {fd}>&-
@@ -677,11 +692,8 @@ run_case() {
     fi
     if want_twin pipe; then
       # pipe: -o=/dev/stdout into a pipe
-      D=$base/pipe
-      user_dir "$D" && setup "$D"
-      args_with /dev/stdout
-      names_before=$(names "$D") want_names=$want
-      st_before=$(state "$D")
+      fresh pipe /dev/stdout
+      want_names=$want
       run_in "$D" - "$base/pipe.err" /dev/null "${targs[@]}" >"$base/pipe.out"
       rc=$?
       fault=""
@@ -690,11 +702,8 @@ run_case() {
     fi
     if want_twin null; then
       # null: -o=/dev/null
-      D=$base/null
-      user_dir "$D" && setup "$D"
-      args_with /dev/null
-      names_before=$(names "$D") want_names=$want
-      st_before=$(state "$D")
+      fresh null /dev/null
+      want_names=$want
       run_in "$D" "$base/null.out" "$base/null.err" /dev/null "${targs[@]}"
       rc=$?
       judge null "$D" "$base/null.err" 0
@@ -736,11 +745,8 @@ run_case() {
     if want_twin one-file; then
       # one-file: standard output and error on one file, -o=/dev/stdout: both
       # texts whole in it, as the plain run wrote them apart
-      D=$base/one-file
-      user_dir "$D" && setup "$D"
-      args_with /dev/stdout
-      names_before=$(names "$D") want_names=$want protect=()
-      st_before=$(state "$D")
+      fresh one-file /dev/stdout
+      want_names=$want
       run_in "$D" "$base/one-file.out" + /dev/null "${targs[@]}"
       rc=$?
       fault=""
@@ -750,14 +756,11 @@ run_case() {
     fi
     if want_twin log-pipe; then
       # log-pipe: -o=- --run-log=/dev/stdout into a pipe: both texts whole in it
-      D=$base/log-pipe
-      user_dir "$D" && setup "$D"
-      args_with -
+      fresh log-pipe -
       local -a t2=()
       for a in "${targs[@]}"; do [[ $a == --run-log=* ]] || t2+=("$a"); done
       targs=("${t2[@]}" --run-log=/dev/stdout)
-      names_before=$(names "$D") want_names=$(grep -vxF -- "$log_file" <<<"$want" || true)
-      st_before=$(state "$D")
+      want_names=$(grep -vxF -- "$log_file" <<<"$want" || true)
       run_in "$D" - "$base/log-pipe.err" /dev/null "${targs[@]}" >"$base/log-pipe.out"
       rc=$?
       fault=""
@@ -767,11 +770,8 @@ run_case() {
     fi
     if want_twin full; then
       # full: -o=/dev/full, refused before anything changes
-      D=$base/full
-      user_dir "$D" && setup "$D"
-      args_with /dev/full
-      names_before=$(names "$D") want_names=$want
-      st_before=$(state "$D")
+      fresh full /dev/full
+      want_names=$want
       run_in "$D" "$base/full.out" "$base/full.err" /dev/null "${targs[@]}"
       rc=$?
       fault=""
@@ -834,11 +834,8 @@ run_case() {
   if want_twin closed; then
     # closed: standard output closed: refused before anything changes, or,
   # where the plain run wrote nothing there, as the plain run
-    local D=$base/closed
-    user_dir "$D" && setup "$D"
-    targs=("${args[@]}")
-    names_before=$(names "$D") want_names=$made protect=()
-    st_before=$(state "$D")
+    fresh closed
+    want_names=$made
     run_in "$D" closed "$base/closed.err" /dev/null "${targs[@]}"
     rc=$?
     fault=""
@@ -904,7 +901,7 @@ passed=$(grep -c '^ok ' "$results")
 refused=$(grep -c '^ok [^|]*| refused: ' "$results")
 failed=$(grep -c '^FAIL ' "$results")
 echo "twin_runs.sh: $cases of $cases_all cases ($selection; $left_out clean-ups left out) in $((SECONDS - start))s on $jobs jobs as $user: $((passed + failed)) twins run, $passed passed ($refused of them refused), $failed failed; $notwins cases whose plain run did not end 0 (no twins)"
-echo "per command (chosen by the share, for the command, always): $(awk -F'\x1e' '{n[$5]++; w[$5 " " $4]++} END {for (c in n) printf "%s %d (%d, %d, %d), ", c, n[c], w[c " share"], w[c " command"], w[c " always"]}' "$plan" | sed 's/, $//')"
+[ -n "${TWIN_CASES:-}" ] || echo "$per_command"
 echo "per twin: $(grep -E '^(ok|FAIL) ' "$results" | awk '{n[$2]++; if ($1 == "FAIL") f[$2]++} END {for (t in n) printf "%s %d (%d failed), ", t, n[t], f[t] + 0}' | sed 's/, $//')"
 # the skips, by reason: one not allowed fails the check
 bad_skips=0
