@@ -438,7 +438,7 @@ unmade_name() {
   local q
   q=$(grep -m1 '^\[e\] ' "$1" | grep -oE "'[^']+'" | head -1 | tr -d "'")
   case $q in "" | . | /* | */*) return 0 ;; esac
-  grep -qxF -- "$q" <<<"$made$names_before" || [ "$q" = "$rep" ] || echo "$q"
+  grep -qxF -- "$q" <<<"$made"$'\n'"$names_before" || [ "$q" = "$rep" ] || echo "$q"
 }
 # own_table_names PREFIX: every name of the table under PREFIX, with the
 # mmCIF twin of each .pdb
