@@ -229,7 +229,7 @@ for r in 0 1 2 3 4 5 6; do
   for c in '^sweep:(report|broken)@' '^sweep:an@' '^sweep:tz@' "^$always\$"; do
     must_show "rotation $r of 7 has a case of /$c/" "${c//+/\\+}"
   done
-  union+=$(grep -v '^twin_runs.sh: ' "$work/out")$'\n'
+  union+=$(grep -vE '^(twin_runs.sh|per command)' "$work/out")$'\n'
 done
 if [ "$(sort -u <<<"$union" | grep .)" != "$all" ]; then
   echo "FAIL: the seven rotations together do not hold every case:"
