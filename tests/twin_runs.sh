@@ -9,20 +9,29 @@
 # a tRNA and an ensemble (the main report's options again with --nmr),
 # so that a new run or word is
 # covered without a new test. A run that reads what an earlier run of its
-# case wrote (its -o) has that run made first in each folder; a clean-up,
+# case wrote (its -o) has that run made first in each folder, and so have
+# the rebuilds from analyze's files, which the sweep's list leaves out;
+# mutate --entry takes the first entry mutate --enum lists; a clean-up,
 # which needs an earlier run's files, is left out.
 #
 # For each case, first the plain run in a fresh folder, as an ordinary user
 # (as root: the user nobody, through setpriv, with copies of the program and
 # the inputs that user can read), recording its status and the files it
-# makes. A case whose plain run does not end 0 has no twins. Then:
+# makes. A case whose plain run does not end 0 has no twins, and fails the
+# check unless it is allowed (twins.plain:CASE). Then:
 #   ro          the folder not writable, the report (-o) in another folder,
 #               made beforehand;
 #   occupied    a sticky folder where each file the plain run made is
 #               already another user's (made by root: as an ordinary user,
 #               a skip);
+#   neighbour   a sticky folder where each name of the program's own table
+#               (src/files/own_names.hpp: under the case's prefix, the fixed
+#               names, each .pdb with its .cif; the locks aside) the plain
+#               run did not make is already another user's file (made by
+#               root: as an ordinary user, a skip);
+#   neighbour-folder  the same names as folders of the user's own;
 #   fifo        the folder holding a FIFO under the last file of its own
-#               the plain run made (not its report);
+#               the plain run made (not its report): still a FIFO after;
 #   stdin       -o=- with standard input open and never closed;
 #   pipe        -o=/dev/stdout into a pipe;
 #   null        -o=/dev/null;
@@ -30,6 +39,13 @@
 #               of the case's, -o=/dev/stdout where that is a link to a file:
 #               the link must stay that link (the machine's /dev is never
 #               touched; as an ordinary user or without namespaces, a skip);
+#   one-file    -o=/dev/stdout with standard output and error on one file:
+#               the report and the log both whole in it;
+#   log-pipe    -o=- --run-log=/dev/stdout into a pipe: both whole in it;
+#   full        -o=/dev/full: refused (where the report has any content);
+#   closed      standard output closed: refused where the plain run wrote
+#               anything there;
+#   folder-input  each file an option names for reading a folder: refused;
 #   format      the run with --cif-output (without it where the case has it;
 #               a report named .pdb then named .cif, and the other way):
 #               every structure file of both runs read by gemmi as its name
@@ -41,23 +57,35 @@
 # changes anything (its folder, the report made beforehand, another user's
 # files). A refusal is an answer only where the twin took away something the
 # plain run used: the read-only folder of a run that wrote in its folder
-# beside the report; an occupied twin must be refused. A twin over its time
+# beside the report; a format twin's over a file of its folder it names;
+# never a stream's (stdin, pipe, null, one-file, log-pipe) nor a
+# neighbour's, which must leave the other names as they were; an occupied,
+# full, closed or folder-input twin must be refused. A twin over its time
 # (TWIN_TIMEOUT seconds of wall time, default 60), killed by a signal, with
 # a status above 1, "internal error" or a sanitizer report fails.
 #
 #   tests/twin_runs.sh EXE SOURCE_DIR
 #
-# Environment: JOBS (parallel cases, default nproc), TWIN_SHARE (every
-# TWIN_SHARE-th case of the plan, default 1: all; the cases of twin_always
-# below run in every share), TWIN_CASES (an extended regular expression:
-# only the cases whose names match, whatever the share; the names are
-# SOURCE:LABEL@INPUT[+MODE], e.g. words:--cartoon-block=view,nt-only@1ehz.pdb),
-# TWIN_ALLOWED_SKIPS (the twins this machine may skip, as twins.NAME),
-# TWIN_VERBOSE=1 (every verdict, not only the failures), TWIN_LIST=1 (the
-# names of the cases selected, nothing run),
-# KEEP=1 (keep the scratch folder). It prints the cases, the twins run,
-# passed (refusals among them), failed and skipped by reason, and each
-# failure with a command line.
+# Environment: JOBS (parallel cases, default nproc), TWIN_SHARE (one case
+# in TWIN_SHARE of the plan, default 1: all), TWIN_ROTATION (which one: the
+# cases whose place in the plan is TWIN_ROTATION modulo TWIN_SHARE; default
+# the number of first-parent commits of SOURCE_DIR's HEAD, so that
+# successive mains take successive shares and every case runs within
+# TWIN_SHARE of them; printed, to run the same share again). Every command
+# and sub-command has a case in every share (a command the share missed
+# gets its case of the rotation too), and so have the cases of TWIN_ALWAYS
+# (names, one a line; default twin_always below). TWIN_CASES (an extended
+# regular expression: only the cases whose names match, whatever the share;
+# the names are SOURCE:LABEL@INPUT[+MODE], e.g.
+# words:--cartoon-block=view,nt-only@1ehz.pdb), TWIN_ALLOWED_SKIPS (the
+# twins this machine may skip, as twins.NAME, and the cases whose plain run
+# may fail, as twins.plain:CASE), TWIN_VERBOSE=1 (every verdict, not only
+# the failures), TWIN_ONLY (an extended regular expression: only the twins
+# it names, e.g. one-file|log-pipe), TWIN_LIST=1 (the names of the cases
+# selected, nothing run),
+# KEEP=1 (keep the scratch folder). It prints the cases per command, the
+# twins run, passed (refusals among them), failed and skipped by reason,
+# and each failure with a command line.
 set -uo pipefail
 usage='usage: twin_runs.sh EXE SOURCE_DIR'
 exe=$(readlink -f "${1:?$usage}")
@@ -71,6 +99,12 @@ for f in 1ehz.pdb 2koc.pdb 2hy9.cif.gz 1a73-assembly-1.cif; do
   [ -f "$data/$f" ] || { echo "twin_runs.sh: no $data/$f" >&2; exit 2; }
 done
 /usr/bin/python3 -c 'import gemmi' 2>/dev/null || { echo "twin_runs.sh: no gemmi for /usr/bin/python3" >&2; exit 2; }
+# the program's own names (its table; the locks aside: another user's lock
+# is another user's run), for the neighbour twins
+own_names=$src/src/files/own_names.hpp
+own_rows=$([ -f "$own_names" ] && tr '\n' ' ' <"$own_names" |
+  grep -oE 'own_rows::(listed|prefixed|fixed)\("[^"]+"' | sed -E 's/own_rows::([a-z]+)\("([^"]+)"/\1 \2/')
+[ -n "$own_rows" ] || { echo "twin_runs.sh: no name of the program's own in $own_names" >&2; exit 2; }
 
 # The cases that once showed a fault, run in every share: composite read
 # its model back from its report; --cif-output put mmCIF into the
@@ -80,6 +114,7 @@ twin_always=(
   'sweep:composite@-' 'sweep:circular@-' 'words:--cartoon-block=view,nt-only@1ehz.pdb'
   'sweep:pair-only@1ehz.pdb+debug' 'sweep:nmr@2koc.pdb+debug' 'words:--helix-axis=stem,all@2koc.pdb+nmr'
 )
+[ -z "${TWIN_ALWAYS+x}" ] || mapfile -t twin_always < <(grep . <<<"$TWIN_ALWAYS")
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/vask-twins.XXXXXX")
 # (the read-only folders first made writable again)
@@ -150,6 +185,7 @@ sweep_cases() {
       case $x in -o=*) by_out["$c|${x#-o=}"]=$setup$args ;; esac
     done
     k=sweep:$label@$name
+    listed[$k]=1
     [ -z "${seen[$k]+x}" ] || k+="#$((${seen[$k]} + 1))"
     seen[$k]=$((${seen[$k]:-0} + 1))
     printf '%s\x1e%s\x1e%s\n' "$k" "${setup%$'\x1f'}" "$args"
@@ -159,10 +195,43 @@ sweep_cases() {
     fi
   done < <(SWEEP_SHARE=1 SWEEP_BIND="$kit/in/1a73-assembly-1.cif" "$src/tests/sweep_commands.sh" --list-runs "$2" 0)
 }
+# earlier_cases INPUT PATH: the runs that read what an earlier run of their
+# case wrote, which the sweep's list leaves out (it cannot know whether that
+# run writes them): the rebuilds from analyze's parameter files and frames,
+# each with the runs it reads made first in each folder, and mutate with the
+# first entry mutate --enum lists (made here once), where the sweep lists
+# the run they follow
+declare -A listed=()
+earlier_cases() {
+  local name=$1 in=$2 an ss steps entry to base
+  if [ -n "${listed[sweep:analyze@$name]+x}" ]; then
+    printf -v an '%q ' analyze "-i=$in" --rebuild -o=a.par
+    printf -v ss '%q ' analyze "-i=$in" --ss --rebuild -o=s.par
+    steps='rebuild --par-file=vask-dsStepPars.txt --backbone=B -o=r.pdb'
+    printf '%s\x1e%s\x1e%s\n' "earlier:rebuild-steps@$name" "${an% }" "$steps" \
+      "earlier:rebuild-heli@$name" "${an% }" 'rebuild --par-file=vask-dsHeliPars.txt --par-type=helical --backbone=R --conn -o=rh.pdb' \
+      "earlier:rebuild-frames@$name" "${an% }"$'\x1f'"$steps" 'rebuild --frame-file=vask-frames.txt -o=rf.pdb'
+  fi
+  if [ -n "${listed[sweep:analyze-ss@$name]+x}" ]; then
+    printf -v ss '%q ' analyze "-i=$in" --ss --rebuild -o=s.par
+    printf '%s\x1e%s\x1e%s\n' "earlier:rebuild-ss@$name" "${ss% }" 'rebuild --par-file=vask-ssStepPars.txt --backbone=N -o=rs.pdb'
+  fi
+  [ -n "${listed[sweep:mutate-enum@$name]+x}" ] || return 0
+  mkdir -p "$scratch/enum"
+  entry=$(cd "$scratch/enum" && "$kit/belqo-vask" mutate "-i=$in" --enum -o="$name.txt" </dev/null >/dev/null 2>&1 &&
+    sed -n '/^# Empty or comment/,$ s/^#  *\(\(model=[^ ]* \)\{0,1\}chain=[^#]*[^ #]\) *#.*/\1/p' "$name.txt" | head -1)
+  [ -n "$entry" ] || { echo "twin_runs.sh: mutate --enum lists no entry of $name: no case of mutate --entry" >&2; return 0; }
+  base=$(sed 's/.*name=\([^ ]*\).*/\1/' <<<"$entry")
+  case $base in *G*) to=A ;; *) to=G ;; esac
+  printf -v entry '%q ' mutate "-i=$in" "--entry=$entry to=$to" -o=m.pdb
+  printf '%s\x1e\x1e%s\n' "earlier:mutate-entry@$name" "${entry% }"
+}
 {
   sweep_cases 1ehz.pdb "$kit/in/1ehz.pdb"
   sweep_cases 2koc.pdb "$kit/in/2koc.pdb"
   sweep_cases - -
+  earlier_cases 1ehz.pdb "$kit/in/1ehz.pdb"
+  earlier_cases 2koc.pdb "$kit/in/2koc.pdb"
   . "$src/tests/option_table.sh"
   while IFS='|' read -r command option words; do
     extra_args "$option"
@@ -190,35 +259,73 @@ for n in "${twin_always[@]}"; do
   [ -z "${TWIN_CASES:-}" ] || break
   cut -d$'\x1e' -f1 "$plan.all" | grep -xF -- "$n" >/dev/null || { echo "twin_runs.sh: no case $n in the plan (twin_always)" >&2; exit 2; }
 done
-if [ -n "${TWIN_CASES:-}" ]; then
-  awk -F'\x1e' -v re="$TWIN_CASES" '$1 ~ re' "$plan.all" >"$plan"
+# the share: the rotation's cases, then for each command the share missed
+# its case of the rotation, and the cases that run in every share; each
+# selected case with why (share, command or always) after its name
+if [ -n "${TWIN_ROTATION:-}" ]; then
+  rotation=$TWIN_ROTATION rotation_from="TWIN_ROTATION"
+elif rotation=$(git -C "$src" rev-list --count --first-parent HEAD 2>/dev/null); then
+  rotation_from="the first-parent commits of $(git -C "$src" rev-parse --short HEAD)"
 else
-  awk -F'\x1e' -v share="$share" -v always="$(printf '%s\n' "${twin_always[@]}")" '
+  rotation=0 rotation_from="no git history in $src"
+fi
+[[ $rotation =~ ^[0-9]+$ ]] || { echo "twin_runs.sh: TWIN_ROTATION is not a number: $rotation" >&2; exit 2; }
+if [ -n "${TWIN_CASES:-}" ]; then
+  awk -F'\x1e' -v re="$TWIN_CASES" '$1 ~ re { print $0 "\x1enamed" }' "$plan.all" >"$plan"
+else
+  awk -F'\x1e' -v share="$share" -v rot="$rotation" -v always="$(printf '%s\n' "${twin_always[@]}")" '
     BEGIN { n = split(always, a, "\n"); for (i = 1; i <= n; i++) keep[a[i]] = 1 }
-    (NR - 1) % share == 0 || ($1 in keep)' "$plan.all" >"$plan"
+    { split($3, w, " ")
+      c = w[1] ~ /^(analyze|rebuild|mutate|fiber|composite|triz|search|project|task)$/ ? w[1] : "main"
+      line[NR] = $0; cmd[NR] = c; place[NR] = ++of[c]
+      if ((NR - 1) % share == rot % share) { why[NR] = "share"; has[c] = 1 }
+    }
+    END {
+      for (i = 1; i <= NR; i++)
+        if (!(cmd[i] in has) && place[i] == rot % of[cmd[i]] + 1) why[i] = "command"
+      for (i = 1; i <= NR; i++) {
+        split(line[i], f, "\x1e")
+        if (!(i in why) && (f[1] in keep)) why[i] = "always"
+        if (i in why) print line[i] "\x1e" why[i] "\x1e" cmd[i]
+      }
+    }' "$plan.all" >"$plan"
 fi
 [ -s "$plan" ] || { echo "twin_runs.sh: no case selected (TWIN_CASES=${TWIN_CASES:-})" >&2; exit 2; }
+per_command="per command (chosen by the share, for the command, always): $(awk -F'\x1e' '{n[$5]++; w[$5 " " $4]++} END {for (c in n) printf "%s %d (%d, %d, %d), ", c, n[c], w[c " share"], w[c " command"], w[c " always"]}' "$plan" | sed 's/, $//')"
+selection="share $share, rotation $((rotation % share)) ($rotation, from $rotation_from; TWIN_ROTATION=$rotation runs this share again)"
+[ -z "${TWIN_CASES:-}" ] || selection="TWIN_CASES=$TWIN_CASES"
 if [ "${TWIN_LIST:-0}" = 1 ]; then
+  echo "twin_runs.sh: $(wc -l <"$plan") of $cases_all cases ($selection)" >&2
+  [ -n "${TWIN_CASES:-}" ] || echo "$per_command" >&2
   cut -d$'\x1e' -f1 "$plan"
   exit 0
 fi
 
 # ---- one run ----------------------------------------------------------------
 # run_in DIR OUT ERR IN ARGS...: the program in DIR as the user, its status;
-# OUT "-" for a pipe into standard output.
+# OUT "-" for a pipe into standard output, "closed" for none; ERR "+" for
+# standard error on OUT (a file of the user's, as a scheduler makes it).
 run_in() {
   local dir=$1 out=$2 err=$3 in=$4
   shift 4
+  local -a run=("${as_user[@]}" timeout -s KILL "$limit" "$kit/belqo-vask" "$@")
   if [ "$out" = - ]; then
     # the pipe the user's own, as it is where a user pipes a run: its
     # /dev/stdout opens only for the pipe's owner
     (cd "$dir" && exec "${as_user[@]}" bash -c 'set -o pipefail; "$@" | cat' - timeout -s KILL "$limit" "$kit/belqo-vask" "$@" <"$in" 2>"$err")
+  elif [ "$out" = closed ]; then
+    (cd "$dir" && exec "${run[@]}" <"$in" >&- 2>"$err")
+  elif [ "$err" = + ]; then
+    : >"$out" && { [ "$root" = 0 ] || chown "$user:$group" "$out"; }
+    (cd "$dir" && exec "${run[@]}" <"$in" >"$out" 2>&1)
   else
-    (cd "$dir" && exec "${as_user[@]}" timeout -s KILL "$limit" "$kit/belqo-vask" "$@" <"$in" >"$out" 2>"$err")
+    (cd "$dir" && exec "${run[@]}" <"$in" >"$out" 2>"$err")
   fi
 }
-# user_dir DIR: a folder of the user's
-user_dir() { mkdir -p "$1" && { [ "$root" = 0 ] || chown "$user:$group" "$1"; }; }
+# user_dir DIR...: folders of the user's
+user_dir() { mkdir -p -- "$@" && { [ "$root" = 0 ] || chown "$user:$group" -- "$@"; }; }
+# want_twin NAME: whether TWIN_ONLY (an extended regular expression) names it
+want_twin() { [ -z "${TWIN_ONLY:-}" ] || [[ $1 =~ ^($TWIN_ONLY)$ ]]; }
 # setup DIR: the runs the case makes first
 setup() {
   local s k=0
@@ -231,11 +338,12 @@ setup() {
 }
 # state DIR [FILE...]: what a refusal must leave as it was: DIR's entries
 # (recursively) with their type, owner and link, each file's checksum, and
-# the FILEs'
+# the FILEs'; the case's run log aside, which a refused run writes too
 state() {
   local d=$1
   shift
-  (cd "$d" && find . -mindepth 1 -printf '%P %y %u %l\n' | sort && find . -type f -exec md5sum {} + | sort -k2)
+  (cd "$d" && find . -mindepth 1 ! -path "./$log_file" -printf '%P %y %u %l\n' | sort &&
+    find . -type f ! -path "./$log_file" -exec md5sum {} + | sort -k2)
   [ $# -eq 0 ] || md5sum "$@" 2>&1
 }
 # new_names BEFORE AFTER: the names in AFTER's listing not in BEFORE's
@@ -249,6 +357,16 @@ args_with() {
     if [ "$x" = "$rep_arg" ]; then targs+=("${rep_opt}=$1"); else targs+=("$x"); fi
   done
 }
+# fresh TWIN [REPORT]: the twin's folder D, the user's, with the runs its
+# case makes first; the arguments with the report REPORT (into targs); what
+# was there before it runs
+fresh() {
+  D=$base/$1
+  user_dir "$D" && setup "$D"
+  if [ $# -gt 1 ]; then args_with "$2"; else targs=("${args[@]}"); fi
+  names_before=$(names "$D") protect=()
+  st_before=$(state "$D")
+}
 # verdict TWIN STATUS DETAIL: one line
 verdict() {
   local line
@@ -256,12 +374,18 @@ verdict() {
   line=${line//"$kit/in/"/}
   echo "$1 $2 $name | $3 | belqo-vask ${line% }"
 }
-# judge TWIN DIR ERR MAY_REFUSE EXTRA: a twin's verdict, from rc, the state
+# judge TWIN DIR ERR MAY_REFUSE EXTRA: a twin's verdict (MAY_REFUSE 0: a
+# refusal fails; 1: it passes; 2: only over a file of DIR it names), from rc, the state
 # before it ran (st_before, of DIR and the files in protect) and what it
 # made in DIR (against want_names). EXTRA: a fault seen already when it ran.
 judge() {
   local twin=$1 dir=$2 err=$3 may=$4 extra=${5:-} now st_after
   twins_run=$((twins_run + 1))
+  # the case's run log holds what standard error would
+  if [ -n "$log_file" ] && [ -f "$dir/$log_file" ]; then
+    cat "$err" "$dir/$log_file" >"$err.all"
+    err=$err.all
+  fi
   if grep -qE 'internal error|ERROR: (Address|Leak|Thread|Memory)Sanitizer|runtime error:|Uncaught exception|terminate called' "$err"; then
     verdict FAIL "$twin" "$(grep -hE 'internal error|ERROR: |runtime error:|Uncaught|terminate' "$err" | head -2 | tr '\n' ' ')"
     return
@@ -278,8 +402,10 @@ judge() {
     elif [ "$st_after" != "$st_before" ]; then
       verdict FAIL "$twin" "refused after it changed: $(diff <(echo "$st_before") <(echo "$st_after") | sed -n 's/^[<>] //p' |
         awk '{ print (length($1) == 32 && $1 ~ /^[0-9a-f]+$/) ? $2 : $1 }' | sort -u | head -6 | tr '\n' ' ')($(grep -m1 '^\[e\] ' "$err" | cut -c1-160))"
-    elif [ "$may" != 1 ]; then
+    elif [ "$may" = 0 ]; then
       verdict FAIL "$twin" "refused though the plain run needs nothing it takes away: $(grep -m1 '^\[e\] ' "$err" | cut -c1-200)"
+    elif [ "$may" = 2 ] && ! names_a_file "$err" "$dir"; then
+      verdict FAIL "$twin" "refused by a message that names no file in its folder: $(grep -m1 '^\[e\] ' "$err" | cut -c1-200)"
     elif [ -n "$(unmade_name "$err")" ]; then
       verdict FAIL "$twin" "refused over '$(unmade_name "$err")', which the plain run did not write: $(grep -m1 '^\[e\] ' "$err" | cut -c1-200)"
     else
@@ -312,7 +438,45 @@ unmade_name() {
   local q
   q=$(grep -m1 '^\[e\] ' "$1" | grep -oE "'[^']+'" | head -1 | tr -d "'")
   case $q in "" | . | /* | */*) return 0 ;; esac
-  grep -qxF -- "$q" <<<"$made" || [ "$q" = "$rep" ] || echo "$q"
+  grep -qxF -- "$q" <<<"$made"$'\n'"$names_before" || [ "$q" = "$rep" ] || echo "$q"
+}
+# own_table_names PREFIX: every name of the table under PREFIX, with the
+# mmCIF twin of each .pdb
+own_table_names() {
+  local kind n
+  while read -r kind n; do
+    [ "$kind" = fixed ] || n=$1-$n
+    echo "$n"
+    [[ $n != *.pdb ]] || echo "${n%.pdb}.cif"
+  done <<<"$own_rows" | sort -u
+}
+# entries_state DIR NAME...: each entry's type, owner, inode, size, time and
+# content
+entries_state() {
+  local d=$1
+  shift
+  [ $# -gt 0 ] || return 0
+  (cd "$d" && stat -c '%n %F %U %i %s %Y' -- "$@" 2>&1 && find "$@" -maxdepth 0 -type f -exec md5sum {} + 2>&1)
+}
+# whole FILE REF...: what FILE lacks or holds beyond the REFs' lines (the
+# report and the log of a run that wrote them apart); nothing when both
+# texts are there whole. The command line's report and log names, dates
+# and run times aside.
+whole() {
+  local f=$1
+  shift
+  local norm='s/(-o|--trx-file)=[^ "]*/\1=.../g; s/ ?--run-log=[^ "]*//g; s/[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9]{2} [0-9:]{8} [0-9]{4}/DATE/g
+    s/(Time used: |"time_used":")[0-9:]+/\1.../g'
+  diff <(sed -E "$norm" "$f" | sort) <(cat "$@" | sed -E "$norm" | sort) |
+    sed -n 's/^< /holds: /p; s/^> /lacks: /p' | head -3 | cut -c1-80 | tr '\n' ' '
+}
+# names_a_file ERR DIR: whether the refusal quotes a name of DIR's entries
+names_a_file() {
+  local q
+  while IFS= read -r q; do
+    [ -n "$q" ] && [[ $q != /* ]] && { [ -e "$2/$q" ] || [ -L "$2/$q" ]; } && return 0
+  done < <(grep -m1 '^\[e\] ' "$1" | grep -oE "'[^']+'" | tr -d "'")
+  return 1
 }
 skip_twin() { echo "SKIP $1 $name | $2"; }
 
@@ -351,7 +515,7 @@ run_case() {
   eval "args=($3)"
   base=$scratch/work/c$case_no
   mkdir -m 755 "$base"
-  rep_arg="" rep_opt="" rep=""
+  rep_arg="" rep_opt="" rep="" log_file=""
   local x
   for x in "${args[@]}"; do
     case $x in
@@ -365,6 +529,16 @@ run_case() {
   user_dir "$P"
   setup "$P" || { echo "NOTWINS $name | a run it needs first failed |"; return; }
   names_before=$(names "$P")
+  # the files the options name for reading: those there before the run
+  local -a inputs=()
+  local i v
+  for ((i = 0; i < ${#args[@]}; i++)); do
+    [[ ${args[i]} == -*=* ]] && [ "${args[i]}" != "$rep_arg" ] || continue
+    v=${args[i]#*=}
+    [[ $v == /* ]] || v=$P/$v
+    [ ! -f "$v" ] || inputs+=("$i")
+    [[ ${args[i]} != --run-log=* ]] || log_file=${args[i]#*=}
+  done
   run_in "$P" "$base/plain.out" "$base/plain.err" /dev/null "${args[@]}"
   rc=$?
   plain_rc=$rc
@@ -375,7 +549,7 @@ run_case() {
     return
   fi
   extras=$(grep -vxF -- "$rep" <<<"$made" || true)
-  local rep_size=0
+  local rep_size=0 D
   if [ -n "$rep" ] && [ -f "$P/$rep" ]; then rep_size=$(stat -c %s "$P/$rep"); fi
   # the last file of its own the plain run made (a FIFO the user names, as
   # the report or another option's output, holds a run until a reader
@@ -387,186 +561,309 @@ run_case() {
   newest=""
   [ ${#cands[@]} -eq 0 ] || newest=$(cd "$P" && find "${cands[@]}" -maxdepth 0 -type f -printf '%T@ %p\n' | sort -n | tail -1 | cut -d' ' -f2-)
 
+  if want_twin ro; then
+    local fault
   # ro: the folder not writable, the report elsewhere and made beforehand
-  local R=$base/ro O=$base/ro-out
-  user_dir "$R" && user_dir "$O"
-  setup "$R"
-  protect=()
-  targs=("${args[@]}")
-  if [ -n "$rep" ]; then
-    printf 'an earlier report\n' >"$O/report" && { [ "$root" = 0 ] || chown "$user:$group" "$O/report"; }
-    args_with "$O/report"
-    protect=("$O/report")
-  fi
-  names_before=$(names "$R") want_names=$(grep -vxF -- "$rep" <<<"$made" | grep . || true)
-  chmod a-w "$R"
-  st_before=$(state "$R" "${protect[@]+"${protect[@]}"}")
-  run_in "$R" "$base/ro.out" "$base/ro.err" /dev/null "${targs[@]}"
-  rc=$?
-  local fault=""
-  if [ "$rc" -eq 0 ] && [ "$rep_size" -gt 0 ] && [ "$(cat "$O/report")" = "an earlier report" ]; then fault="ended 0 without writing its report"; fi
-  judge ro "$R" "$base/ro.err" "$([ -n "$extras" ] && echo 1 || echo 0)" "$fault"
-  chmod u+w "$R"
-
-  # occupied: each file the plain run made another user's, in a sticky folder
-  targs=("${args[@]}")
-  if [ -z "$made" ]; then
-    :
-  elif [ "$root" = 0 ]; then
-    skip_twin occupied "$skip_occupied"
-  else
-    local S=$base/occ p
-    mkdir -m 1777 "$S"
-    setup "$S"
-    while IFS= read -r p; do
-      mkdir -p "$S/$(dirname "$p")"
-      [ -d "$P/$p" ] && { mkdir -p "$S/$p"; continue; }
-      printf "another user's file %s\n" "$p" >"$S/$p"
-      chmod 644 "$S/$p"
-    done <<<"$made"
+    local R=$base/ro O=$base/ro-out
+    user_dir "$R" && user_dir "$O"
+    setup "$R"
     protect=()
-    names_before=$(names "$S") want_names=""
-    st_before=$(state "$S")
-    run_in "$S" "$base/occ.out" "$base/occ.err" /dev/null "${targs[@]}"
+    targs=("${args[@]}")
+    if [ -n "$rep" ]; then
+      printf 'an earlier report\n' >"$O/report" && { [ "$root" = 0 ] || chown "$user:$group" "$O/report"; }
+      args_with "$O/report"
+      protect=("$O/report")
+    fi
+    names_before=$(names "$R") want_names=$(grep -vxF -- "$rep" <<<"$made" | grep . || true)
+    chmod a-w "$R"
+    st_before=$(state "$R" "${protect[@]+"${protect[@]}"}")
+    run_in "$R" "$base/ro.out" "$base/ro.err" /dev/null "${targs[@]}"
     rc=$?
     fault=""
-    [ "$rc" -ne 0 ] || fault="ended 0 though each file it writes is another user's"
-    judge occupied "$S" "$base/occ.err" 1 "$fault"
+    if [ "$rc" -eq 0 ] && [ "$rep_size" -gt 0 ] && [ "$(cat "$O/report")" = "an earlier report" ]; then fault="ended 0 without writing its report"; fi
+    judge ro "$R" "$base/ro.err" "$([ -n "$extras" ] && echo 1 || echo 0)" "$fault"
+    chmod u+w "$R"
   fi
 
-  # fifo: a FIFO under the last file the plain run made
-  if [ -n "$newest" ]; then
-    local F=$base/fifo
-    user_dir "$F"
-    setup "$F"
-    mkdir -p "$F/$(dirname "$newest")"
-    mkfifo "$F/$newest" && { [ "$root" = 0 ] || chown "$user:$group" "$F/$newest"; }
-    names_before=$(names "$F") want_names=$(grep -vxF -- "$newest" <<<"$made" | grep . || true)
-    protect=()
-    st_before=$(state "$F")
-    run_in "$F" "$base/fifo.out" "$base/fifo.err" /dev/null "${targs[@]}"
+  if want_twin occupied; then
+    # occupied: each file the plain run made another user's, in a sticky folder
+    targs=("${args[@]}")
+    if [ -z "$made" ]; then
+      :
+    elif [ "$root" = 0 ]; then
+      skip_twin occupied "$skip_occupied"
+    else
+      local S=$base/occ p
+      mkdir -m 1777 "$S"
+      setup "$S"
+      while IFS= read -r p; do
+        mkdir -p "$S/$(dirname "$p")"
+        [ -d "$P/$p" ] && { mkdir -p "$S/$p"; continue; }
+        printf "another user's file %s\n" "$p" >"$S/$p"
+        chmod 644 "$S/$p"
+      done <<<"$made"
+      protect=()
+      names_before=$(names "$S") want_names=""
+      st_before=$(state "$S")
+      run_in "$S" "$base/occ.out" "$base/occ.err" /dev/null "${targs[@]}"
+      rc=$?
+      fault=""
+      [ "$rc" -ne 0 ] || fault="ended 0 though each file it writes is another user's"
+      judge occupied "$S" "$base/occ.err" 1 "$fault"
+    fi
+  fi
+
+  # neighbour: a sticky folder where each name of the program's own the
+  # plain run did not make is another user's file (made by root: as an
+  # ordinary user, a skip); neighbour-folder: the user's own folder, each of
+  # them a folder. The run ends as the plain run did and leaves them as
+  # they were.
+  local pfx=vask kind N p nb_before nb_after
+  local -a nb=()
+  for a in "${args[@]}"; do [[ $a != --prefix=* ]] || pfx=${a#--prefix=}; done
+  targs=("${args[@]}")
+  for kind in neighbour neighbour-folder; do
+    want_twin "$kind" || continue
+    if [ "$kind" = neighbour ] && [ "$root" = 0 ]; then skip_twin neighbour "$skip_occupied"; continue; fi
+    N=$base/$kind
+    if [ "$kind" = neighbour ]; then mkdir -m 1777 "$N"; else user_dir "$N"; fi
+    setup "$N"
+    mapfile -t nb < <(own_table_names "$pfx" | grep -vxF -f <(echo "$made") |
+      while IFS= read -r p; do [ -e "$N/$p" ] || [ -L "$N/$p" ] || echo "$p"; done)
+    # (made in a few processes: a case meets some 200 names)
+    local -a at=()
+    for p in "${nb[@]}"; do [[ $p != */* ]] || at+=("$N/${p%/*}"); done
+    [ ${#at[@]} -eq 0 ] || user_dir "${at[@]}"
+    if [ "$kind" = neighbour ]; then
+      for p in "${nb[@]}"; do printf "another user's file %s\n" "$p" >"$N/$p"; done
+      [ ${#nb[@]} -eq 0 ] || (cd "$N" && chmod 644 -- "${nb[@]}")
+    elif [ ${#nb[@]} -gt 0 ]; then
+      (cd "$N" && user_dir "${nb[@]}")
+    fi
+    nb_before=$(entries_state "$N" "${nb[@]}")
+    names_before=$(names "$N") want_names=$made protect=()
+    st_before=$(state "$N")
+    run_in "$N" "$base/$kind.out" "$base/$kind.err" /dev/null "${targs[@]}"
     rc=$?
-    judge fifo "$F" "$base/fifo.err" 1 | sed "s/^\([a-zA-Z]* fifo [^|]*| \)/\1a FIFO as $newest: /"
+    nb_after=$(entries_state "$N" "${nb[@]}")
+    fault=""
+    [ "$nb_before" = "$nb_after" ] ||
+      fault="changed what was there: $(diff <(echo "$nb_before") <(echo "$nb_after") | sed -n 's/^> //p' | cut -d' ' -f1 | sort -u | head -4 | tr '\n' ' ')"
+    judge "$kind" "$N" "$base/$kind.err" 0 "$fault"
+  done
+
+  if want_twin fifo; then
+    # fifo: a FIFO under the last file the plain run made
+    if [ -n "$newest" ]; then
+      local F=$base/fifo
+      user_dir "$F"
+      setup "$F"
+      mkdir -p "$F/$(dirname "$newest")"
+      mkfifo "$F/$newest" && { [ "$root" = 0 ] || chown "$user:$group" "$F/$newest"; }
+      names_before=$(names "$F") want_names=$(grep -vxF -- "$newest" <<<"$made" | grep . || true)
+      protect=()
+      st_before=$(state "$F")
+      run_in "$F" "$base/fifo.out" "$base/fifo.err" /dev/null "${targs[@]}"
+      rc=$?
+      fault=""
+      [ -p "$F/$newest" ] || fault="replaced the FIFO: now $(stat -c %F "$F/$newest" 2>&1)"
+      if [ -n "$fault" ] && [ "$rc" -eq 1 ]; then
+        verdict FAIL fifo "$fault"
+      else
+        judge fifo "$F" "$base/fifo.err" 1 "$fault"
+      fi | sed "s/^\([a-zA-Z]* fifo [^|]*| \)/\1a FIFO as $newest: /"
+    fi
   fi
 
   if [ -n "$rep" ]; then
     local D want=$(grep -vxF -- "$rep" <<<"$made" | grep . || true) fd
-    # stdin: the report to standard output, standard input open
-    D=$base/stdin
-    user_dir "$D" && setup "$D"
-    args_with -
-    mkfifo "$base/in.fifo"
-    exec {fd}<>"$base/in.fifo"
-    names_before=$(names "$D") want_names=$want protect=()
-    st_before=$(state "$D")
-    run_in "$D" "$base/stdin.out" "$base/stdin.err" "/dev/fd/$fd" "${targs[@]}"
-    rc=$?
-    exec {fd}>&-
-    fault=""
-    [ "$rc" -ne 0 ] || [ "$rep_size" -eq 0 ] || [ -s "$base/stdin.out" ] || fault="nothing reached standard output"
-    judge stdin "$D" "$base/stdin.err" 1 "$fault"
-    # pipe: -o=/dev/stdout into a pipe
-    D=$base/pipe
-    user_dir "$D" && setup "$D"
-    args_with /dev/stdout
-    names_before=$(names "$D") want_names=$want
-    st_before=$(state "$D")
-    run_in "$D" - "$base/pipe.err" /dev/null "${targs[@]}" >"$base/pipe.out"
-    rc=$?
-    fault=""
-    [ "$rc" -ne 0 ] || [ "$rep_size" -eq 0 ] || [ -s "$base/pipe.out" ] || fault="nothing reached the pipe"
-    judge pipe "$D" "$base/pipe.err" 1 "$fault"
-    # null: -o=/dev/null
-    D=$base/null
-    user_dir "$D" && setup "$D"
-    args_with /dev/null
-    names_before=$(names "$D") want_names=$want
-    st_before=$(state "$D")
-    run_in "$D" "$base/null.out" "$base/null.err" /dev/null "${targs[@]}"
-    rc=$?
-    judge null "$D" "$base/null.err" 1
-    # dev-stdout: as root, /dev/stdout a link to a file, in a private mount
-    # namespace whose /dev is a folder of the case's
-    if [ "$root" = 1 ] && [ "$ns" = 1 ]; then
-      local V=$base/dev T=$base/target
-      D=$base/link
-      mkdir -m 755 "$D" "$V"
-      (as_user=() && setup "$D")
-      printf 'an earlier report\n' >"$T"
-      ln -s "$T" "$V/stdout" && ln -s /proc/self/fd/2 "$V/stderr" && ln -s /proc/self/fd/0 "$V/stdin" &&
-        ln -s /proc/self/fd "$V/fd" && : >"$V/null"
-      args_with /dev/stdout
-      names_before=$(names "$D") want_names=$want protect=("$T")
-      st_before=$(state "$D" "$T")
-      (cd "$D" && exec unshare -m sh -c 'mount --bind /dev/null "$1/null" && mount --bind "$1" /dev && shift &&
-        exec timeout -s KILL "$0" "$@"' "$limit" "$V" "$kit/belqo-vask" "${targs[@]}") </dev/null >"$base/link.out" 2>"$base/link.err"
+    if want_twin stdin; then
+      # stdin: the report to standard output, standard input open
+      fresh stdin -
+      want_names=$want
+      mkfifo "$base/in.fifo"
+      exec {fd}<>"$base/in.fifo"
+      run_in "$D" "$base/stdin.out" "$base/stdin.err" "/dev/fd/$fd" "${targs[@]}"
+      rc=$?
+      exec {fd}>&-
+      fault=""
+      [ "$rc" -ne 0 ] || [ "$rep_size" -eq 0 ] || [ -s "$base/stdin.out" ] || fault="nothing reached standard output"
+      judge stdin "$D" "$base/stdin.err" 0 "$fault"
+    fi
+    if want_twin pipe; then
+      # pipe: -o=/dev/stdout into a pipe
+      fresh pipe /dev/stdout
+      want_names=$want
+      run_in "$D" - "$base/pipe.err" /dev/null "${targs[@]}" >"$base/pipe.out"
       rc=$?
       fault=""
-      if [ ! -L "$V/stdout" ] || [ "$(readlink "$V/stdout")" != "$T" ]; then
-        fault="replaced /dev/stdout (a link to a file): now $(stat -c %F "$V/stdout" 2>&1)"
-      elif [ "$rc" -eq 0 ] && [ "$rep_size" -gt 0 ] && [ "$(cat "$T")" = "an earlier report" ]; then
-        fault="ended 0 without writing through /dev/stdout"
-      fi
-      # a replaced link fails whatever the status
-      if [ -n "$fault" ] && [ "$rc" -eq 1 ]; then
-        twins_run=$((twins_run + 1))
-        verdict FAIL dev-stdout "$fault"
+      [ "$rc" -ne 0 ] || [ "$rep_size" -eq 0 ] || [ -s "$base/pipe.out" ] || fault="nothing reached the pipe"
+      judge pipe "$D" "$base/pipe.err" 0 "$fault"
+    fi
+    if want_twin null; then
+      # null: -o=/dev/null
+      fresh null /dev/null
+      want_names=$want
+      run_in "$D" "$base/null.out" "$base/null.err" /dev/null "${targs[@]}"
+      rc=$?
+      judge null "$D" "$base/null.err" 0
+    fi
+    if want_twin dev-stdout; then
+      # dev-stdout: as root, /dev/stdout a link to a file, in a private mount
+      # namespace whose /dev is a folder of the case's
+      if [ "$root" = 1 ] && [ "$ns" = 1 ]; then
+        local V=$base/dev T=$base/target
+        D=$base/link
+        mkdir -m 755 "$D" "$V"
+        (as_user=() && setup "$D")
+        printf 'an earlier report\n' >"$T"
+        ln -s "$T" "$V/stdout" && ln -s /proc/self/fd/2 "$V/stderr" && ln -s /proc/self/fd/0 "$V/stdin" &&
+          ln -s /proc/self/fd "$V/fd" && : >"$V/null"
+        args_with /dev/stdout
+        names_before=$(names "$D") want_names=$want protect=("$T")
+        st_before=$(state "$D" "$T")
+        (cd "$D" && exec unshare -m sh -c 'mount --bind /dev/null "$1/null" && mount --bind "$1" /dev && shift &&
+          exec timeout -s KILL "$0" "$@"' "$limit" "$V" "$kit/belqo-vask" "${targs[@]}") </dev/null >"$base/link.out" 2>"$base/link.err"
+        rc=$?
+        fault=""
+        if [ ! -L "$V/stdout" ] || [ "$(readlink "$V/stdout")" != "$T" ]; then
+          fault="replaced /dev/stdout (a link to a file): now $(stat -c %F "$V/stdout" 2>&1)"
+        elif [ "$rc" -eq 0 ] && [ "$rep_size" -gt 0 ] && [ "$(cat "$T")" = "an earlier report" ]; then
+          fault="ended 0 without writing through /dev/stdout"
+        fi
+        # a replaced link fails whatever the status
+        if [ -n "$fault" ] && [ "$rc" -eq 1 ]; then
+          twins_run=$((twins_run + 1))
+          verdict FAIL dev-stdout "$fault"
+        else
+          judge dev-stdout "$D" "$base/link.err" 1 "$fault"
+        fi
       else
-        judge dev-stdout "$D" "$base/link.err" 1 "$fault"
+        skip_twin dev-stdout "$skip_dev"
       fi
-    else
-      skip_twin dev-stdout "$skip_dev"
+    fi
+    if want_twin one-file; then
+      # one-file: standard output and error on one file, -o=/dev/stdout: both
+      # texts whole in it, as the plain run wrote them apart
+      fresh one-file /dev/stdout
+      want_names=$want
+      run_in "$D" "$base/one-file.out" + /dev/null "${targs[@]}"
+      rc=$?
+      fault=""
+      [ "$rc" -ne 0 ] || fault=$(whole "$base/one-file.out" "$P/$rep" "$base/plain.err")
+      [ -z "$fault" ] || fault="the report and the log not both whole in the one file: $fault"
+      judge one-file "$D" "$base/one-file.out" 0 "$fault"
+    fi
+    if want_twin log-pipe; then
+      # log-pipe: -o=- --run-log=/dev/stdout into a pipe: both texts whole in it
+      fresh log-pipe -
+      local -a t2=()
+      for a in "${targs[@]}"; do [[ $a == --run-log=* ]] || t2+=("$a"); done
+      targs=("${t2[@]}" --run-log=/dev/stdout)
+      want_names=$(grep -vxF -- "$log_file" <<<"$want" || true)
+      run_in "$D" - "$base/log-pipe.err" /dev/null "${targs[@]}" >"$base/log-pipe.out"
+      rc=$?
+      fault=""
+      [ "$rc" -ne 0 ] || fault=$(whole "$base/log-pipe.out" "$P/$rep" "$base/plain.err" ${log_file:+"$P/$log_file"})
+      [ -z "$fault" ] || fault="the report and the log not both whole in the pipe: $fault"
+      judge log-pipe "$D" "$base/log-pipe.err" 0 "$fault"
+    fi
+    if want_twin full; then
+      # full: -o=/dev/full, refused before anything changes
+      fresh full /dev/full
+      want_names=$want
+      run_in "$D" "$base/full.out" "$base/full.err" /dev/null "${targs[@]}"
+      rc=$?
+      fault=""
+      [ "$rc" -ne 0 ] || [ "$rep_size" -eq 0 ] || fault="ended 0 though its report went to /dev/full"
+      judge full "$D" "$base/full.err" 1 "$fault"
     fi
   fi
 
-  # format: with and without --cif-output, every structure file read back
-  local cif=0 a
-  for a in "${args[@]}"; do [ "$a" != --cif-output ] || cif=1; done
-  # (a structure the user names, the report, named for its format too)
-  targs=()
-  for a in "${args[@]}"; do
-    if [ "$a" = --cif-output ]; then
-      continue
-    elif [ -n "$rep_arg" ] && [ "$a" = "$rep_arg" ] && [ "$cif" = 1 ] && [[ $a == *.cif ]]; then
-      a=${a%.cif}.pdb
-    elif [ -n "$rep_arg" ] && [ "$a" = "$rep_arg" ] && [ "$cif" = 0 ] && [[ $a == *.pdb ]]; then
-      a=${a%.pdb}.cif
-    fi
-    targs+=("$a")
-  done
-  [ "$cif" = 1 ] || targs+=(--cif-output)
-  local mine
-  mapfile -t mine < <(structures "$P" $made)
-  if [ "${#mine[@]}" -gt 0 ] || [ "$cif" = 1 ]; then
-    local C=$base/cif bad new_w
-    user_dir "$C" && setup "$C"
-    names_before=$(names "$C")
-    st_before=$(state "$C") protect=()
-    run_in "$C" "$base/cif.out" "$base/cif.err" /dev/null "${targs[@]}"
-    rc=$?
-    want_names=$(comm -13 <(echo "$names_before") <(names "$C"))
-    local -a theirs=()
-    mapfile -t theirs < <(structures "$C" $want_names)
-    # a command that says it writes PDB whatever --cif-output (composite)
-    # writes PDB under the report's name too
-    local as_pdb=
-    grep -q 'PDB files are generated' "$base/cif.err" && as_pdb=1
-    bad=$({ structure_check "${mine[@]+"${mine[@]}"}" | sed 's/^/plain run: /'
-            STRUCTURES_AS_PDB=$as_pdb structure_check "${theirs[@]+"${theirs[@]}"}" | sed 's/^/this run: /'; } | head -4 | tr '\n' ' ')
-    new_w=$(comm -13 <(warnings "$base/plain.err") <(warnings "$base/cif.err") | head -2 | tr '\n' ' ')
-    fault=""
-    if [ -n "$bad" ]; then
-      fault="$bad"
-    elif [ "$rc" -eq 0 ] && [ -n "$new_w" ]; then
-      fault="warns what the plain run did not: $new_w"
-    fi
-    if [ -n "$bad" ] && [ "$rc" -ne 0 ]; then
-      twins_run=$((twins_run + 1))
-      verdict FAIL format "$bad"
-    else
-      judge format "$C" "$base/cif.err" 1 "$fault"
+  if want_twin format; then
+    # format: with and without --cif-output, every structure file read back
+    local cif=0 a
+    for a in "${args[@]}"; do [ "$a" != --cif-output ] || cif=1; done
+    # (a structure the user names, the report, named for its format too)
+    targs=()
+    for a in "${args[@]}"; do
+      if [ "$a" = --cif-output ]; then
+        continue
+      elif [ -n "$rep_arg" ] && [ "$a" = "$rep_arg" ] && [ "$cif" = 1 ] && [[ $a == *.cif ]]; then
+        a=${a%.cif}.pdb
+      elif [ -n "$rep_arg" ] && [ "$a" = "$rep_arg" ] && [ "$cif" = 0 ] && [[ $a == *.pdb ]]; then
+        a=${a%.pdb}.cif
+      fi
+      targs+=("$a")
+    done
+    [ "$cif" = 1 ] || targs+=(--cif-output)
+    local mine
+    mapfile -t mine < <(structures "$P" $made)
+    if [ "${#mine[@]}" -gt 0 ] || [ "$cif" = 1 ]; then
+      local C=$base/cif bad new_w
+      user_dir "$C" && setup "$C"
+      names_before=$(names "$C")
+      st_before=$(state "$C") protect=()
+      run_in "$C" "$base/cif.out" "$base/cif.err" /dev/null "${targs[@]}"
+      rc=$?
+      want_names=$(comm -13 <(echo "$names_before") <(names "$C"))
+      local -a theirs=()
+      mapfile -t theirs < <(structures "$C" $want_names)
+      # a command that says it writes PDB whatever --cif-output (composite)
+      # writes PDB under the report's name too
+      local as_pdb=
+      grep -q 'PDB files are generated' "$base/cif.err" && as_pdb=1
+      bad=$({ structure_check "${mine[@]+"${mine[@]}"}" | sed 's/^/plain run: /'
+              STRUCTURES_AS_PDB=$as_pdb structure_check "${theirs[@]+"${theirs[@]}"}" | sed 's/^/this run: /'; } | head -4 | tr '\n' ' ')
+      new_w=$(comm -13 <(warnings "$base/plain.err") <(warnings "$base/cif.err") | head -2 | tr '\n' ' ')
+      fault=""
+      if [ -n "$bad" ]; then
+        fault="$bad"
+      elif [ "$rc" -eq 0 ] && [ -n "$new_w" ]; then
+        fault="warns what the plain run did not: $new_w"
+      fi
+      if [ -n "$bad" ] && [ "$rc" -ne 0 ]; then
+        twins_run=$((twins_run + 1))
+        verdict FAIL format "$bad"
+      else
+        judge format "$C" "$base/cif.err" 2 "$fault"
+      fi
     fi
   fi
+
+  if want_twin closed; then
+    # closed: standard output closed: refused before anything changes, or,
+  # where the plain run wrote nothing there, as the plain run
+    fresh closed
+    want_names=$made
+    run_in "$D" closed "$base/closed.err" /dev/null "${targs[@]}"
+    rc=$?
+    fault=""
+    [ "$rc" -ne 0 ] || [ ! -s "$base/plain.out" ] || fault="ended 0 though what it writes to standard output ($(stat -c %s "$base/plain.out") bytes in the plain run) had nowhere to go"
+    judge closed "$D" "$base/closed.err" 1 "$fault"
+  fi
+
+  # folder-input: each file an option names for reading (there before the
+  # run) a folder, refused before anything changes
+  local opt
+  want_twin folder-input || inputs=()
+  for i in "${inputs[@]+"${inputs[@]}"}"; do
+    opt=${args[i]%%=*}
+    D=$base/folder-input$i
+    user_dir "$D" && setup "$D"
+    v=${args[i]#*=}
+    if [[ $v == /* ]]; then v=$D/${v##*/}; fi
+    rm -f "$D/${v#"$D/"}" && user_dir "$D/${v#"$D/"}"
+    targs=("${args[@]}")
+    targs[i]=$opt=$v
+    names_before=$(names "$D") want_names=$made protect=()
+    st_before=$(state "$D")
+    run_in "$D" "$base/folder-input.out" "$base/folder-input.err" /dev/null "${targs[@]}"
+    rc=$?
+    fault=""
+    [ "$rc" -ne 0 ] || fault="ended 0"
+    judge folder-input "$D" "$base/folder-input.err" 1 "$fault" | sed "s/^\([a-zA-Z]* folder-input [^|]*| \)/\1$opt a folder: /"
+  done
 }
 
 # ---- the workers ------------------------------------------------------------
@@ -578,7 +875,7 @@ worker() {
     n=$((n + 1))
     [ $(((n - 1) % jobs)) -eq "$k" ] || continue
     case_no=$n twins_run=0
-    IFS=$'\x1e' read -r cname csetup cargs <<<"$line"
+    IFS=$'\x1e' read -r cname csetup cargs _ <<<"$line"
     run_case "$cname" "$csetup" "$cargs" >"$scratch/case.$n" 2>"$scratch/case.$n.stderr"
     cat "$scratch/case.$n"
     local t=ok
@@ -603,7 +900,8 @@ notwins=$(grep -c '^NOTWINS ' "$results")
 passed=$(grep -c '^ok ' "$results")
 refused=$(grep -c '^ok [^|]*| refused: ' "$results")
 failed=$(grep -c '^FAIL ' "$results")
-echo "twin_runs.sh: $cases of $cases_all cases (share $share${TWIN_CASES:+, TWIN_CASES=$TWIN_CASES}; $left_out clean-ups left out) in $((SECONDS - start))s on $jobs jobs as $user: $((passed + failed)) twins run, $passed passed ($refused of them refused), $failed failed; $notwins cases whose plain run did not end 0 (no twins)"
+echo "twin_runs.sh: $cases of $cases_all cases ($selection; $left_out clean-ups left out) in $((SECONDS - start))s on $jobs jobs as $user: $((passed + failed)) twins run, $passed passed ($refused of them refused), $failed failed; $notwins cases whose plain run did not end 0 (no twins)"
+[ -n "${TWIN_CASES:-}" ] || echo "$per_command"
 echo "per twin: $(grep -E '^(ok|FAIL) ' "$results" | awk '{n[$2]++; if ($1 == "FAIL") f[$2]++} END {for (t in n) printf "%s %d (%d failed), ", t, n[t], f[t] + 0}' | sed 's/, $//')"
 # the skips, by reason: one not allowed fails the check
 bad_skips=0
@@ -619,9 +917,19 @@ while read -r count rest; do
     bad_skips=$((bad_skips + 1))
   fi
 done <<<"$skip_lines"
+# a plain run that fails hides every twin of its case: listed, or a failure
+bad_plain=0
 if [ "$notwins" -gt 0 ]; then
   echo "cases without twins:"
-  grep '^NOTWINS ' "$results" | sed 's/^NOTWINS /  /; s/ |$//' | sort
+  while IFS= read -r line; do
+    n=${line#NOTWINS } n=${n%% | *}
+    if [[ " ${TWIN_ALLOWED_SKIPS:-} " == *" twins.plain:$n "* ]]; then
+      echo "  ${line#NOTWINS } (allowed)" | sed 's/ | (allowed)$/ (allowed)/'
+    else
+      echo "  ${line#NOTWINS }: not allowed (TWIN_ALLOWED_SKIPS does not name twins.plain:$n)" | sed 's/ |: not/: not/'
+      bad_plain=$((bad_plain + 1))
+    fi
+  done < <(grep '^NOTWINS ' "$results" | sort)
 fi
 if [ "${TWIN_VERBOSE:-0}" = 1 ]; then
   echo "every verdict:"
@@ -639,4 +947,5 @@ if [ "$cases" -ne "$(wc -l <"$plan")" ] || [ "$lines_said" -ne "$lines_got" ]; t
   exit 1
 fi
 [ "$bad_skips" -eq 0 ] || { echo "twin_runs.sh: $bad_skips skips not allowed" >&2; exit 1; }
+[ "$bad_plain" -eq 0 ] || { echo "twin_runs.sh: $bad_plain plain runs failed, not listed as allowed" >&2; exit 1; }
 [ "$failed" -eq 0 ]
