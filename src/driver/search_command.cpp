@@ -194,9 +194,11 @@ void perform_search_and_exit(int argc, char* argv[]) {
   claims.output_or_own("results file", s.csv, search_settings().csv);
   s.files = search_file_names();  // in the output format the options chose
   // the names of that format alone, and the list's numbering of a target
-  // list; the query aligned on its best match only with --trx-file, which
-  // writes the match's frame beside it
-  for (const std::string& name : {s.files.targets, s.files.reversed}) claims.own("fixed-name file", name);
+  // list; a query of two strands or more is taken as a duplex and written
+  // reversed, but not with --single nor when stretched; the query aligned on
+  // its best match only with --trx-file, which writes the match's frame beside it
+  claims.own("fixed-name file", s.files.targets);
+  if (s.stretch.empty() && s.single == 0) claims.own("fixed-name file", s.files.reversed);
   if (!Gvars.trx_file.empty())
     for (const std::string& name : {s.files.aligned, s.files.with_target}) claims.own("fixed-name file", name);
   if (!s.target_list.empty()) claims.own("fixed-name file", own_fixed_name("PDB-lists.txt"));

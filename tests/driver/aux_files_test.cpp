@@ -114,14 +114,20 @@ TEST_F(AuxFiles, the_claim_step_seals_the_settings) {
   EXPECT_EQ(Gvars.auxfiles, 0);
 }
 
+// The clean-up removes what the claim step planned as leftovers: none under
+// --cleanup=no, the names of each run's clean-up by default.
 TEST_F(AuxFiles, clean_up_setting_zero_keeps_everything) {
   touch("vask-pairs.pdb");
-  mutable_gvars().cleanup = 0;
-  delete_common_files();
-  EXPECT_TRUE(fs::exists("vask-pairs.pdb"));
-  mutable_gvars().cleanup = -1;
-  delete_common_files();
-  EXPECT_FALSE(fs::exists("vask-pairs.pdb"));
+  for (const long cleanup : {0L, -1L}) {
+    forget_claims();
+    mutable_gvars().cleanup = cleanup;
+    run_descriptor run;
+    run.writes.cleanup = cleanup;
+    claim_auxiliary_removals(leftover_auxiliary_names(run));
+    delete_common_files();
+    EXPECT_EQ(fs::exists("vask-pairs.pdb"), cleanup == 0);
+  }
+  forget_claims();
 }
 
 TEST_F(AuxFiles, collect_lists_present_files_in_table_order_and_drops_empty_ones) {

@@ -195,8 +195,9 @@ TEST_F(WorkFolder, FixedNamesLockWaitsOutACleanUpOnly) {
 // standard output, or no auxiliary files and the report elsewhere) needs no
 // lock there and leaves what it finds, an earlier run's files included; a
 // run that would make its own files there is refused before its report is
-// written, as a report there would be; the clean-up alone fails on what it
-// cannot remove. Before, each stopped on the lock file.
+// written, as a report there would be; the clean-up alone leaves what it
+// cannot remove, as the clean-up before a run does. Before, each stopped on
+// the lock file.
 TEST_F(OtherUser, ReadOnlyFolderRefusesOnlyRunsThatWriteThere) {
   fs::copy_file(test::test_data("1bna.pdb"), dir_ / "1bna.pdb");
   fs::copy_file(test::test_data("1bna.cif"), dir_ / "1bna.cif");  // an ensemble of one model: numbered
@@ -237,7 +238,7 @@ TEST_F(OtherUser, ReadOnlyFolderRefusesOnlyRunsThatWriteThere) {
        "[e] cannot write the auxiliary file 'vask-pairs.pdb': the folder '.' is not writable"},
       {"analyze, its files in the folder", {"analyze", "-i=1bna.pdb", "-o=" + report}, 1,
        "[e] cannot write the auxiliary file 'vask-pairFrames.txt': the folder '.' is not writable"},
-      {"an explicit clean-up", {"--cleanup"}, 1, "[e] cannot remove 'vask-pairs.pdb'"},
+      {"an explicit clean-up, which leaves what it cannot remove", {"--cleanup"}, 0, nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -168,9 +168,9 @@ TEST_F(BadInput, FoundAndOwnNamesAreClaimedBeforeAnythingOpens) {
       {"main: the run log naming an auxiliary file", {{"x.pdb", duplex}, {"vask-stems.pdb", models}},
        {"-i=x.pdb", "-o=r.txt", "--run-log=vask-stems.pdb"}, 1,
        "[e] the run log 'vask-stems.pdb' has the name of an auxiliary file this run writes or removes"},
-      {"main: the pair list naming the pairs' ensemble", {{"x.pdb", duplex}, {"vask-pairs.pdb", models}},
-       {"-i=x.pdb", "-o=r.txt", "--pair-list-out=vask-pairs.pdb"}, 1,
-       "[e] the pair-list output 'vask-pairs.pdb' has the name of an auxiliary file this run writes or removes"},
+      {"main: the nucleotide list naming the pairs' ensemble", {{"x.pdb", duplex}, {"vask-pairs.pdb", models}},
+       {"-i=x.pdb", "-o=r.txt", "--nts-list-out=vask-pairs.pdb"}, 1,
+       "[e] the nucleotide-list output 'vask-pairs.pdb' has the name of an auxiliary file this run writes or removes"},
       // the clean-up removes the fixed names of every sub-command too: a log
       // under one of them would be removed by the run that writes it
       {"main: the clean-up's run log naming search's results", {{"search-results.csv", "kept,results\n"}},

@@ -902,7 +902,7 @@ TEST_F(BadInput, sub_commands_never_remove_or_overwrite_inputs) {
   const std::vector<bad_case> cases = {
       {"search: a query named like the aligned query",
        {{"query-only-aligned.pdb", duplex}, {"1bna.pdb", duplex}},
-       {"search", "--query=query-only-aligned.pdb", "--target=1bna.pdb", "-o=s.txt"}, 1,
+       {"search", "--query=query-only-aligned.pdb", "--target=1bna.pdb", "--trx-file=t.txt", "-o=s.txt"}, 1,
        "[e] the fixed-name file 'query-only-aligned.pdb' is the query file: " + refused},
       {"search: a target named like a fixed file", {{"reversed-duplex.pdb", duplex}, {"1bna.pdb", duplex}},
        {"search", "--query=1bna.pdb", "--target=reversed-duplex.pdb", "-o=s.txt"}, 1,

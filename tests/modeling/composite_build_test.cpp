@@ -252,7 +252,10 @@ TEST_F(CompositeBuild, MutatedEnsembleOnStandardOutput) {
   for (const pdb_atom& a : templ) ASSERT_EQ(a.segid, "T001");
   // every step ran: the files the assembly wrote are the ones it claimed
   // (the log and the lock it took aside), each one of them
-  const std::vector<std::string> claimed = assembly_files(composite_settings{}, {"", "1a73-assembly-1.cif"});
+  composite_settings settings;  // as the options above set them
+  settings.sequence = "(ACGT)8";
+  settings.mutate = settings.separate = true;
+  const std::vector<std::string> claimed = assembly_files(settings, {"", "1a73-assembly-1.cif"});
   std::set<std::string> planned(claimed.begin(), claimed.end()), written;
   for (const auto& entry : std::filesystem::directory_iterator(dir_))
     if (const std::string name = entry.path().filename().string(); name != "1a73-assembly-1.cif") written.insert(name);
