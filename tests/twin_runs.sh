@@ -706,7 +706,9 @@ run_case() {
       want_names=$want
       run_in "$D" "$base/null.out" "$base/null.err" /dev/null "${targs[@]}"
       rc=$?
-      judge null "$D" "$base/null.err" 0
+      # (composite --circular-dna reads its parameters back from its
+      # report, as the manual says: /dev/null it refuses)
+      judge null "$D" "$base/null.err" "$([[ $name == sweep:circular@* ]] && echo 1 || echo 0)"
     fi
     if want_twin dev-stdout; then
       # dev-stdout: as root, /dev/stdout a link to a file, in a private mount
