@@ -106,6 +106,24 @@ own_rows=$([ -f "$own_names" ] && tr '\n' ' ' <"$own_names" |
   grep -oE 'own_rows::(listed|prefixed|fixed)\("[^"]+"' | sed -E 's/own_rows::([a-z]+)\("([^"]+)"/\1 \2/')
 [ -n "$own_rows" ] || { echo "twin_runs.sh: no name of the program's own in $own_names" >&2; exit 2; }
 
+# The names whose writing the structure decides (the analysis' files, the
+# pieces and debug files their writer removes first and writes where it has
+# content, the files runs append what they find to): a run that may write
+# one is refused before its first write where it could not, since the
+# claims come before the structure is read. Such a refusal protects the
+# file, and a neighbour or read-only twin may end so.
+content_names=$(/usr/bin/python3 - "$own_names" <<'EOF'
+import re, sys
+text = open(sys.argv[1]).read()
+for m in re.finditer(r'own_rows::(listed|prefixed|fixed)\((.*?)\),\n', text, re.S):
+    kind, body = m.group(1), m.group(2)
+    name = re.match(r'\s*"([^"]+)"', body).group(1)
+    if (kind == 'listed' and 'own_writer::' not in body) or 'own_writer::analysis)' in body \
+            or 'removed_by::writer,' in body or 'appended' in body:
+        print(('' if kind == 'fixed' else '-') + name)
+EOF
+)
+
 # The cases that once showed a fault, run in every share: composite read
 # its model back from its report; --cif-output put mmCIF into the
 # nucleotides' view .pdb; the plane-contact files were planned under
@@ -402,6 +420,11 @@ judge() {
     elif [ "$st_after" != "$st_before" ]; then
       verdict FAIL "$twin" "refused after it changed: $(diff <(echo "$st_before") <(echo "$st_after") | sed -n 's/^[<>] //p' |
         awk '{ print (length($1) == 32 && $1 ~ /^[0-9a-f]+$/) ? $2 : $1 }' | sort -u | head -6 | tr '\n' ' ')($(grep -m1 '^\[e\] ' "$err" | cut -c1-160))"
+    elif [ "$may" = 0 ] && grep -q '^\[e\] PyMOL cannot run a script written to .*which is no regular file' "$err"; then
+      # the manual's rule: PyMOL runs only a script it can read back by name
+      verdict ok "$twin" "refused as the manual says: $(grep -m1 '^\[e\] ' "$err" | cut -c1-200)"
+    elif [[ $twin == neighbour* || $twin == ro ]] && content_decided "$err"; then
+      verdict ok "$twin" "refused over a name the structure decides: $(grep -m1 '^\[e\] ' "$err" | cut -c1-200)"
     elif [ "$may" = 0 ]; then
       verdict FAIL "$twin" "refused though the plain run needs nothing it takes away: $(grep -m1 '^\[e\] ' "$err" | cut -c1-200)"
     elif [ "$may" = 2 ] && ! names_a_file "$err" "$dir"; then
@@ -418,8 +441,10 @@ judge() {
     # what the manual says of composite's output to a stream: the model is
     # sealed in final-sealed.pdb, and -o=- takes the circle's parameters
     # alone (as -o=stdout), so nothing is rebuilt from them
-    "stdin sweep:circular@"* | "pipe sweep:circular@"*) want_names="" ;;
-    "stdin sweep:composite"* | "pipe sweep:composite"* | "null sweep:composite"*)
+    "stdin sweep:circular@"* | "pipe sweep:circular@"* | "one-file sweep:circular@"* | "log-pipe sweep:circular@"*)
+      want_names="" ;;
+    "stdin sweep:composite"* | "pipe sweep:composite"* | "null sweep:composite"* | "one-file sweep:composite"* | \
+      "log-pipe sweep:composite"*)
       now=$(grep -vx 'final-sealed.pdb' <<<"$now") ;;
   esac
   if [ -n "$extra" ]; then
@@ -429,6 +454,19 @@ judge() {
   else
     verdict ok "$twin" ""
   fi
+}
+# content_decided ERR: whether the name a refusal quotes first is one whose
+# writing the structure decides (content_names)
+content_decided() {
+  local q n
+  q=$(grep -m1 '^\[e\] ' "$1" | grep -oE "'[^']+'" | head -1 | tr -d "'")
+  [ -n "$q" ] || return 1
+  q=${q%.cif}
+  while IFS= read -r n; do
+    if [[ $n == -* ]]; then [[ $q == *"$n" || $q == *"${n%.pdb}" ]] && return 0
+    else [[ $q == "$n" || $q == "${n%.pdb}" ]] && return 0; fi
+  done <<<"$content_names"
+  return 1
 }
 # unmade_name ERR: the name a refusal quotes first where it is a file of
 # the folder the plain run neither made nor was given: a refusal over a
@@ -458,17 +496,34 @@ entries_state() {
   [ $# -gt 0 ] || return 0
   (cd "$d" && stat -c '%n %F %U %i %s %Y' -- "$@" 2>&1 && find "$@" -maxdepth 0 -type f -exec md5sum {} + 2>&1)
 }
-# whole FILE REF...: what FILE lacks or holds beyond the REFs' lines (the
+# whole FILE REF...: what FILE lacks or holds beyond the REFs' text (the
 # report and the log of a run that wrote them apart); nothing when both
-# texts are there whole. The command line's report and log names, dates
-# and run times aside.
+# texts are there whole. Compared byte for byte as a multiset, since on one
+# stream the log's lines fall between the report's parts (a JSON report is
+# one line written model by model): a lost, doubled or overwritten byte
+# shows, an interleaving does not. The command line's report and log names,
+# dates and run times aside. FILE may be FILE1+FILE2 (a pipe and the
+# messages said before the run log opened, which go to standard error).
 whole() {
-  local f=$1
-  shift
-  local norm='s/(-o|--trx-file)=[^ "]*/\1=.../g; s/ ?--run-log=[^ "]*//g; s/[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9]{2} [0-9:]{8} [0-9]{4}/DATE/g
-    s/(Time used: |"time_used":")[0-9:]+/\1.../g'
-  diff <(sed -E "$norm" "$f" | sort) <(cat "$@" | sed -E "$norm" | sort) |
-    sed -n 's/^< /holds: /p; s/^> /lacks: /p' | head -3 | cut -c1-80 | tr '\n' ' '
+  /usr/bin/python3 - "$@" <<'EOF'
+import re, sys
+from collections import Counter
+subs = [(r'(-o|--trx-file)=[^ "]*', r'\1=...'), (r' ?--run-log=[^ "]*', ''),
+        (r'[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9]{2} [0-9:]{8} [0-9]{4}', 'DATE'),
+        (r'(Time used: |"time_used":")[0-9:]+', r'\1...')]
+def text(names):
+    t = b''.join(open(n, 'rb').read() for n in names)
+    t = t.decode('latin-1')
+    for a, b in subs:
+        t = re.sub(a, b, t)
+    return Counter(t)
+got, want = text(sys.argv[1].split('+')), text(sys.argv[2:])
+holds, lacks = got - want, want - got
+out = []
+if lacks: out.append('lacks %d bytes (%s)' % (sum(lacks.values()), ''.join(sorted(lacks.elements()))[:40].replace('\n', '\\n')))
+if holds: out.append('holds %d bytes more (%s)' % (sum(holds.values()), ''.join(sorted(holds.elements()))[:40].replace('\n', '\\n')))
+print(' '.join(out), end='')
+EOF
 }
 # names_a_file ERR DIR: whether the refusal quotes a name of DIR's entries
 names_a_file() {
@@ -752,7 +807,7 @@ run_case() {
       run_in "$D" "$base/one-file.out" + /dev/null "${targs[@]}"
       rc=$?
       fault=""
-      [ "$rc" -ne 0 ] || fault=$(whole "$base/one-file.out" "$P/$rep" "$base/plain.err")
+      [ "$rc" -ne 0 ] || [[ $name == sweep:circular@* ]] || fault=$(whole "$base/one-file.out" "$P/$rep" "$base/plain.err")
       [ -z "$fault" ] || fault="the report and the log not both whole in the one file: $fault"
       judge one-file "$D" "$base/one-file.out" 0 "$fault"
     fi
@@ -766,7 +821,7 @@ run_case() {
       run_in "$D" - "$base/log-pipe.err" /dev/null "${targs[@]}" >"$base/log-pipe.out"
       rc=$?
       fault=""
-      [ "$rc" -ne 0 ] || fault=$(whole "$base/log-pipe.out" "$P/$rep" "$base/plain.err" ${log_file:+"$P/$log_file"})
+      [ "$rc" -ne 0 ] || [[ $name == sweep:circular@* ]] || fault=$(whole "$base/log-pipe.out+$base/log-pipe.err" "$P/$rep" "$base/plain.err" ${log_file:+"$P/$log_file"})
       [ -z "$fault" ] || fault="the report and the log not both whole in the pipe: $fault"
       judge log-pipe "$D" "$base/log-pipe.err" 0 "$fault"
     fi

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "driver/aux_files.hpp"
 #include "driver/ensemble_reader.hpp"
 #include "driver/listed_files.hpp"
@@ -610,8 +612,12 @@ int vask_main(int argc, char* argv[]) {
     check_required_file(run.input, "must specify -i=PDBFile/mmCIF");
   }
 
-  if (cartoon_opts_with_switch_set(Gvars.cartoon) && !is_pseudo_file(run.output) &&
-      !zor_ncmatch(run.output, "\\.pml$"))
+  // a script to a stream or a device (/dev/stdout, /dev/null) is no file
+  // PyMOL is to find by its name
+  struct stat out_st {};
+  const bool to_stream = is_pseudo_file(run.output) || standard_descriptor_of(run.output) >= 0 ||
+                         (::stat(run.output.c_str(), &out_st) == 0 && S_ISCHR(out_st.st_mode));
+  if (cartoon_opts_with_switch_set(Gvars.cartoon) && !to_stream && !zor_ncmatch(run.output, "\\.pml$"))
     fatal("[e] PyMOL script must end with the .pml extension\n");
 
   check_json_extension(run.output);

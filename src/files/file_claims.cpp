@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "files/claim_index.hpp"
@@ -217,11 +218,25 @@ planned_open opening_of(role kind, change how, folder_use use) {
 // stream moves on, so two outputs on one stream are no clash. Standard
 // output closed when the run started is refused here, for every command,
 // before anything is written.
+// The device that is always full (/dev/full): a run writing there fails at
+// its first flush, after its other files are written, so it is refused as
+// claimed. No other file shows that it is full before it is written.
+bool always_full(const struct stat& st) {
+  return S_ISCHR(st.st_mode) && major(st.st_rdev) == 1 && minor(st.st_rdev) == 7;
+}
+void refuse_always_full(const char* what, const std::string& name, int fd) {
+  struct stat st {};
+  if ((fd >= 0 ? ::fstat(fd, &st) : ::stat(name.c_str(), &st)) != 0 || !always_full(st)) return;
+  if (fd == STDOUT_FILENO) fatal("[e] cannot write standard output: %s\n", std::strerror(ENOSPC));
+  fatal("[e] cannot write the %s '%s': %s\n", what, name.c_str(), std::strerror(ENOSPC));
+}
+
 void claim_stream(const char* what, const std::string& name) {
   std::optional<file_id> out = identify_stream(name);
   if (!out) return;
   if (out->descriptor == STDOUT_FILENO && stdout_closed_at_start())
     fatal("[e] cannot write standard output: %s\n", std::strerror(EBADF));
+  refuse_always_full(what, name, out->descriptor);
   const std::lock_guard<std::mutex> hold(claims_lock);
   claim_index& index = claims();
   refuse_late_claim(index, name);
@@ -245,6 +260,7 @@ void claim_any_output(const char* what, const std::string& name, role kind, chan
     return;
   }
   if (no_file(name)) return;
+  if (kind == role::user_output) refuse_always_full(what, name, -1);
   // found now rather than at the first write to it, after the others
   check_name_fits(what, name);
   file_id out = identify(name);

@@ -621,8 +621,9 @@ TEST_F(WorkFolder, fifos_under_auxiliary_names_are_an_error_not_a_hang) {
   }
 }
 
-// A report that does not get through is a failed run, on standard output or
-// in a file, per structure (lists, ensembles) or at the end.
+// A report that cannot get through is a failed run, on standard output or in
+// a file, per structure (lists, ensembles) or at the end. The device that is
+// always full is refused as claimed, before anything is written.
 TEST_F(WorkFolder, output_that_cannot_be_written_fails_the_run) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
   const std::string small = join(trna_atoms(90));
@@ -639,16 +640,13 @@ TEST_F(WorkFolder, output_that_cannot_be_written_fails_the_run) {
     bool on_stdout;
     const char* message;
   };
-  const char* lost = "[e] an output file could not be written completely";
+  const char* lost = "No space left on device\n";
   const std::vector<full_case> cases = {
       {"report on standard output", {"-i=x.pdb"}, true, "[e] cannot write standard output"},
       {"report on standard output, JSON", {"-i=x.pdb", "--json"}, true, "[e] cannot write standard output"},
       {"report file", {"-i=x.pdb", "-o=/dev/full"}, false, lost},
-      {"long text report", {"-i=big.pdb", "-o=/dev/full"}, false, "[e] an output file could not be written "
-                                                                   "completely: No space left on device\n"},
-      {"long JSON report", {"-i=big.pdb", "--json", "-o=/dev/full"}, false, "[e] an output file could not be "
-                                                                            "written completely: No space left on "
-                                                                            "device\n"},
+      {"long text report", {"-i=big.pdb", "-o=/dev/full"}, false, lost},
+      {"long JSON report", {"-i=big.pdb", "--json", "-o=/dev/full"}, false, lost},
       {"long text report on standard output", {"-i=big.pdb"}, true, "[e] cannot write standard output"},
       {"list into one file", {"--ilist=l.txt", "-o=one:/dev/full"}, false, lost},
       {"list on standard output", {"--ilist=l.txt", "-o=one:stdout"}, true, "[e] cannot write standard"},
@@ -664,6 +662,8 @@ TEST_F(WorkFolder, output_that_cannot_be_written_fails_the_run) {
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.status, 1) << r.err.substr(0, 2000);
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err.substr(0, 2000);
+    EXPECT_EQ(r.err.find("Processing"), std::string::npos) << "refused only after the analysis began";
+    EXPECT_FALSE(fs::exists(dir_ / "vask-pairs.pdb"));
   }
 }
 
