@@ -240,8 +240,18 @@ void check_nmr_with_get_hbond() {
   }
 }
 
+namespace {
+// A report to a stream or a device (/dev/stdout, /dev/null) has no name a
+// reader goes by: no extension is asked of it.
+bool to_stream_or_device(const std::string& out) {
+  struct stat st {};
+  return is_pseudo_file(out) || standard_descriptor_of(out) >= 0 ||
+         (::stat(out.c_str(), &st) == 0 && S_ISCHR(st.st_mode));
+}
+}  // namespace
+
 void check_json_extension(const std::string& out) {
-  if (Gvars.json != 0 && !is_pseudo_file(out) && !zor_ncmatch(out, "\\.json$"))
+  if (Gvars.json != 0 && !to_stream_or_device(out) && !zor_ncmatch(out, "\\.json$"))
     runlog_msg("[i] JSON output should end with the .json extension\n");
 }
 
@@ -612,12 +622,8 @@ int vask_main(int argc, char* argv[]) {
     check_required_file(run.input, "must specify -i=PDBFile/mmCIF");
   }
 
-  // a script to a stream or a device (/dev/stdout, /dev/null) is no file
-  // PyMOL is to find by its name
-  struct stat out_st {};
-  const bool to_stream = is_pseudo_file(run.output) || standard_descriptor_of(run.output) >= 0 ||
-                         (::stat(run.output.c_str(), &out_st) == 0 && S_ISCHR(out_st.st_mode));
-  if (cartoon_opts_with_switch_set(Gvars.cartoon) && !to_stream && !zor_ncmatch(run.output, "\\.pml$"))
+  if (cartoon_opts_with_switch_set(Gvars.cartoon) && !to_stream_or_device(run.output) &&
+      !zor_ncmatch(run.output, "\\.pml$"))
     fatal("[e] PyMOL script must end with the .pml extension\n");
 
   check_json_extension(run.output);
