@@ -11,6 +11,9 @@
 #
 # Usage: tests/ci_jvm_data_test.sh SOURCE_DIR
 set -u
+# run inside CI's own step, whose name and any JVM options the environment
+# carries would stand in for the cases' own
+unset VASK_CI_STEP JAVA_TOOL_OPTIONS JDK_JAVA_OPTIONS _JAVA_OPTIONS
 src=$(cd "${1:-$(dirname "$0")/..}" && pwd)
 work=$(mktemp -d)
 # (the case of a recorder that cannot record leaves a folder closed)

@@ -456,9 +456,13 @@ judge() {
   fi
 }
 # content_decided ERR: whether the name a refusal quotes first is one whose
-# writing the structure decides (content_names)
+# writing the structure decides (content_names), in a run whose plain twin
+# wrote files of the program's own (a run that writes none, an ensemble
+# say, has no such name to protect)
 content_decided() {
-  local q n
+  local q n p=vask a
+  for a in "${args[@]}"; do [[ $a != --prefix=* ]] || p=${a#--prefix=}; done
+  grep -qxF -f <(own_table_names "$p") <<<"$made" || return 1
   q=$(grep -m1 '^\[e\] ' "$1" | grep -oE "'[^']+'" | head -1 | tr -d "'")
   [ -n "$q" ] || return 1
   q=${q%.cif}

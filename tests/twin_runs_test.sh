@@ -39,7 +39,7 @@ printf '%s\n' '#!/bin/bash' '[ "$1" = --list-runs ] && [ "$2" != - ] && printf "
   'exit 0' >"$work/src/tests/sweep_commands.sh"
 chmod 755 "$work/src/tests/sweep_commands.sh"
 printf '%s\n' '    own_rows::listed("aux.pdb", "the stand-in'"'"'s file"),' \
-  '    own_rows::listed("other.txt", "a file the stand-in never writes"),' \
+  '    own_rows::listed("other.txt", "a file the stand-in never writes", own_writer::analyze),' \
   '    own_rows::fixed("vask-shared.sh", removed_by::each_run, claimed_by_main, "a name every prefix shares"),' \
   '    own_rows::lock("lock", true, "a lock"),' >"$work/src/src/files/own_names.hpp"
 # a cat that loses the last line of a case's results on their way
@@ -281,7 +281,7 @@ fault warn-cif format "$one" "^  format sweep:report@1ehz.pdb \| warns what the 
 fault cif-refuse format "$one" "^  format sweep:report@1ehz.pdb \| refused by a message that names no file in its folder: \[e\] --cif-output"
 fault null-refuse null "$one" "^  null sweep:report@1ehz.pdb \| refused though the plain run needs nothing it takes away"
 fault fifo-replace fifo "$one" "^  fifo sweep:report@1ehz.pdb \| a FIFO as vask-aux.pdb: replaced the FIFO: now regular file"
-fault reopen one-file "$one" "^  one-file sweep:report@1ehz.pdb \| the report and the log not both whole in the one file: lacks: \[i\] processing"
+fault reopen one-file "$one" "^  one-file sweep:report@1ehz.pdb \| the report and the log not both whole in the one file: lacks [0-9]+ bytes"
 fault log-refuse log-pipe "$one" "^  log-pipe sweep:report@1ehz.pdb \| refused though the plain run needs nothing it takes away: \[e\] the output file '-' and the run log"
 fault late-stdout closed "$one" "^  closed sweep:report@1ehz.pdb \| refused after it changed: [^|]*vask-aux.pdb"
 fault late-full full "$one" "^  full sweep:report@1ehz.pdb \| refused after it changed: [^|]*vask-aux.pdb"

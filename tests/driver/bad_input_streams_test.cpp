@@ -54,7 +54,7 @@ class Streams : public OtherUser {
     }
     int piped[2] = {-1, -1};
     if (how == streams::pipe && pipe2(piped, O_CLOEXEC) != 0) ADD_FAILURE() << "no pipe";
-    const uid_t uid = as_root_ ? kOtherUid : static_cast<uid_t>(-1);
+    const uid_t uid = run_uid(args);
     const pid_t pid = fork();
     if (pid == 0) {
       const int o = open((how == streams::one_file ? all : out).c_str(), O_WRONLY);

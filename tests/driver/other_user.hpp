@@ -3,6 +3,7 @@
 // the work folder of the bad-input tests; else as this user.
 #pragma once
 
+#include <grp.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -36,6 +37,23 @@ inline int wait_exe(pid_t pid) {
   return WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
 }
 
+// Whether the other user may start the program by its path: composite runs
+// its steps so, and a checkout in a folder only root enters (CI's private
+// clone) keeps the path from that user, though the descriptor the tests
+// start the program from does not.
+inline bool other_user_reaches_exe() {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (setgroups(0, nullptr) != 0 || setresgid(kOtherUid, kOtherUid, kOtherUid) != 0 ||
+        setresuid(kOtherUid, kOtherUid, kOtherUid) != 0)
+      _exit(2);
+    _exit(access(VASK_EXE, X_OK) == 0 ? 0 : 1);
+  }
+  int ws = 0;
+  if (pid < 0 || waitpid(pid, &ws, 0) != pid) return false;
+  return WIFEXITED(ws) && WEXITSTATUS(ws) == 0;
+}
+
 // Runs the executable as another user when the suite runs as root (root may
 // write anywhere), else as this one.
 class OtherUser : public WorkFolder {
@@ -61,13 +79,21 @@ class OtherUser : public WorkFolder {
     std::ofstream(root_ / "run.out").close();
     fs::permissions(root_ / "run.out", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
                                            fs::perms::group_write | fs::perms::others_read | fs::perms::others_write);
-    const pid_t pid = start_exe(dir_, args, root_ / "run", as_root_ ? kOtherUid : static_cast<uid_t>(-1));
+    const pid_t pid = start_exe(dir_, args, root_ / "run", run_uid(args));
     r.status = wait_exe(pid);
     r.out = test::read_file((root_ / "run.out").string());
     r.err = test::read_file((root_ / "run.err").string());
     fs::remove(root_ / "run.out");
     fs::remove(root_ / "run.err");
     return r;
+  }
+  // The user a run is made as: the other one where the suite is root, but
+  // for a composite run where that user cannot start the program by its path
+  // (its steps would fail for that reason alone).
+  uid_t run_uid(const std::vector<std::string>& args) const {
+    if (!as_root_) return static_cast<uid_t>(-1);
+    if (!args.empty() && args[0] == "composite" && !other_user_reaches_exe()) return static_cast<uid_t>(-1);
+    return kOtherUid;
   }
   bool as_root_ = false;
 };
