@@ -661,8 +661,8 @@ case_ro_folder() {
 # place (project adds to it). Every command's run of each succeeds: its
 # report reaches standard output, or the file (which stays the folder's only
 # entry). composite reads its model back, so /dev/null may be refused, with
-# an "[e]" line before anything is written. (search is left out: its only
-# file, --trx-file, is replaced, which needs the folder.)
+# an "[e]" line before anything is written. (search is left out: it makes
+# its fixed-name files beside its report, which needs the folder.)
 case_user_outputs() {
   if [ "$(id -u)" -eq 0 ]; then
     echo "SKIP check user-outputs $case_file | run as root, who writes in any folder | cd $PWD"

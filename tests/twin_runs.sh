@@ -805,13 +805,15 @@ run_case() {
     fi
     if want_twin one-file; then
       # one-file: standard output and error on one file, -o=/dev/stdout: both
-      # texts whole in it, as the plain run wrote them apart
+      # texts whole in it, as the plain run wrote them apart (with what it
+      # wrote to standard output besides, as search does beside its
+      # --trx-file)
       fresh one-file /dev/stdout
       want_names=$want
       run_in "$D" "$base/one-file.out" + /dev/null "${targs[@]}"
       rc=$?
       fault=""
-      [ "$rc" -ne 0 ] || [[ $name == sweep:circular@* ]] || fault=$(whole "$base/one-file.out" "$P/$rep" "$base/plain.err")
+      [ "$rc" -ne 0 ] || [[ $name == sweep:circular@* ]] || fault=$(whole "$base/one-file.out" "$P/$rep" "$base/plain.out" "$base/plain.err")
       [ -z "$fault" ] || fault="the report and the log not both whole in the one file: $fault"
       judge one-file "$D" "$base/one-file.out" 0 "$fault"
     fi
@@ -825,7 +827,7 @@ run_case() {
       run_in "$D" - "$base/log-pipe.err" /dev/null "${targs[@]}" >"$base/log-pipe.out"
       rc=$?
       fault=""
-      [ "$rc" -ne 0 ] || [[ $name == sweep:circular@* ]] || fault=$(whole "$base/log-pipe.out+$base/log-pipe.err" "$P/$rep" "$base/plain.err" ${log_file:+"$P/$log_file"})
+      [ "$rc" -ne 0 ] || [[ $name == sweep:circular@* ]] || fault=$(whole "$base/log-pipe.out+$base/log-pipe.err" "$P/$rep" "$base/plain.out" "$base/plain.err" ${log_file:+"$P/$log_file"})
       [ -z "$fault" ] || fault="the report and the log not both whole in the pipe: $fault"
       judge log-pipe "$D" "$base/log-pipe.err" 0 "$fault"
     fi

@@ -251,8 +251,10 @@ void claim_option_files(const debug_files_plan& debug) {
   for (const auto& out : outputs) claim_output(out.what, out.name);
   // under its default name the program log is the program's own, made anew
   claim_output_or_own("program log", Gvars.prglog_name, prefixed_name(kProgLogSuffix));
-  // made anew by the program under the names given
-  claim_own_output("transformation-matrix file", Gvars.trx_file);
+  // the frame file is the user's report of a fit or view, written where it
+  // is named as -o is (a stream, /dev/null, a link the user made)
+  claim_output("transformation-matrix file", Gvars.trx_file);
+  // made anew by the program under the name given
   claim_own_output("cartoon image", Gvars.cartoon_image);
   if (!Gvars.token_listing.empty()) claim_own_output("token listing", kTokenListingFile);
   // any run that reads a structure removes them, with the debug setting

@@ -174,6 +174,37 @@ TEST_F(Streams, OneStreamNamedAnyWayTakesTheReportAndTheLogWhole) {
   }
 }
 
+// search's frame file (--trx-file) is the user's output as -o is: named as
+// the stream both streams share, it goes there beside the report and the
+// log, each whole; on /dev/null it is dropped, the run as it would be.
+TEST_F(Streams, SearchFrameFileNamedAsAStreamIsWrittenThroughIt) {
+  put("b.pdb", test::read_file(test::test_data("1bna.pdb")));
+  fs::permissions(dir_, fs::perms::all);
+  const std::vector<std::string> search = {"search", "--query=b.pdb", "--target=b.pdb"};
+  const auto with = [&](const std::string& trx) {
+    std::vector<std::string> args = search;
+    args.push_back("--trx-file=" + trx);
+    return args;
+  };
+  const stream_run apart = run_streams(with("t.txt"), streams::separate);
+  ASSERT_EQ(apart.status, 0) << apart.err;
+  const std::string frame = test::read_file((dir_ / "t.txt").string());
+  ASSERT_NE(frame.find("position: ["), std::string::npos) << frame;
+  for (const char* name : {"/dev/stdout", "/dev/fd/1"}) {
+    SCOPED_TRACE(name);
+    const stream_run r = run_streams(with(name), streams::one_file);
+    EXPECT_EQ(r.status, 0) << r.text.substr(0, 2000);
+    EXPECT_TRUE(interleaved_in(steady(apart.text), r.text)) << "the report is not whole:\n" << r.text.substr(0, 3000);
+    EXPECT_TRUE(interleaved_in(frame, r.text)) << "the frame is not whole:\n" << r.text.substr(0, 3000);
+    EXPECT_TRUE(interleaved_in(steady(apart.err), r.text)) << "the log is not whole:\n" << r.text.substr(0, 3000);
+  }
+  fs::remove(dir_ / "t.txt");
+  const stream_run dropped = run_streams(with("/dev/null"), streams::separate);
+  EXPECT_EQ(dropped.status, 0) << dropped.err;
+  EXPECT_EQ(steady(dropped.text), steady(apart.text));
+  EXPECT_FALSE(fs::exists(dir_ / "t.txt"));
+}
+
 // Standard output closed: every command that writes to it is refused with
 // "[e] cannot write standard output" before it changes anything, the files
 // an earlier run left in the folder included; a run that writes no report

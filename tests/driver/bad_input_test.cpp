@@ -305,8 +305,11 @@ TEST_F(BadInput, outputs_never_overwrite_inputs) {
        {"composite", "--circular-dna=60", "-o=/dev/null"}, 1,
        "[e] the output file '/dev/null' is not a regular file: --circular-dna reads its parameters back"},
       {"a file the program makes anew on the device", {{"x.pdb", good}},
-       {"-i=x.pdb", "-o=/dev/null", "--trx-file=/dev/null"}, 1,
-       "[e] the output file and the transformation-matrix file are the same file '/dev/null'"},
+       {"-i=x.pdb", "-o=/dev/null", "--cartoon-image=/dev/null"}, 1,
+       "[e] the output file and the cartoon image are the same file '/dev/null'"},
+      // the frame file is the user's output, written where it is named, as -o is
+      {"the frame file and the report both on the device", {{"x.pdb", good}},
+       {"-i=x.pdb", "-o=/dev/null", "--trx-file=/dev/null"}, 0, ""},
       {"input named like an auxiliary file", {{"vask-pairs.pdb", good}}, {"-i=vask-pairs.pdb", "-o=out.txt"}, 1, "[e] the input file 'vask-pairs.pdb'"},
       {"input named like an auxiliary file, clean-up", {{"vask-pairs.pdb", good}}, {"-i=vask-pairs.pdb", "--cleanup"}, 1, "[e] the input file"},
       {"prefix with a directory", {{"x.pdb", good}}, {"-i=x.pdb", "--prefix=../elsewhere"}, 1, "[e] --prefix"},
@@ -830,16 +833,16 @@ TEST_F(WorkFolder, a_second_run_with_the_same_prefix_stops) {
 // root in /dev, would take the name from every other program.
 TEST_F(WorkFolder, a_made_anew_name_linked_to_a_device_is_refused) {
   put("1bna.pdb", test::read_file(test::test_data("1bna.pdb")));
-  fs::create_symlink("/dev/null", dir_ / "stdout-link");
+  fs::create_symlink("/dev/null", dir_ / "query-only-aligned.pdb");
   const child_result r =
-      run_exe(dir_, {"search", "--query=1bna.pdb", "--target=1bna.pdb", "--trx-file=stdout-link", "-o=s.txt"});
+      run_exe(dir_, {"search", "--query=1bna.pdb", "--target=1bna.pdb", "--trx-file=t.txt", "-o=s.txt"});
   EXPECT_EQ(r.status, 1) << r.err;
-  EXPECT_NE(r.err.find("[e] cannot replace the transformation-matrix file 'stdout-link': it is a link to "
+  EXPECT_NE(r.err.find("[e] cannot replace the fixed-name file 'query-only-aligned.pdb': it is a link to "
                        "something other than a regular file"),
             std::string::npos)
       << r.err;
-  EXPECT_TRUE(fs::is_symlink(dir_ / "stdout-link"));
-  EXPECT_EQ(fs::read_symlink(dir_ / "stdout-link"), "/dev/null");
+  EXPECT_TRUE(fs::is_symlink(dir_ / "query-only-aligned.pdb"));
+  EXPECT_EQ(fs::read_symlink(dir_ / "query-only-aligned.pdb"), "/dev/null");
   EXPECT_FALSE(fs::exists(dir_ / "s.txt")) << "the run wrote before it stopped";
 }
 

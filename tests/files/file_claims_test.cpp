@@ -409,9 +409,9 @@ TEST_F(claims_dir, AnOwnNameLinkedThroughAnotherLinkIsNotReplaced) {
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);
     forget_claims();
-    EXPECT_EQ(test::fatal_message([&] { claim_own_output("transformation-matrix file", r.name); }),
+    EXPECT_EQ(test::fatal_message([&] { claim_own_output("fixed-name file", r.name); }),
               r.replaced ? std::string("<no fatal>")
-                         : std::string("[e] cannot replace the transformation-matrix file '") + r.name + refused);
+                         : std::string("[e] cannot replace the fixed-name file '") + r.name + refused);
   }
   ::close(fd);
   EXPECT_EQ(test::read_file("captured.txt"), "kept\n");
