@@ -8,7 +8,9 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include <sys/stat.h>
@@ -422,11 +424,20 @@ void run_claims::claim() const {
   for (const entry& e : entries_)
     if (e.k == kind::output) claim_output(e.what, e.name);
   claim_option_files(debug_files_ ? *debug_files_ : debug_files_of_settings());
+  // names only removed (a clean-up) are leftovers: one the run cannot remove
+  // (another user's file in a sticky folder, a FIFO) is left, as the main
+  // command's clean-up leaves it; the remover takes the rest back by what
+  std::vector<std::pair<const char*, std::vector<std::string>>> removals;
   for (const entry& e : entries_) {
     if (e.k == kind::own) claim_own_output(e.what, e.name);
-    if (e.k == kind::removed) claim_own_removal(e.what, e.name);
     if (e.k == kind::gathered) claim_gathered_output(e.what, e.name);
+    if (e.k != kind::removed) continue;
+    const auto set = std::find_if(removals.begin(), removals.end(),
+                                  [&](const auto& r) { return std::string_view(r.first) == e.what; });
+    (set != removals.end() ? set->second : removals.emplace_back(e.what, std::vector<std::string>{}).second)
+        .push_back(e.name);
   }
+  for (const auto& [what, names] : removals) claim_own_set(what, names, false);
   end_claim_step();
 }
 

@@ -144,7 +144,9 @@ class run_claims {
   run_claims& inputs(const char* what, const std::vector<std::string>& names);  // names[1..]
   run_claims& output(const char* what, const std::string& name);                // the user's
   run_claims& own(const char* what, const std::string& name);                   // the program's
-  run_claims& removed(const char* what, const std::string& name);  // the program's, removed (a clean-up)
+  // the program's, removed (a clean-up): what cannot be removed is left, and
+  // claimed_own_removals(what) gives the rest
+  run_claims& removed(const char* what, const std::string& name);
   // The program's, added to whole by runs in turn: one there is added to in
   // place, so only making one needs the folder written.
   run_claims& gathered(const char* what, const std::string& name);

@@ -16,6 +16,7 @@
 #include "driver/report.hpp"
 #include "driver/vask_results.hpp"
 #include "files/file.hpp"
+#include "files/file_claims.hpp"
 #include "interactions/dssp.hpp"
 #include "motifs/multiplet.hpp"
 #include "motifs/network.hpp"
@@ -376,6 +377,10 @@ triz_options read_triz_options(int argc, char* argv[]) {
   return o;
 }
 
+namespace {
+constexpr const char* kTrizRemoved = "fixed-name file";
+}  // namespace
+
 void perform_triz_and_exit(int argc, char* argv[]) {
   triz_options o = read_triz_options(argc, argv);
   // what the steps before the claim step write to the logs is held until
@@ -421,7 +426,7 @@ void perform_triz_and_exit(int argc, char* argv[]) {
   // report naming the input, is refused before anything is written or removed
   run_claims claims;
   claims.input("input file", o.input).output("output file", o.output);
-  for (const std::string& name : plan.removed) claims.removed("fixed-name file", name);
+  for (const std::string& name : plan.removed) claims.removed(kTrizRemoved, name);
   // a file of findings gathered in parts is added to under --cleanup=no,
   // else made anew as the rest
   const auto own = [&](const char* what, const std::string& name) {
@@ -441,7 +446,7 @@ void perform_triz_and_exit(int argc, char* argv[]) {
   if (scan_error) std::rethrow_exception(scan_error);
   if (read_error) std::rethrow_exception(read_error);
   if (Gvars.cleanup > 0) {
-    triz::delete_common_files(plan);
+    for (const std::string& name : claimed_own_removals(kTrizRemoved)) remove_file(name);
     runlog_msg("done with cleaning up files.\n");
     end_run(0);
   }

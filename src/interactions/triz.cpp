@@ -218,10 +218,6 @@ std::vector<std::string> fixed_names() {
   return names;
 }
 
-void delete_common_files(const triz_plan& plan) {
-  for (const std::string& name : plan.removed) remove_file(name);
-}
-
 }  // namespace triz
 
 }  // namespace vask

@@ -191,8 +191,6 @@ namespace triz {
 // amino acid, the module's files under the prefix, the DSSP file and the
 // triads (the per-structure 5-methyl-C files aside).
 std::vector<std::string> fixed_names();
-// --cleanup: removes the names the plan lists for it (triz_plan::removed).
-void delete_common_files(const triz_plan& plan);
 }  // namespace triz
 
 // ---------------------------------------------------------------------------

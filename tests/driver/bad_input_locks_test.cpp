@@ -545,11 +545,11 @@ TEST_F(OtherUser, AUsersOutputThatCannotBeWrittenIsRefusedBeforeTheFirstWrite) {
 // In a shared sticky folder, a run touches only the program's names it
 // writes or removes: another user's file under a name it neither writes
 // nor can remove (another list run's numbering, a search's file of the
-// other format, an auxiliary file of a run without auxiliary files) is left
-// and the run goes on; one it makes anew even under --cleanup=no, or a
-// clean-up's removal, ends the run before it writes or removes anything.
-// Before, the first were refused, the others met after files were written
-// (or removed).
+// other format, an auxiliary file of a run without auxiliary files, one a
+// clean-up only removes) is left and the run goes on, a clean-up removing
+// the run's user's own; one it makes anew even under --cleanup=no ends the
+// run before it writes or removes anything. Before, the first were
+// refused, the others met after files were written (or removed).
 TEST_F(OtherUser, StickyFolderRunsMeetOnlyTheNamesTheyTouch) {
   fs::copy_file(test::test_data("1ehz.pdb"), dir_ / "1ehz.pdb");
   put("l.txt", "1ehz.pdb\n");
@@ -585,8 +585,7 @@ TEST_F(OtherUser, StickyFolderRunsMeetOnlyTheNamesTheyTouch) {
       {"--cleanup=no over a FIFO it writes", "vask-stems.pdb", true, rw_all, nullptr, {"-i=1ehz.pdb", "--cleanup=no", "-o=r.txt"},
        1, "[e] 'vask-stems.pdb' is not a regular file: refusing to write or remove it"},
       {"triz --cleanup, another user's file among its own", "triz-dssp.txt", false, rw_all, "triz-baseAA-pairs.pdb",
-       {"triz", "--cleanup"}, 1,
-       "[e] cannot remove the fixed-name file 'triz-dssp.txt': it belongs to another user in a sticky folder"},
+       {"triz", "--cleanup"}, 0, nullptr},
   };
   const std::string held_text = "another user's\n", mine_text = "the run's user's\n";
   for (const auto& c : cases) {
@@ -614,14 +613,16 @@ TEST_F(OtherUser, StickyFolderRunsMeetOnlyTheNamesTheyTouch) {
     if (c.status != 0) {
       EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
       EXPECT_EQ(names, before) << "the run changed the folder before it stopped";
-    } else {
+    } else if (c.args[1] != "--cleanup") {
       EXPECT_TRUE(names.count("r.txt")) << "no report";
     }
     if (!c.fifo) {
       EXPECT_EQ(test::read_file(held.string()), held_text);
     }
-    if (c.mine != nullptr) {
+    if (c.mine != nullptr && c.status != 0) {
       EXPECT_EQ(test::read_file((dir_ / c.mine).string()), mine_text);
+    } else if (c.mine != nullptr) {
+      EXPECT_FALSE(fs::exists(dir_ / c.mine)) << "the clean-up left the run's user's own file";
     }
     for (const auto& e : fs::directory_iterator(dir_))
       if (e.path().filename() != "1ehz.pdb" && e.path().filename() != "l.txt") fs::remove(e.path());
