@@ -123,6 +123,15 @@ for m in re.finditer(r'own_rows::(listed|prefixed|fixed)\((.*?)\),\n', text, re.
         print(('' if kind == 'fixed' else '-') + name)
 EOF
 )
+# of them, the fixed names runs add their findings to (project's, triz's)
+appended_names=$(/usr/bin/python3 - "$own_names" <<'EOF'
+import re, sys
+text = open(sys.argv[1]).read()
+for m in re.finditer(r'own_rows::fixed\((.*?)\),\n', text, re.S):
+    if 'appended' in m.group(1):
+        print(re.match(r'\s*"([^"]+)"', m.group(1)).group(1))
+EOF
+)
 
 # The cases that once showed a fault, run in every share: composite read
 # its model back from its report; --cif-output put mmCIF into the
@@ -461,11 +470,15 @@ judge() {
 # say, has no such name to protect)
 content_decided() {
   local q n p=vask a
+  case ${args[0]} in search | triz) p=${args[0]} ;; esac
   for a in "${args[@]}"; do [[ $a != --prefix=* ]] || p=${a#--prefix=}; done
-  grep -qxF -f <(own_table_names "$p") <<<"$made" || return 1
   q=$(grep -m1 '^\[e\] ' "$1" | grep -oE "'[^']+'" | head -1 | tr -d "'")
   [ -n "$q" ] || return 1
   q=${q%.cif}
+  # a file runs add their findings to is planned by the run that looks for
+  # them (project's, triz's), whatever the plain run found
+  grep -qxF -- "$q" <<<"$appended_names" && return 0
+  grep -qxF -f <(own_table_names "$p") <<<"$made" || return 1
   while IFS= read -r n; do
     if [[ $n == -* ]]; then [[ $q == *"$n" || $q == *"${n%.pdb}" ]] && return 0
     else [[ $q == "$n" || $q == "${n%.pdb}" ]] && return 0; fi
@@ -610,6 +623,11 @@ run_case() {
   extras=$(grep -vxF -- "$rep" <<<"$made" || true)
   local rep_size=0 D
   if [ -n "$rep" ] && [ -f "$P/$rep" ]; then rep_size=$(stat -c %s "$P/$rep"); fi
+  # what the run adds to an earlier report there: project adds its rows,
+  # its header going into a new report only, so one that found nothing
+  # adds nothing
+  local rep_adds=$rep_size
+  [ "${args[0]}" != project ] || [ "$rep_size" -eq 0 ] || [ "$(wc -l <"$P/$rep")" -gt 1 ] || rep_adds=0
   # the last file of its own the plain run made (a FIFO the user names, as
   # the report or another option's output, holds a run until a reader
   # comes, as it should)
@@ -639,7 +657,7 @@ run_case() {
     run_in "$R" "$base/ro.out" "$base/ro.err" /dev/null "${targs[@]}"
     rc=$?
     fault=""
-    if [ "$rc" -eq 0 ] && [ "$rep_size" -gt 0 ] && [ "$(cat "$O/report")" = "an earlier report" ]; then fault="ended 0 without writing its report"; fi
+    if [ "$rc" -eq 0 ] && [ "$rep_adds" -gt 0 ] && [ "$(cat "$O/report")" = "an earlier report" ]; then fault="ended 0 without writing its report"; fi
     judge ro "$R" "$base/ro.err" "$([ -n "$extras" ] && echo 1 || echo 0)" "$fault"
     chmod u+w "$R"
   fi
@@ -789,7 +807,7 @@ run_case() {
         fault=""
         if [ ! -L "$V/stdout" ] || [ "$(readlink "$V/stdout")" != "$T" ]; then
           fault="replaced /dev/stdout (a link to a file): now $(stat -c %F "$V/stdout" 2>&1)"
-        elif [ "$rc" -eq 0 ] && [ "$rep_size" -gt 0 ] && [ "$(cat "$T")" = "an earlier report" ]; then
+        elif [ "$rc" -eq 0 ] && [ "$rep_adds" -gt 0 ] && [ "$(cat "$T")" = "an earlier report" ]; then
           fault="ended 0 without writing through /dev/stdout"
         fi
         # a replaced link fails whatever the status

@@ -327,10 +327,11 @@ std::vector<std::string> written_auxiliary_names(const run_descriptor& run) {
       case own_writer::analysis_option: written = !task && option_row_written(row, w); break;
       default: break;  // a task's own names are in its plan
     }
-    // the mmCIF twin only in mmCIF output (where a few stay PDB): in PDB
-    // output it is an earlier run's leftover
-    if (written && mmcif_output()) add_row_names(row, names);
-    if (written && !mmcif_output()) names.push_back(own_file_name(row));
+    if (!written) continue;
+    // an ensemble in the output's format, the drawings PyMOL reads in PDB:
+    // the other name is an earlier run's leftover
+    const std::string twin = row.listed && mmcif_output() ? cif_twin(own_file_name(row)) : std::string();
+    names.push_back(twin.empty() || pdb_in_either_format(row.name) ? own_file_name(row) : twin);
   }
   // the frame file under its default name, the views beside it, a block schematic's G4 trace
   for (const std::string& name : run.task.own_names) names.push_back(name);

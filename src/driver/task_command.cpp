@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <sstream>
 #include <vector>
 
@@ -385,6 +386,20 @@ void extract_model(const task_settings& s) {
           "ensembles)\n",
           s.model, s.input.c_str());
   if (lines.empty()) fatal("[e] model #%ld not found in file %s\n", s.model, s.input.c_str());
+  if (mmcif_output()) {
+    // its records copied as they are would be PDB in a file asked as
+    // mmCIF: the model's atoms, every one, read and written as one block
+    std::string text;
+    for (const std::string& line : lines) text += line + '\n';
+    struct_mol mol;
+    init_struct_mol(s.input, mol);
+    mol.model_mode = 1;
+    std::unique_ptr<FILE, int (*)(FILE*)> mem(fmemopen(text.data(), text.size(), "r"), std::fclose);
+    if (mem == nullptr) fatal("[e] model #%ld of %s cannot be read again\n", s.model, s.input.c_str());
+    read_pdb_model_fp(mem.get(), s.model, "*", chain_selection{}, mol);
+    write_struct_mol(mol, s.output);
+    return;
+  }
   scoped_file sf(open_output(s.output));
   for (const std::string& line : lines) std::fprintf(sf.get(), "%s\n", line.c_str());
   sf.close();

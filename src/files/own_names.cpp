@@ -44,6 +44,10 @@ std::string ensemble_file_name(own_ensemble_name suffix) {
   return Gvars.output_format == 2 ? cif_twin(name) : name;
 }
 
+bool pdb_in_either_format(std::string_view suffix) {
+  return suffix == kHelicalAxesSuffix.c_str() || suffix == kSimplifiedJunctionsSuffix.c_str();
+}
+
 std::string cif_twin(std::string_view name) {
   constexpr std::string_view pdb = ".pdb";
   if (name.size() < pdb.size() || name.substr(name.size() - pdb.size()) != pdb) return {};

@@ -347,5 +347,11 @@ inline constexpr const char* kFixedNamesLock = own_fixed_name("vask-fixed-names.
 inline constexpr own_suffix_name kPrefixLockSuffix{"lock"};
 // The program log's default name is "<prefix>-prog.log".
 inline constexpr own_suffix_name kProgLogSuffix{"prog.log"};
+// The listed coordinate files PyMOL draws (helical axes, simplified
+// junctions): PDB in either output format, where the ensembles beside them
+// are written as their mmCIF twins.
+inline constexpr own_suffix_name kHelicalAxesSuffix{"helicalAxes.pdb"};
+inline constexpr own_suffix_name kSimplifiedJunctionsSuffix{"simplifiedJcts.pdb"};
+bool pdb_in_either_format(std::string_view suffix);
 
 }  // namespace vask

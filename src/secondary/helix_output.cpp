@@ -356,7 +356,7 @@ void output_helical_axes(const struct_mol& mol, long num_helices, const std::vec
   const bool with_stems = (Gvars.helical_axis & 2) != 0 && num_stems > 0;
   // an auxiliary file: none in an ensemble, a list or with --auxfile=no
   if (!Gvars.auxfiles || (!with_helices && !with_stems)) return;
-  scoped_file sf(create_file(prefixed_name("helicalAxes.pdb")));
+  scoped_file sf(create_file(prefixed_name(kHelicalAxesSuffix)));
   FILE* fp = sf.get();
   long p = 0;
   if (with_helices)

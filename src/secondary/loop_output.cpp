@@ -365,7 +365,7 @@ void write_jmol_scripts(long n, const std::vector<loop>& loops, const struct_mol
 void write_simplified_junctions(long n, const std::vector<loop>& loops, struct_mol& mol) {
   const long mode = Gvars.simple_jct;
   if (mode == 0) return;
-  scoped_file sf(create_file(prefixed_name("simplifiedJcts.pdb")));
+  scoped_file sf(create_file(prefixed_name(kSimplifiedJunctionsSuffix)));
   FILE* fp = sf.get();
   long number = 0;
   for (long i = 1; i <= n; ++i) {

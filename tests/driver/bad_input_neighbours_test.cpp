@@ -55,6 +55,9 @@ TEST_F(OtherUser, NeighboursUnderNamesARunDoesNotWriteAreLeftAsTheyWere) {
       {"--cleanup=no, another prefix", {"-i=1ehz.pdb", "--prefix=me", "--cleanup=no", "-o=n.txt"}, "me", true},
       {"a plain run, another prefix", {"-i=1ehz.pdb", "--prefix=me", "-o=n.txt"}, "me", true},
       {"a plain run: the leftovers left are not listed", {"-i=1ehz.pdb", "-o=n.txt"}, "vask", true},
+      // the ensembles are written as their mmCIF twins, the drawings PyMOL
+      // reads stay PDB: the ensembles' PDB names are earlier runs'
+      {"mmCIF output", {"-i=1ehz.pdb", "--cif-output", "--helix-axis=all", "--simplify-junction", "-o=n.txt"}, "vask", true},
       {"--pair-only", {"-i=1ehz.pdb", "--pair-only", "-o=n.txt"}, "vask", false},
       {"--list-chain", {"-i=1ehz.pdb", "--list-chain", "-o=n.txt"}, "vask", false},
       {"--torsion-file", {"-i=1ehz.pdb", "--torsion-file", "-o=n.txt"}, "vask", false},

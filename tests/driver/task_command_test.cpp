@@ -54,6 +54,16 @@ TEST_F(TaskExe, model_extraction_writes_that_model_alone) {
   if (g != -1) {
     EXPECT_EQ(g, count_lines("m2.pdb", "ATOM") + count_lines("m2.pdb", "HETATM"));
   }
+  // asked as mmCIF, the same model's atoms as one mmCIF block, where its
+  // records copied as they were made a .cif of PDB lines
+  r = run("task --model-num=2 -i=2koc.pdb -o=m2.cif --cif-output");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(read("m2.cif").starts_with("data_")) << read("m2.cif").substr(0, 100);
+  EXPECT_EQ(count_lines("m2.cif", "ATOM"), count_lines("m2.pdb", "ATOM"));
+  EXPECT_NE(read("m2.cif").find(" -10.637 -4.586 11.116 "), std::string::npos) << "not model 2's first atom";
+  if (g != -1) {
+    EXPECT_EQ(gemmi_atom_count("m2.cif"), g);
+  }
   // a model that is not in the file is an error, and leaves no file
   r = run("task --model-num=99 -i=2koc.pdb -o=m99.pdb");
   EXPECT_EQ(r.status, 1);
