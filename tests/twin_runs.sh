@@ -118,8 +118,10 @@ text = open(sys.argv[1]).read()
 for m in re.finditer(r'own_rows::(listed|prefixed|fixed)\((.*?)\),\n', text, re.S):
     kind, body = m.group(1), m.group(2)
     name = re.match(r'\s*"([^"]+)"', body).group(1)
+    # (and a block schematic's G4 trace, written where the structure is a
+    # G4 of four strands)
     if (kind == 'listed' and 'own_writer::' not in body) or 'own_writer::analysis)' in body \
-            or 'removed_by::writer,' in body or 'appended' in body:
+            or 'removed_by::writer,' in body or 'appended' in body or name == 'G4modelBBLkg.pdb':
         print(('' if kind == 'fixed' else '-') + name)
 EOF
 )
@@ -268,7 +270,11 @@ earlier_cases() {
         for input in 2hy9.cif 1ehz.pdb 2koc.pdb; do
           a=()
           [ "$command" = main ] || a+=("$command")
-          a+=("-i=$kit/in/$input" "$option=${w[i]},${w[j]}" "${extra[@]}")
+          # PyMOL runs a script only by a .pml name (the manual): the pair
+          # that has it run is given one
+          ex=("${extra[@]}")
+          [[ " ${w[i]} ${w[j]} " != *" run "* || " ${w[i]} ${w[j]} " != *" pymol "* ]] || ex=("${ex[@]/%.txt/.pml}")
+          a+=("-i=$kit/in/$input" "$option=${w[i]},${w[j]}" "${ex[@]}")
           printf -v line '%q ' "${a[@]}"
           printf '%s\x1e\x1e%s\n' "words:$option=${w[i]},${w[j]}@$input" "${line% }"
           [ "$input" != 2koc.pdb ] || [ "$command" != main ] || [ "$nmr" != 1 ] ||
@@ -478,6 +484,11 @@ content_decided() {
   # a file runs add their findings to is planned by the run that looks for
   # them (project's, triz's), whatever the plain run found
   grep -qxF -- "$q" <<<"$appended_names" && return 0
+  # analyze writes nothing where it finds no pairs: what it planned, the
+  # structure decided against
+  if [ "${args[0]}" = analyze ] && [ -z "$made" ]; then
+    grep -qxF -- "$q" <(own_table_names "$p") && return 0
+  fi
   grep -qxF -f <(own_table_names "$p") <<<"$made" || return 1
   while IFS= read -r n; do
     if [[ $n == -* ]]; then [[ $q == *"$n" || $q == *"${n%.pdb}" ]] && return 0
