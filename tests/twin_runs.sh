@@ -118,10 +118,8 @@ text = open(sys.argv[1]).read()
 for m in re.finditer(r'own_rows::(listed|prefixed|fixed)\((.*?)\),\n', text, re.S):
     kind, body = m.group(1), m.group(2)
     name = re.match(r'\s*"([^"]+)"', body).group(1)
-    # (and a block schematic's G4 trace, written where the structure is a
-    # G4 of four strands)
     if (kind == 'listed' and 'own_writer::' not in body) or 'own_writer::analysis)' in body \
-            or 'removed_by::writer,' in body or 'appended' in body or name == 'G4modelBBLkg.pdb':
+            or 'removed_by::writer,' in body or 'appended' in body:
         print(('' if kind == 'fixed' else '-') + name)
 EOF
 )
@@ -484,6 +482,9 @@ content_decided() {
   # a file runs add their findings to is planned by the run that looks for
   # them (project's, triz's), whatever the plain run found
   grep -qxF -- "$q" <<<"$appended_names" && return 0
+  # so is a block schematic's G4 trace, written where the structure is a G4
+  # of four strands
+  [[ $q != *-G4modelBBLkg.pdb ]] || return 0
   # analyze writes nothing where it finds no pairs: what it planned, the
   # structure decided against
   if [ "${args[0]}" = analyze ] && [ -z "$made" ]; then

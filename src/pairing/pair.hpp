@@ -221,6 +221,10 @@ void write_pairs_pdb_frame(long n, const std::vector<pair>& pairs, struct_mol& m
 void write_pairs_list(const std::string& file, const struct_mol& mol, long n,
                       const std::vector<pair>& pairs);
 std::string default_pairs_list_name();
+// Whether the pairs found alone (--pair-only, a pair list in the report's
+// place) are also written as the pairs' ensemble: with --pair-only=9 or
+// more output, where the auxiliary files are on.
+bool pairs_alone_write_ensemble();
 // The pairs-only product on a stream: pairs detected and tidied, their list
 // (or JSON pairs with "program"), the pair ensemble file only at pair-only
 // code 9 or a raised verbosity.

@@ -273,11 +273,13 @@ bool pairs_only_run(const struct_mol& mol) {
   return Gvars.pair_only && mol.num_nts > 0 && (Gvars.server_cap == 0 || mol.num_nts <= Gvars.server_cap);
 }
 
+bool pairs_alone_write_ensemble() { return (Gvars.pair_only == 9 || VERBOSITY >= 1) && Gvars.auxfiles; }
+
 void write_pairs_only(struct_mol& mol, FILE* fp) {
   long n = 0;
   std::vector<pair> pairs = populate_base_pairs(mol, n);
   if (n > 0) tidyup_and_mark_pairs(n, pairs, mol);
-  if ((Gvars.pair_only == 9 || VERBOSITY >= 1) && n > 0 && Gvars.auxfiles) write_pairs_pdb_frame(n, pairs, mol);
+  if (n > 0 && pairs_alone_write_ensemble()) write_pairs_pdb_frame(n, pairs, mol);
   total_counts("base pairs", n);
   if (fp == nullptr) return;
   if (Gvars.json) {

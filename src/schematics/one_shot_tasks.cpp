@@ -321,6 +321,7 @@ enum own_file : unsigned {
   kFrameFile = 1u << 0,  // the frame it puts the structure in, unless --trx-file names it
   kViews = 1u << 1,      // the principal-axis views
   kG4Trace = 1u << 2,    // a block schematic's G4 backbone trace
+  kPairsEnsemble = 1u << 3,  // the pairs found, as an ensemble, where they are written so
 };
 
 void plan_own_files(unsigned own, one_shot_plan& plan) {
@@ -330,6 +331,8 @@ void plan_own_files(unsigned own, one_shot_plan& plan) {
                                          own_ensemble_name("viewT.pdb")})
       plan.own_names.push_back(ensemble_file_name(view));
   if ((own & kG4Trace) != 0 && may_write_g4_trace()) plan.own_names.push_back(g4_trace_file_name());
+  if ((own & kPairsEnsemble) != 0 && pairs_alone_write_ensemble())
+    plan.own_names.push_back(ensemble_file_name("pairs.pdb"));
 }
 
 // The task options in the order they are tested; the first one set wins.
@@ -394,7 +397,8 @@ const one_shot_task one_shot_tasks[] = {
     {[] { return opts_with_switch_set(Gvars.get_hbond); },
      [](struct_mol& mol, task_output out) { write_hbonds_file(mol, out); }},
     {[] { return !Gvars.pair_list_out.empty(); },
-     [](struct_mol& mol, task_output) { write_pair_file(mol, Gvars.pair_list_out); }, nullptr, nullptr, false},
+     [](struct_mol& mol, task_output) { write_pair_file(mol, Gvars.pair_list_out); }, nullptr, nullptr, false,
+     kPairsEnsemble},
     {[] { return Gvars.frame_list != 0; }, [](struct_mol& mol, task_output out) { list_frames(mol, out); }},
     {[] { return cartoon_opts_with_switch_set(Gvars.cartoon); },
      nullptr,

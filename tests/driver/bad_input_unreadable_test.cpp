@@ -2,6 +2,7 @@
 // in its place, named by any option of any command. Every such input is
 // found in the claim step, in the main input's words, before the run writes
 // or replaces anything.
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <string_view>
@@ -89,6 +90,13 @@ class InputOptions : public OtherUser {
     for (const auto& c : cases) {
       SCOPED_TRACE(c.option);
       if (folders && std::string_view(c.option) == "search, a listed target") continue;
+      // composite is run as this suite's user where the other user cannot
+      // start the program by its path (a checkout in a folder only root
+      // enters): as root it reads a file closed to others
+      if (!folders && as_root_ && c.args[0] == "composite" && !other_user_reaches_exe()) {
+        std::printf("note: %s not tried: run as root, since the other user cannot reach the program\n", c.option);
+        continue;
+      }
       std::vector<std::string> args = c.args;
       args.push_back("-o=r.txt");
       const child_result r = run(args);

@@ -124,6 +124,22 @@ TEST_F(OneShotTask, each_task_option_writes_its_product) {
   if (!gemmi) GTEST_SKIP() << "gemmi (python3-gemmi) not installed: coordinate products not read back";
 }
 
+// A pair list in the report's place writes the pairs' ensemble too where
+// more output or --pair-only=9 asks for it: planned with the list, where it
+// was written unclaimed ("[e] internal error: 'vask-pairs.pdb' is opened for
+// writing without having been claimed").
+TEST_F(OneShotTask, pair_list_with_the_ensemble_asked_writes_both) {
+  copy_data("1ehz.pdb");
+  for (const char* asked : {"--more=9", "--pair-only=9"}) {
+    SCOPED_TRACE(asked);
+    std::filesystem::remove(dir_ / "vask-pairs.pdb");
+    test::exe_result r = run(std::string("-i=1ehz.pdb --pair-list-out=pl.txt -o=o.txt ") + asked);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(test::has_text(read("pl.txt"), "List of 34 base pairs")) << read("pl.txt").substr(0, 200);
+    EXPECT_TRUE(test::has_text(read("vask-pairs.pdb"), "ATOM"));
+  }
+}
+
 // The first task option set wins, whatever the order on the command line.
 TEST_F(OneShotTask, first_task_in_the_fixed_order_wins) {
   copy_data("1ehz.pdb");
