@@ -142,7 +142,9 @@ share_filter() {
 # (share_filter, by the run's rotation) run. Each process prints how many
 # cases it ran and which it skipped; a process that ran none fails, and
 # together they must run every case of the suite (of FILTER, of the share,
-# when given) REPEAT times.
+# when given) REPEAT times. The suites and cases FILTER names are looked up
+# in the suite at whole_suite when set (a build of a share of the test
+# sources lacks the others' suites), else in this build's.
 shards() {
   local build=$1 repeat=$2 name=$3 filter=${4:-} split=${5:-1} n=$jobs i rc=0 pids=() total all ran=0 got
   local kind skipped=() all_skipped=() run_filter rotation in_share=""
@@ -167,7 +169,7 @@ shards() {
     # a suite or case the list names that the suite no longer has: the list
     # is stale
     local names s left_out=()
-    names=$("$build/vask_tests" --gtest_list_tests |
+    names=$("${whole_suite:-$build/vask_tests}" --gtest_list_tests |
             awk '/^[^ ]/ { s = $1; sub(/\.$/, "", s); sub(/^.*\//, "", s); print s; next }
                  /^  /   { print s "." $1 }')
     IFS=: read -ra left_out <<<"${filter#-}"

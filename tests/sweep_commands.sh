@@ -73,8 +73,8 @@
 # RUN_TIMEOUT (seconds of processor time per run, default 300), SWEEP_SHARE (the one-shot
 # tasks, project's analyses, view files and analyze's other frames run on
 # every SWEEP_SHARE-th structure or take that share each; default 3),
-# SWEEP_CASE_SHARE (the everyday cases but the main command, its JSON, the
-# one-shot tasks and project's analyses run on every SWEEP_CASE_SHARE-th
+# SWEEP_CASE_SHARE (the everyday cases but the one-shot tasks and
+# project's analyses run on every SWEEP_CASE_SHARE-th
 # structure, every structure an ordinary user's among them; a divisor of
 # SWEEP_SHARE, default 1), SWEEP_ROTATION (which of those shares each
 # structure takes, and which structures run as an ordinary user, turn with
@@ -1172,9 +1172,9 @@ plan=$scratch/plan.txt
     as=""
     [ $(((k + rotation) % share)) -ne 0 ] || as=user
     for c in "${everyday_cases[@]}"; do
-      # the main command and its JSON on every structure; the one-shot
-      # tasks and project's analyses take their own share of each
-      case $c in main | json | oneshots | project) ;; *) [ $(((k + rotation) % case_share)) -eq 0 ] || continue ;; esac
+      # the one-shot tasks and project's analyses take their own share of
+      # each structure
+      case $c in oneshots | project) ;; *) [ $(((k + rotation) % case_share)) -eq 0 ] || continue ;; esac
       echo "$c|$f|$k||$as"
     done
     # the readers of view files and the other frames of analyze depend

@@ -428,17 +428,14 @@ void run_claims::claim() const {
   // names only removed (a clean-up) are leftovers: one the run cannot remove
   // (another user's file in a sticky folder, a FIFO) is left, as the main
   // command's clean-up leaves it; the remover takes the rest back by what
-  std::vector<std::pair<const char*, std::vector<std::string>>> removals;
+  std::map<std::string_view, std::vector<std::string>> removals;
   for (const entry& e : entries_) {
     if (e.k == kind::own) claim_own_output(e.what, e.name);
     if (e.k == kind::gathered) claim_gathered_output(e.what, e.name);
-    if (e.k != kind::removed) continue;
-    const auto set = std::find_if(removals.begin(), removals.end(),
-                                  [&](const auto& r) { return std::string_view(r.first) == e.what; });
-    (set != removals.end() ? set->second : removals.emplace_back(e.what, std::vector<std::string>{}).second)
-        .push_back(e.name);
+    if (e.k == kind::removed) removals[e.what].push_back(e.name);
   }
-  for (const auto& [what, names] : removals) claim_own_set(what, names, false);
+  // (each description is a whole C string: its view's data ends where it does)
+  for (const auto& [what, names] : removals) claim_own_set(what.data(), names, false);
   end_claim_step();
 }
 

@@ -383,16 +383,6 @@ void claim_own_output(const char* what, const std::string& name, folder_use use)
   claim_any_output(what, name, role::own_output, change::write, use);
 }
 
-void claim_own_removal(const char* what, const std::string& name) {
-  claim_any_output(what, name, role::own_output, change::remove);
-  // every removal is settled here, before the first: a clean-up that stops
-  // at one it cannot make has removed the others already
-  struct stat st {};
-  if (no_file(name) || ::lstat(name.c_str(), &st) != 0) return;
-  if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) refuse_no_regular_file(name);
-  if (const char* why = unlink_refusal(name, st)) fatal("[e] cannot remove the %s '%s': %s\n", what, name.c_str(), why);
-}
-
 void claim_output_or_own(const char* what, const std::string& name, const std::string& fixed) {
   claim_any_output(what, name, name != fixed ? role::user_output : role::own_output);
 }

@@ -109,10 +109,6 @@ void claim_output(const char* what, const std::string& name);
 // where they are made, not refused as a folder under an output's name is.
 void claim_output_prefix(const char* what, const std::string& name);
 void claim_own_output(const char* what, const std::string& name, folder_use use = folder_use::write);
-// A name of the program's own that the run removes (a clean-up): claimed as
-// claim_own_output claims it, its refusals saying it would be removed; one
-// the run cannot remove (as replacing, below) is refused now, before any is.
-void claim_own_removal(const char* what, const std::string& name);
 // The program's own when the name is its fixed default, else the user's.
 void claim_output_or_own(const char* what, const std::string& name, const std::string& fixed);
 // An input that may be a file an earlier run wrote under one of the

@@ -102,9 +102,9 @@ TEST_F(claims_dir, ARemovalIsRefusedAsARemoval) {
   write("GC-arg.pdb", "x\n");
   const std::string said = "[e] the fixed-name file 'GC-arg.pdb' is the input file: refusing to remove it\n";
   claim_input("input file", "GC-arg.pdb");
-  EXPECT_EQ(test::fatal_message([] { claim_own_removal("fixed-name file", "GC-arg.pdb"); }), said);
+  EXPECT_EQ(test::fatal_message([] { claim_own_set("fixed-name file", {"GC-arg.pdb"}, false); }), said);
   forget_claims();
-  claim_own_removal("fixed-name file", "GC-arg.pdb");
+  claim_own_set("fixed-name file", {"GC-arg.pdb"}, false);
   EXPECT_EQ(test::fatal_message([] { claim_input("input file", "./GC-arg.pdb"); }), said);
   EXPECT_EQ(test::read_file("GC-arg.pdb"), "x\n");
 }
@@ -471,7 +471,7 @@ TEST_F(claims_dir, EveryOpenTakesThePlannedUse) {
   for (const char* name : {"own.txt", "gathered.txt", "removed.txt", "out.txt"}) write(name, "earlier\n");
   claim_own_output("auxiliary file", "own.txt");
   claim_own_output("shared file", "gathered.txt", folder_use::add);
-  claim_own_removal("fixed-name file", "removed.txt");
+  claim_own_set("fixed-name file", {"removed.txt"}, false);
   claim_output("output file", "out.txt");
   seal_claims();
   auto add = [](FILE* fp, const char* text) {
