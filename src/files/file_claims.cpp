@@ -493,6 +493,18 @@ std::optional<open_plan> planned_open_of(const std::string& name) {
   return open_plan{c->opening, c->id.entry, c->id.stream ? c->id.descriptor : -1};
 }
 
+bool planned_to_write(const std::string& name) {
+  if (name.empty()) return false;
+  if (no_file(name)) return true;  // a stream: the user's, claimed as such
+  {
+    const std::lock_guard<std::mutex> hold(claims_lock);
+    if (!claims().sealed()) return true;
+  }
+  const std::optional<open_plan> plan = planned_open_of(name);
+  return plan && (plan->how == planned_open::create_anew || plan->how == planned_open::write_in_place ||
+                  plan->how == planned_open::append);
+}
+
 bool claimed_as_named_output(const std::string& name) {
   if (no_file(name)) return false;
   const file_id id = identify(name);
