@@ -513,6 +513,24 @@ TEST_F(claims_dir, EveryOpenTakesThePlannedUse) {
   }
 }
 
+// A writer of the program's own files asks the plan whether to write: before
+// the claim step every name may be (a writer run alone), after it only the
+// names planned to be written, never one planned to be removed or read back.
+TEST_F(claims_dir, OnlyANamePlannedToBeWrittenIsWritten) {
+  EXPECT_TRUE(planned_to_write("any.txt"));
+  EXPECT_FALSE(planned_to_write(""));
+  claim_own_output("auxiliary file", "own.txt");
+  claim_own_output("shared file", "gathered.txt", folder_use::add);
+  claim_own_set("fixed-name file", {"removed.txt"}, false);
+  claim_output("output file", "out.txt");
+  seal_claims();
+  const std::pair<const char*, bool> rows[] = {{"own.txt", true},     {"gathered.txt", true},
+                                               {"out.txt", true},     {"./own.txt", true},
+                                               {"removed.txt", false}, {"unclaimed.txt", false},
+                                               {"stdout", true}};
+  for (const auto& [name, planned] : rows) EXPECT_EQ(planned_to_write(name), planned) << name;
+}
+
 // An output the user named that the run could not write is found in the
 // claim step: a folder (but a list run's, whose reports go in it), a link
 // that leads to no file, and a file whose open the system refuses although
