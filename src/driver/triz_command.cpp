@@ -425,7 +425,9 @@ void perform_triz_and_exit(int argc, char* argv[]) {
   // prefixes; an input under a name this run writes or removes, or the
   // report naming the input, is refused before anything is written or removed
   run_claims claims;
-  claims.input("input file", o.input).output("output file", o.output);
+  claims.input("input file", o.input);
+  // a clean-up writes no report: -o is not looked at, as the main command's is not
+  if (Gvars.cleanup <= 0) claims.output("output file", o.output);
   for (const std::string& name : plan.removed) claims.removed(kTrizRemoved, name);
   // a file of findings gathered in parts is added to under --cleanup=no,
   // else made anew as the rest

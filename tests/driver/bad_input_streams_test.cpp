@@ -245,9 +245,19 @@ TEST_F(Streams, ClosedStandardOutputRefusesEveryCommandBeforeItChangesAnything) 
     for (const auto& [name, text] : before)
       if (after.count(name) == 0) ADD_FAILURE() << "removed: " << name;
   }
-  // a report to a file needs no standard output
-  const stream_run r = run_streams({"analyze", "-i=b.pdb", "-o=a.txt"}, streams::stdout_closed);
-  EXPECT_EQ(r.status, 0) << r.err;
+  // a report to a file needs no standard output, and a run that writes
+  // nothing there (fiber's listing goes to standard error, a clean-up
+  // writes no report) needs none either, whatever -o says
+  const std::vector<std::vector<std::string>> unneeded = {
+      {"analyze", "-i=b.pdb", "-o=a.txt"}, {"fiber", "--list"}, {"triz", "--cleanup"}, {"--cleanup"}};
+  for (const auto& args : unneeded) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    const stream_run r = run_streams(args, streams::stdout_closed);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("[e] "), std::string::npos) << r.err;
+  }
+  EXPECT_NE(run_streams({"fiber", "--list"}, streams::stdout_closed).err.find("B-DNA"), std::string::npos)
+      << "the listing is on standard error";
 }
 
 }  // namespace
