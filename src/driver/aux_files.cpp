@@ -240,8 +240,7 @@ void claim_option_files(const debug_files_plan& debug) {
     const std::string& name;
   };
   const named inputs[] = {{"nucleotide-list input", Gvars.nts_list_inp}, {"G4 list", Gvars.g4_list}};
-  const named outputs[] = {{"run log", Gvars.runlog_name},
-                           {"pair-list output", Gvars.pair_list_out},
+  const named outputs[] = {{"pair-list output", Gvars.pair_list_out},
                            {"nucleotide-list output", Gvars.nts_list_out}};
   for (const auto& in : inputs) claim_required_input(in.what, in.name);
   // a missing command file is left out of the script with a warning
@@ -250,6 +249,8 @@ void claim_option_files(const debug_files_plan& debug) {
   for (const std::string& name : Gvars.block_config) claim_input("block configuration file", name);
   for (const std::string& name : Gvars.view_files) claim_input("view frame file", name);
   claim_data_files();
+  // the run log stays on standard error (by default) when that is closed
+  claim_log("run log", Gvars.runlog_name);
   for (const auto& out : outputs) claim_output(out.what, out.name);
   // under its default name the program log is the program's own, made anew
   claim_output_or_own("program log", Gvars.prglog_name, prefixed_name(kProgLogSuffix));

@@ -245,7 +245,7 @@ namespace {
 // reader goes by: no extension is asked of it.
 bool to_stream_or_device(const std::string& out) {
   struct stat st {};
-  return is_pseudo_file(out) || standard_descriptor_of(out) >= 0 ||
+  return is_pseudo_file(out) || descriptor_of(out) >= 0 ||
          (::stat(out.c_str(), &st) == 0 && S_ISCHR(st.st_mode));
 }
 }  // namespace
