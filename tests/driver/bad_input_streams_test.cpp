@@ -351,5 +351,38 @@ TEST_F(Streams, AnInheritedDescriptorIsWrittenThroughNeverOpenedAgain) {
   }
 }
 
+// Both streams on one file (> f 2>&1): triz's log lines come while its
+// report is written, and a report line cut by one where a buffer happened
+// to end. Each line of either stays whole, in its order.
+TEST_F(Streams, TrizLogLinesFallBetweenItsReportLines) {
+  put("p.cif", test::read_file(test::test_data("1a73-assembly-1.cif")));
+  fs::permissions(dir_, fs::perms::all);
+  const std::vector<std::string> args = {"triz", "-i=p.cif"};
+  const stream_run apart = run_streams(args, streams::separate);
+  ASSERT_EQ(apart.status, 0) << apart.err;
+  ASSERT_GT(apart.text.size(), 8192u) << "a report past one buffer: the test no longer covers the cut";
+  const stream_run r = run_streams(args, streams::one_file);
+  EXPECT_EQ(r.status, 0) << r.text.substr(0, 2000);
+  const auto lines = [](const std::string& text) {
+    std::vector<std::string> all;
+    for (size_t at = 0; at < text.size();) {
+      const size_t end = std::min(text.find('\n', at), text.size());
+      all.push_back(text.substr(at, end - at));
+      at = end + 1;
+    }
+    return all;
+  };
+  // whole lines of part, in order, among those of whole
+  const auto lines_in = [&](const std::string& part, const std::string& whole) {
+    const std::vector<std::string> want = lines(part), have = lines(whole);
+    size_t k = 0;
+    for (const std::string& line : have)
+      if (k < want.size() && want[k] == line) ++k;
+    return k == want.size() ? std::string() : want[k];
+  };
+  EXPECT_EQ(lines_in(steady(apart.text), r.text), "") << "the first report line not found whole";
+  EXPECT_EQ(lines_in(steady(apart.err), r.text), "") << "the first log line not found whole";
+}
+
 }  // namespace
 }  // namespace vask::bad_input
