@@ -186,6 +186,11 @@ void check_file_clashes(const run_descriptor& run) {
   for (size_t k = 1; k < run.listed.size(); ++k) claim_guarded_input("listed file", run.listed[k]);
   const bool one_file = !run.list.empty() && with_prefix_nc(run.output, "one:");
   if (one_file) check_list_report_name(run.output.substr(4));
+  // a list's -o starts the name of each structure's report, which a stream
+  // has none of: "-1bna.out" is no report on standard output
+  if (!run.list.empty() && !one_file && run.output_named && is_pseudo_file(run.output) && writes_report(run))
+    fatal("[e] -o=%s names a stream, not the start of the report files of a list: -o=one:%s writes "
+          "every report there\n", run.output.c_str(), run.output.c_str());
   check_output_folders(run);
   // a list run's output starts its reports' names: a folder there takes them;
   // a clean-up and a task that writes elsewhere (--pair-list-out) write no report
