@@ -3,7 +3,9 @@
 // pipe, with the report named by another name of that file: it was refused
 // as two outputs on one file, or opened again at the file's start over the
 // log. Standard output closed: every command but the main one wrote its
-// files (replacing an earlier run's) and only then stopped.
+// files (replacing an earlier run's) and only then stopped. Standard error
+// closed, a descriptor handed down (5>> file), both streams on one file
+// while triz logs amid its report: each as the tests below say.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <grp.h>
