@@ -186,6 +186,11 @@ void check_file_clashes(const run_descriptor& run) {
   for (size_t k = 1; k < run.listed.size(); ++k) claim_guarded_input("listed file", run.listed[k]);
   const bool one_file = !run.list.empty() && with_prefix_nc(run.output, "one:");
   if (one_file) check_list_report_name(run.output.substr(4));
+  // a list's -o starts the name of each structure's report, which a stream
+  // has none of: "-1bna.out" is no report on standard output
+  if (!run.list.empty() && !one_file && run.output_named && is_pseudo_file(run.output) && writes_report(run))
+    fatal("[e] -o=%s names a stream, not the start of the report files of a list: -o=one:%s writes "
+          "every report there\n", run.output.c_str(), run.output.c_str());
   check_output_folders(run);
   // a list run's output starts its reports' names: a folder there takes them;
   // a clean-up and a task that writes elsewhere (--pair-list-out) write no report
@@ -240,8 +245,7 @@ void claim_option_files(const debug_files_plan& debug) {
     const std::string& name;
   };
   const named inputs[] = {{"nucleotide-list input", Gvars.nts_list_inp}, {"G4 list", Gvars.g4_list}};
-  const named outputs[] = {{"run log", Gvars.runlog_name},
-                           {"pair-list output", Gvars.pair_list_out},
+  const named outputs[] = {{"pair-list output", Gvars.pair_list_out},
                            {"nucleotide-list output", Gvars.nts_list_out}};
   for (const auto& in : inputs) claim_required_input(in.what, in.name);
   // a missing command file is left out of the script with a warning
@@ -250,6 +254,8 @@ void claim_option_files(const debug_files_plan& debug) {
   for (const std::string& name : Gvars.block_config) claim_input("block configuration file", name);
   for (const std::string& name : Gvars.view_files) claim_input("view frame file", name);
   claim_data_files();
+  // the run log stays on standard error (by default) when that is closed
+  claim_log("run log", Gvars.runlog_name);
   for (const auto& out : outputs) claim_output(out.what, out.name);
   // under its default name the program log is the program's own, made anew
   claim_output_or_own("program log", Gvars.prglog_name, prefixed_name(kProgLogSuffix));

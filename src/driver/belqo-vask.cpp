@@ -245,7 +245,7 @@ namespace {
 // reader goes by: no extension is asked of it.
 bool to_stream_or_device(const std::string& out) {
   struct stat st {};
-  return is_pseudo_file(out) || standard_descriptor_of(out) >= 0 ||
+  return is_pseudo_file(out) || descriptor_of(out) >= 0 ||
          (::stat(out.c_str(), &st) == 0 && S_ISCHR(st.st_mode));
 }
 }  // namespace
@@ -566,7 +566,11 @@ int vask_main(int argc, char* argv[]) {
   run_descriptor run;
   for (int k = 1; k < argc; ++k) {
     const char* arg = argv[k];
-    if (check_input_output(arg, run.input, run.output)) continue;
+    if (check_input(arg, run.input)) continue;
+    if (check_output(arg, run.output)) {
+      run.output_named = true;
+      continue;
+    }
     if (check_inplist(arg, run.list)) continue;
     if (check_common_options(arg)) continue;
     if (zor_ncmatch(arg, "^-?-?ter")) {

@@ -39,6 +39,7 @@ struct run_writes {
 struct run_descriptor {
   std::string input;            // -i=; empty in list mode
   std::string output = "stdout";  // -o=
+  bool output_named = false;      // -o given: a list's reports are then named after it
   std::string list;             // --ilist=
   std::vector<std::string> listed;  // the list's structures at [1..], read before the claims
   double tertiary = 0.0;        // tertiary-contact cutoff of --ter (0: off)

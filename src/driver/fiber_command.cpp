@@ -91,9 +91,12 @@ fiber_options read_fiber_options(int argc, char* argv[]) {
 void generate_fiber_models_and_exit(int argc, char* argv[]) {
   fiber_options opts = read_fiber_options(argc, argv);
   settle_settings();
-  // claimed before the logs open: a log named like the sequence file would empty it
-  start_unlocked_run(argc, argv,
-                     run_claims().input("sequence file", opts.sequence_file).output("output file", opts.output_file));
+  // claimed before the logs open: a log named like the sequence file would empty it;
+  // the listing goes to standard error and builds no model, so -o is not looked at
+  run_claims claims;
+  claims.input("sequence file", opts.sequence_file);
+  if (opts.list == 0) claims.output("output file", opts.output_file);
+  start_unlocked_run(argc, argv, claims);
   run_fiber_model(opts);
   end_run(0);
 }

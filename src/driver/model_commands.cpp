@@ -15,6 +15,7 @@
 #include "modeling/rebuild.hpp"
 #include "support/error.hpp"
 #include "files/file.hpp"
+#include "files/file_claims.hpp"
 #include "support/option_value.hpp"
 #include "support/pattern_matcher.hpp"
 #include "files/process.hpp"
@@ -27,6 +28,8 @@ namespace vask {
 namespace {
 
 constexpr const char* kInputFile = "inp(ut)?[-_]?(file)?";
+// analyze's files an earlier run left under the names this run does not write
+constexpr const char* kAnalyzeLeftovers = "auxiliary file of an earlier run";
 constexpr const char* kOutputFile = "out(put)?[-_]?(file)?";
 
 // The value of an option that names a file which must exist.
@@ -108,8 +111,14 @@ void analyze_per_belqo_and_exit(int argc, char* argv[]) {
   const analyze_plan plan = plan_analyze(s);
   for (const std::string& name : plan.own_files)
     claims.own(name == kCurvesDebugFile ? "fixed-name file" : "auxiliary file", name);
+  // one the run cannot remove (another user's in a sticky folder) is left
+  for (const std::string& name : plan.leftovers) claims.removed(kAnalyzeLeftovers, name);
   const subcommand_run guard(argc, argv, claims, plan.fixed_names ? fixed_names_use::written : fixed_names_use::none);
   if (plan.mode != analyze_mode::frames) check_required_file(s.input, "must specify -i=PDBFILE");
+  // an earlier run's files go first: a structure that gives nothing for one
+  // (no pairs) leaves none behind for a rebuild to take as its own
+  for (const std::string& name : plan.own_files) remove_file(name);
+  for (const std::string& name : claimed_own_removals(kAnalyzeLeftovers)) remove_file(name);
   run_analyze(s, plan);
   end_run(0);
 }

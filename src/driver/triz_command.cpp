@@ -178,13 +178,23 @@ void write_interactions(const triz_options& o, const std::vector<triz_helix>& he
   }
 }
 
+// The report opened with its lines written whole as each ends: the log
+// lines the finders and writers give on the way then fall between report
+// lines where both go to one file (> f 2>&1), never inside one. Standard
+// error writes at once already.
+FILE* open_report(const std::string& name) {
+  FILE* fp = open_output(name);
+  if (fp != stderr) std::setvbuf(fp, nullptr, _IOLBF, BUFSIZ);
+  return fp;
+}
+
 // The selected models of an ensemble, one report each, wrapped as model
 // elements (text) or in the ensemble object (JSON).
 void run_triz_ensemble(const triz_options& o, const triz_plan& plan) {
   const long n = num_selected_models();
   runlog_msg("\nProcessing ensemble '%s' [%ld models]\n", o.input.c_str(), n);
   ensemble_reader reader(o.input);
-  scoped_file out(open_output(o.output));
+  scoped_file out(open_report(o.output));
   FILE* fp = out.get();
   if (Gvars.json) json_nmr_start(fp, o.input, n);
   bool go_on = true;
@@ -425,7 +435,9 @@ void perform_triz_and_exit(int argc, char* argv[]) {
   // prefixes; an input under a name this run writes or removes, or the
   // report naming the input, is refused before anything is written or removed
   run_claims claims;
-  claims.input("input file", o.input).output("output file", o.output);
+  claims.input("input file", o.input);
+  // a clean-up writes no report: -o is not looked at, as the main command's is not
+  if (Gvars.cleanup <= 0) claims.output("output file", o.output);
   for (const std::string& name : plan.removed) claims.removed(kTrizRemoved, name);
   // a file of findings gathered in parts is added to under --cleanup=no,
   // else made anew as the rest
@@ -462,7 +474,7 @@ void perform_triz_and_exit(int argc, char* argv[]) {
     read_pdb_residues(o.input, mol);
   }
   finish_read_pdb(o.input, mol);
-  scoped_file out(open_output(o.output));
+  scoped_file out(open_report(o.output));
   do_triz_per_structure(o, plan, mol, out.get());
   if (Gvars.json) json_raw_text(out.get(), "\n");
   tally_warnings(mol.warned);

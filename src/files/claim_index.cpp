@@ -66,11 +66,13 @@ file_id identify(const std::string& name) {
   return id;
 }
 std::optional<file_id> identify_stream(const std::string& name) {
-  const int fd = standard_descriptor_of(name);
+  const int fd = descriptor_of(name);
   struct stat st {};
   if (fd < 0 || ::fstat(fd, &st) != 0) return std::nullopt;
   // a path no file has: the stream is found by its inode only
-  file_id id{name, fd == STDOUT_FILENO ? "<standard output>" : "<standard error>"};
+  file_id id{name, fd == STDOUT_FILENO   ? std::string("<standard output>")
+                   : fd == STDERR_FILENO ? std::string("<standard error>")
+                                         : "<descriptor " + std::to_string(fd) + ">"};
   take_status(id, st);
   id.entry = true;
   id.stream = true;

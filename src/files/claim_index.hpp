@@ -28,17 +28,17 @@ struct file_id {
   bool exists = false;
   bool char_device = false;  // /dev/null, a terminal: what is written there is not kept
   bool entry = false;        // something under the name itself, a link too (links not followed)
-  bool stream = false;       // a standard stream, named by its pseudo-name or another name of its file
+  bool stream = false;       // an open descriptor, named by its pseudo-name or another name of its file
   int descriptor = -1;       // the stream's descriptor
   dev_t dev = 0;
   ino_t ino = 0;
 };
 // The name as it is now: status (links followed) and resolved path.
 file_id identify(const std::string& name);
-// The file standard output or error has open, as a name the run writes
-// (standard_descriptor_of: "-", "stdout", "stderr", /dev/stdout,
-// /proc/self/fd/1, the file the shell sent the stream to): the same file as
-// any other name of it. None for another name, or a stream that is closed.
+// The file an open descriptor has, as a name the run writes (descriptor_of:
+// "-", "stdout", "stderr", /dev/stdout, /proc/self/fd/1, /dev/fd/5, the file
+// the shell sent a standard stream to): the same file as any other name of
+// it. None for another name, or a descriptor that is closed.
 std::optional<file_id> identify_stream(const std::string& name);
 // A link's own place, as a name that does not exist yet: what replaces the
 // link is found there by path. None for a name that is no link.

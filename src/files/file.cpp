@@ -93,11 +93,13 @@ bool stdout_written() {
 }
 
 namespace {
-std::atomic<bool> stdout_was_closed{false};  // set anew at the start of each run
+// set anew at the start of each run
+std::atomic<bool> stdout_was_closed{false}, stderr_was_closed{false};
 }  // namespace
 
 bool open_standard_descriptors() {
   stdout_was_closed = false;
+  stderr_was_closed = false;
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
     if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
     // the lower descriptors are open by now, so open() returns fd itself;
@@ -108,11 +110,14 @@ bool open_standard_descriptors() {
       return false;
     }
     if (fd == STDOUT_FILENO) stdout_was_closed = true;
+    if (fd == STDERR_FILENO) stderr_was_closed = true;
   }
   return true;
 }
 
-bool stdout_closed_at_start() { return stdout_was_closed; }
+bool stream_closed_at_start(int fd) {
+  return (fd == STDOUT_FILENO && stdout_was_closed) || (fd == STDERR_FILENO && stderr_was_closed);
+}
 
 namespace {
 // The descriptor a name reaches through the links of this process's
@@ -142,17 +147,18 @@ int descriptor_link(const std::string& name) {
 }
 }  // namespace
 
-int standard_descriptor_of(const std::string& name) {
+int descriptor_of(const std::string& name) {
   if (name == "-" || name == "stdout") return STDOUT_FILENO;
   if (name == "stderr") return STDERR_FILENO;
   if (name.empty() || name == "stdin") return -1;
-  if (const int fd = descriptor_link(name); fd >= 0)
-    return fd == STDOUT_FILENO || fd == STDERR_FILENO ? fd : -1;
+  // opened again by its name, a descriptor's file would be emptied and lose
+  // the append mode its owner gave it: any number is written through
+  if (const int fd = descriptor_link(name); fd >= 0) return fd;
   struct stat st {};
   if (::stat(name.c_str(), &st) != 0) return -1;
   for (const int fd : {STDOUT_FILENO, STDERR_FILENO}) {
-    // a closed standard output holds /dev/null, which the name /dev/null is not
-    if (fd == STDOUT_FILENO && stdout_was_closed) continue;
+    // a closed stream holds /dev/null, which the name /dev/null is not
+    if (stream_closed_at_start(fd)) continue;
     struct stat open {};
     if (::fstat(fd, &open) == 0 && open.st_dev == st.st_dev && open.st_ino == st.st_ino) return fd;
   }
@@ -228,16 +234,28 @@ int open_in_place(const std::string& name, bool append, bool was_there) {
   return -1;
 }
 
-// The standard stream a name is written through: a pseudo-name, or a name
-// the claim step found to be the open file of descriptor 1 or 2. Null for
-// any other name.
+// The stream a name is written through: a pseudo-name, or a name the claim
+// step found to be an open descriptor's file. Another descriptor than 1 or
+// 2 gets a stream of its own on a duplicate, which shares its offset and
+// append mode (fdopen never empties the file) and is closed as any output
+// is. Null for any other name.
 FILE* planned_stream(const std::string& name, const std::optional<open_plan>& plan) {
-  const int fd = is_pseudo_file(name) ? standard_descriptor_of(name) : plan ? plan->descriptor : -1;
+  const int fd = is_pseudo_file(name) ? descriptor_of(name) : plan ? plan->descriptor : -1;
   if (fd == STDOUT_FILENO && stdout_was_closed) fatal("[e] cannot write standard output: %s\n", std::strerror(EBADF));
-  return fd == STDOUT_FILENO ? stdout : fd == STDERR_FILENO ? stderr : nullptr;
+  if (fd == STDOUT_FILENO || fd == STDERR_FILENO) return fd == STDOUT_FILENO ? stdout : stderr;
+  if (fd < 0) return nullptr;
+  check_change(name, change::write);
+  const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  FILE* fp = copy < 0 ? nullptr : ::fdopen(copy, "w");
+  if (fp == nullptr) {
+    const int err = errno;
+    if (copy >= 0) ::close(copy);
+    fatal("[e] cannot write '%s': %s\n", name.c_str(), std::strerror(err));
+  }
+  return fp;
 }
 
-// A pseudo-name, or a name the claim step planned as a standard descriptor.
+// A pseudo-name, or a name the claim step planned as an open descriptor.
 bool written_through_stream(const std::string& name) {
   if (is_pseudo_file(name)) return true;
   const std::optional<open_plan> plan = planned_open_of(name);
@@ -597,7 +615,7 @@ int write_open_error(const std::string& name) {
 
 bool readable_back(const std::string& name) {
   // a stream's file read back would give whatever else went to the stream
-  if (is_pseudo_file(name) || standard_descriptor_of(name) >= 0) return false;
+  if (is_pseudo_file(name) || descriptor_of(name) >= 0) return false;
   struct stat st {};
   if (::stat(name.c_str(), &st) != 0) return errno == ENOENT;
   return S_ISREG(st.st_mode);

@@ -8,7 +8,7 @@
 // standard input when read and standard output when written, "stdout" and
 // "stderr" are the output streams. They are never opened, closed, created or
 // removed as files, and each counts as an existing file; another name of a
-// stream's file is written through the stream too (standard_descriptor_of).
+// stream's file is written through the stream too (descriptor_of).
 // Failures end the run through fatal().
 #pragma once
 
@@ -75,21 +75,27 @@ bool stdout_written();
 // refuses writes: a report sent there fails rather than vanishing. False when
 // /dev/null cannot be opened. Called at the start of every run.
 bool open_standard_descriptors();
-// Whether standard output was closed when the run started; any command's
-// claim of it (a report, a log, by any name of it) is then refused in the
-// claim step, before the run writes or removes anything, with "[e] cannot
-// write standard output: ...".
-bool stdout_closed_at_start();
-// The standard descriptor, 1 or 2, an output name writes to, else -1: the
-// pseudo-names ("-" and "stdout" 1, "stderr" 2), a name that leads through
-// this process's descriptor links (/dev/stdout, /dev/fd/2, /proc/self/fd/1),
-// and a name of the file descriptor 1 or 2 has open (the file the shell sent
-// the stream to, the same pipe), compared by device and inode as the claims
-// compare files. Such a name is that descriptor: the claim step records it
-// so and the file layer writes through it, as it writes "-", so a report and
-// a log on one file share its offset and neither overwrites the other. A
-// closed standard output (its /dev/null stand-in) is matched by link only.
-int standard_descriptor_of(const std::string& name);
+// Whether standard output (fd 1) or standard error (fd 2) was closed when the
+// run started; a claim of it (a report, an output, by any name of it) is
+// then refused in the claim step, before the run writes or removes
+// anything, with "[e] cannot write standard output: ..." ("... standard
+// error: ..."). The run log alone may stay on a closed standard error: its
+// messages are dropped, as the shell's "2>&-" asks.
+bool stream_closed_at_start(int fd);
+// The open descriptor an output name writes to, else -1: the pseudo-names
+// ("-" and "stdout" 1, "stderr" 2); a name that leads through this process's
+// descriptor links (/dev/stdout, /dev/fd/N, /proc/self/fd/N), whatever its
+// number (a descriptor the caller handed down, as "5>> log.txt" does; one
+// that is not open is still its number, for the claim to refuse); and a name
+// of the file descriptor 1 or 2 has open (the file the shell sent the stream
+// to, the same pipe), compared by device and inode as the claims compare
+// files. Such a name is that descriptor: the claim step records it so and
+// the file layer writes through it, as it writes "-", never opening the
+// file again (which would empty it, or lose its append mode), so a report
+// and a log on one file share its offset and neither overwrites the other.
+// A standard stream closed at the start (its /dev/null stand-in) is matched
+// by link only.
+int descriptor_of(const std::string& name);
 
 // A file the program names itself (auxiliary files, fixed-name files) made
 // anew: whatever is under the name, a file or a link (symbolic, dangling or
@@ -109,9 +115,9 @@ void forget_made_files();  // a new run starts: forgets the claims below too
 
 // An output the user named (-o, a log, a script file): the streams for
 // pseudo-names and for the names the claim step found to be the file of
-// descriptor 1 or 2 (standard_descriptor_of), else opened as named (so
-// /dev/null and a link the user made
-// work), refused ("[e] ...") when it is an input of the run. What was under
+// descriptor 1 or 2, written through the descriptor a name leads to
+// (descriptor_of), else opened as named (so /dev/null and a link the user
+// made work), refused ("[e] ...") when it is an input of the run. What was under
 // the name at the claim step is written in place, never opened with
 // O_CREAT; a name with nothing under it then is made with
 // O_CREAT|O_EXCL|O_NOFOLLOW, so a link planted since is not followed. A
@@ -189,7 +195,7 @@ void fail_nonexist_file(const std::string& name);  // fatal when not exist_file
 // Whether a file written under the name can be read back by it: a regular
 // file, nothing there yet, or a name the run cannot look at (its claim says
 // why). Not a pseudo-name or other name of a standard stream
-// (standard_descriptor_of), device, FIFO or folder.
+// (descriptor_of), device, FIFO or folder.
 bool readable_back(const std::string& name);
 // 0 when the file can be read (pseudo-names too), else the system's reason:
 // ENOENT where nothing is under the name (or a link dangles), EACCES where

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <system_error>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -210,14 +211,9 @@ planned_open opening_of(role kind, change how, folder_use use) {
   return use == folder_use::add ? planned_open::append : planned_open::create_anew;
 }
 
-// A standard stream the user named, by its pseudo-name or another name of
-// the file it has open (/dev/stdout, the file the shell sent it to):
-// claimed as that file and written through the descriptor, never opened
-// again at the file's start. The names of the streams share it: each is
-// written through the one description, at the offset every write to the
-// stream moves on, so two outputs on one stream are no clash. Standard
-// output closed when the run started is refused here, for every command,
-// before anything is written.
+// What a name on a stream carries: a log may stay on a closed standard error.
+enum class stream_use { output, log };
+
 // The device that is always full (/dev/full): a run writing there fails at
 // its first flush, after its other files are written, so it is refused as
 // claimed. No other file shows that it is full before it is written.
@@ -231,11 +227,37 @@ void refuse_always_full(const char* what, const std::string& name, int fd) {
   fatal("[e] cannot write the %s '%s': %s\n", what, name.c_str(), std::strerror(ENOSPC));
 }
 
-void claim_stream(const char* what, const std::string& name) {
+// Whether the descriptor takes writes: a closed one, or one opened for
+// reading only (standard input, a file handed down with "5<"), would lose
+// the output at its first write, after the run's other files are written.
+bool open_for_writing(int fd) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  return flags != -1 && (flags & O_ACCMODE) != O_RDONLY;
+}
+
+// A standard stream closed at the start holds /dev/null: an output there
+// would be lost without a word. The run log alone may be: its
+// messages are dropped as the shell's "2>&-" asks.
+void refuse_closed_stream(int fd, stream_use use) {
+  if (!stream_closed_at_start(fd) || (fd == STDERR_FILENO && use == stream_use::log)) return;
+  fatal("[e] cannot write standard %s: %s\n", fd == STDOUT_FILENO ? "output" : "error", std::strerror(EBADF));
+}
+
+// A stream the user named, by its pseudo-name, a link to a descriptor
+// (/dev/stdout, /dev/fd/5) or another name of the file standard output or
+// error has open (the file the shell sent it to): claimed as that file and
+// written through the descriptor, never opened again at the file's start.
+// The names of a stream share it: each is written through the one
+// description, at the offset every write to the stream moves on, so two
+// outputs on one stream are no clash. A standard stream closed when the run
+// started, a descriptor that is not open or takes no writes, is refused
+// here, for every command, before anything is written.
+void claim_stream(const char* what, const std::string& name, stream_use use) {
+  const int fd = descriptor_of(name);
+  refuse_closed_stream(fd, use);
   std::optional<file_id> out = identify_stream(name);
-  if (!out) return;
-  if (out->descriptor == STDOUT_FILENO && stdout_closed_at_start())
-    fatal("[e] cannot write standard output: %s\n", std::strerror(EBADF));
+  if (!out || !open_for_writing(fd))
+    fatal("[e] cannot write the %s '%s': %s\n", what, name.c_str(), std::strerror(EBADF));
   refuse_always_full(what, name, out->descriptor);
   const std::lock_guard<std::mutex> hold(claims_lock);
   claim_index& index = claims();
@@ -254,9 +276,9 @@ void claim_stream(const char* what, const std::string& name) {
 }
 
 void claim_any_output(const char* what, const std::string& name, role kind, change how = change::write,
-                      folder_use use = folder_use::write) {
-  if (kind == role::user_output && identify_stream(name)) {
-    claim_stream(what, name);
+                      folder_use use = folder_use::write, stream_use stream = stream_use::output) {
+  if (kind == role::user_output && descriptor_of(name) >= 0) {
+    claim_stream(what, name, stream);
     return;
   }
   if (no_file(name)) return;
@@ -374,6 +396,10 @@ void claim_reread_input(const char* what, const std::string& name) {
 }
 
 void claim_output(const char* what, const std::string& name) { claim_any_output(what, name, role::user_output); }
+
+void claim_log(const char* what, const std::string& name) {
+  claim_any_output(what, name, role::user_output, change::write, folder_use::write, stream_use::log);
+}
 
 void claim_output_prefix(const char* what, const std::string& name) {
   claim_any_output(what, name, role::user_output, change::write, folder_use::exist);

@@ -33,7 +33,7 @@ enum class planned_open { create_anew, write_in_place, append, read_back, remove
 struct open_plan {
   planned_open how;
   bool was_there;       // something under the name itself when it was claimed (a link too)
-  int descriptor = -1;  // 1 or 2: the name is that standard descriptor's file, written through it
+  int descriptor = -1;  // >= 0: the name is that open descriptor's file, written through it
 };
 // The plan of the name: a claim of the user's of the same file first; none
 // when no claim covers it (before the claim step).
@@ -105,6 +105,9 @@ void check_input_readable(const std::string& name);
 void claim_required_input(const char* what, const std::string& name);
 void check_input_exists(const std::string& name);
 void claim_output(const char* what, const std::string& name);
+// A log the user named: claimed as claim_output claims it, but a standard
+// error closed when the run started takes it, its messages dropped.
+void claim_log(const char* what, const std::string& name);
 // A list run's output, the start of its reports' names: a folder there is
 // where they are made, not refused as a folder under an output's name is.
 void claim_output_prefix(const char* what, const std::string& name);

@@ -155,7 +155,7 @@ void write_contact_coords(long k, long n, const std::vector<long>& list, struct_
 
 long output_header(const std::string& file) {
   // a stream's file holds whatever else went to the stream: a header as ever
-  if (standard_descriptor_of(file) >= 0 || !exist_file(file)) return 1;
+  if (descriptor_of(file) >= 0 || !exist_file(file)) return 1;
   // by the file's size, never by reading it: a named pipe read here would
   // wait for a writer, and the writer is this run
   return is_empty_file(file) ? 1 : 0;

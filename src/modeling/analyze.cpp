@@ -61,6 +61,20 @@ analyze_mode mode_of(const analyze_settings& s) {
   return (s.duplex & (DUPLEX_CURVES | DUPLEX_CEHS)) != 0 ? analyze_mode::duplex_other_frames : analyze_mode::duplex;
 }
 
+// The names under the prefix analyze writes in any of its modes, but for
+// those of this run's plan and the run's own inputs and outputs.
+std::vector<std::string> leftover_names(const analyze_settings& s, const std::vector<std::string>& planned) {
+  std::vector<std::string> names = {prefixed_name("pairs.txt"), prefixed_name("nts.txt")};
+  for (const own_name& row : own_names_table)
+    if (row.writer == own_writer::analyze) names.push_back(own_file_name(row));
+  const std::string users[] = {s.input, s.ss_input, s.ds_input, s.frame_file, s.output, s.ss_output, s.ds_output};
+  std::erase_if(names, [&](const std::string& name) {
+    return std::find(planned.begin(), planned.end(), name) != planned.end() ||
+           std::any_of(std::begin(users), std::end(users), [&](const std::string& u) { return same_file(name, u); });
+  });
+  return names;
+}
+
 }  // namespace
 
 analyze_plan plan_analyze(const analyze_settings& s) {
@@ -112,6 +126,7 @@ analyze_plan plan_analyze(const analyze_settings& s) {
       break;
     }
   }
+  plan.leftovers = leftover_names(s, plan.own_files);
   return plan;
 }
 

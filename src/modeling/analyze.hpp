@@ -47,6 +47,11 @@ struct analyze_plan {
   // the names above that the program chose, and the Curves+ route's debug
   // file: claimed as its own
   std::vector<std::string> own_files;
+  // the other names under the prefix analyze writes in some run: an earlier
+  // run's file there is removed before this run analyses, as own_files are,
+  // so that no file of another structure passes for this one's (one the
+  // run reads or names as its output is kept)
+  std::vector<std::string> leftovers;
   bool fixed_names = false;  // writes a name every prefix shares (the debug file)
 };
 analyze_plan plan_analyze(const analyze_settings& s);

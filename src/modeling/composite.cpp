@@ -62,7 +62,7 @@ void build_circular_dna(const composite_settings& s) {
                 "--conn", std::string("-o=") + kCircularModel});
 }
 
-bool circular_model_built(const composite_settings& s) { return standard_descriptor_of(s.output) < 0; }
+bool circular_model_built(const composite_settings& s) { return descriptor_of(s.output) < 0; }
 
 bool with_input_sequence(const composite_settings& s) {
   return !s.sequence.empty() || !s.sequence_file.empty();

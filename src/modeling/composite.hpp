@@ -82,7 +82,7 @@ std::string circular_parameters(const composite_settings& s, const std::string& 
 
 // Whether the circular DNA mode builds the model: not when the parameters
 // go to a standard stream ("-", "stdout", "stderr" or another name of the
-// stream's file, standard_descriptor_of), which takes them alone.
+// stream's file, descriptor_of), which takes them alone.
 bool circular_model_built(const composite_settings& s);
 
 // The circular DNA mode (s.circular set): the parameter file, then the

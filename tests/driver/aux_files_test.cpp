@@ -400,6 +400,38 @@ TEST_F(PipelineExe, output_folders_are_checked_before_the_analysis) {
   EXPECT_TRUE(fs::exists(dir_ / "out" / "1ehz.out"));
 }
 
+// A list's -o starts the name of each structure's report: a stream named
+// there made files "-1ehz.out" and wrote nothing to the stream. Refused
+// before the first structure, pointing to -o=one:, which writes them all
+// there; without -o the reports keep their names after "stdout".
+TEST_F(PipelineExe, a_list_names_its_reports_after_o_never_after_a_stream) {
+  copy_data("1ehz.pdb");
+  copy_data("1bna.pdb");
+  std::ofstream(dir_ / "files.txt") << "1ehz.pdb\n1bna.pdb\n";
+  const auto names = [&] {
+    std::set<std::string> found;
+    for (const auto& e : fs::directory_iterator(dir_)) found.insert(e.path().filename().string());
+    return found;
+  };
+  std::set<std::string> before = names();
+  before.insert({"stdout.txt", "stderr.txt"});
+  for (const char* stream : {"-", "stdout", "stderr"}) {
+    SCOPED_TRACE(stream);
+    exe_result r = run(std::string("--ilist=files.txt -o=") + stream);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(has(r.err, std::string("[e] -o=") + stream + " names a stream, not the start of the report files "
+                           "of a list: -o=one:" + stream + " writes every report there\n")) << r.err;
+    EXPECT_FALSE(has(r.err, "Processing")) << r.err;
+    EXPECT_EQ(names(), before);
+  }
+  exe_result r = run("--ilist=files.txt -o=one:-");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(has(r.out, "<model id=\"1ehz\">\n") && has(r.out, "<model id=\"1bna\">\n")) << r.out.substr(0, 500);
+  r = run("--ilist=files.txt");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::exists(dir_ / "stdout1ehz.out") && fs::exists(dir_ / "stdout1bna.out"));
+}
+
 // After rebuild, mutate, a list run and an SQL run, --cleanup leaves the
 // folder as the user made it: inputs and the named outputs, nothing else of
 // the program's (no run leaves its lock file behind either).

@@ -586,6 +586,13 @@ TEST_F(OtherUser, StickyFolderRunsMeetOnlyTheNamesTheyTouch) {
        1, "[e] 'vask-stems.pdb' is not a regular file: refusing to write or remove it"},
       {"triz --cleanup, another user's file among its own", "triz-dssp.txt", false, rw_all, "triz-baseAA-pairs.pdb",
        {"triz", "--cleanup"}, 0, nullptr},
+      // analyze removes an earlier run's files under its names before it
+      // analyses, where it can: another user's is left
+      {"analyze beside another user's parameter file it only removes", "vask-dsStepPars.txt", false, rw_all,
+       "vask-ssStepPars.txt", {"analyze", "-i=1ehz.pdb", "-o=r.txt"}, 0, nullptr},
+      {"analyze --rebuild over another user's parameter file it writes", "vask-dsStepPars.txt", false, rw_all,
+       nullptr, {"analyze", "-i=1ehz.pdb", "--rebuild", "-o=r.txt"}, 1,
+       "[e] cannot replace the auxiliary file 'vask-dsStepPars.txt': it belongs to another user in a sticky folder"},
   };
   const std::string held_text = "another user's\n", mine_text = "the run's user's\n";
   for (const auto& c : cases) {
@@ -622,7 +629,7 @@ TEST_F(OtherUser, StickyFolderRunsMeetOnlyTheNamesTheyTouch) {
     if (c.mine != nullptr && c.status != 0) {
       EXPECT_EQ(test::read_file((dir_ / c.mine).string()), mine_text);
     } else if (c.mine != nullptr) {
-      EXPECT_FALSE(fs::exists(dir_ / c.mine)) << "the clean-up left the run's user's own file";
+      EXPECT_FALSE(fs::exists(dir_ / c.mine)) << "the run left the run's user's own earlier file";
     }
     for (const auto& e : fs::directory_iterator(dir_))
       if (e.path().filename() != "1ehz.pdb" && e.path().filename() != "l.txt") fs::remove(e.path());

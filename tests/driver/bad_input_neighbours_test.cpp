@@ -127,8 +127,9 @@ TEST_F(OtherUser, NeighboursUnderNamesARunDoesNotWriteAreLeftAsTheyWere) {
   }
 }
 
-// -o is checked only where the run writes it: a clean-up writes no report,
-// and --pair-list-out writes its list in the report's place, so a folder
+// -o is checked only where the run writes it: a clean-up (the main
+// command's or triz's) writes no report, and --pair-list-out writes its
+// list in the report's place, so a folder
 // under -o stops neither. Before, both were refused: "[e] cannot write the
 // output file 'out/': it is a folder".
 TEST_F(OtherUser, AnOutputTheRunDoesNotWriteIsNotLookedAt) {
@@ -140,6 +141,7 @@ TEST_F(OtherUser, AnOutputTheRunDoesNotWriteIsNotLookedAt) {
     const char* written;  // the file the run writes, or null
   } cases[] = {
       {"--cleanup", {"-i=1ehz.pdb", "-o=out/", "--cleanup"}, nullptr},
+      {"triz --cleanup", {"triz", "-o=out/", "--cleanup"}, nullptr},
       {"--pair-list-out", {"-i=1ehz.pdb", "-o=out/", "--pair-list-out=pl.txt"}, "pl.txt"},
   };
   for (const auto& c : cases) {

@@ -3,7 +3,9 @@
 // pipe, with the report named by another name of that file: it was refused
 // as two outputs on one file, or opened again at the file's start over the
 // log. Standard output closed: every command but the main one wrote its
-// files (replacing an earlier run's) and only then stopped.
+// files (replacing an earlier run's) and only then stopped. Standard error
+// closed, a descriptor handed down (5>> file), both streams on one file
+// while triz logs amid its report: each as the tests below say.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <grp.h>
@@ -27,6 +29,9 @@ enum class streams {
   error_file,     // standard output to out.txt, error to all.txt (2> all.txt)
   pipe,           // standard output into a pipe read here, error to err.txt
   stdout_closed,  // >&-, error to err.txt
+  stderr_closed,  // standard output to out.txt, 2>&-
+  append_on_5,    // standard output to out.txt, error to err.txt, 5>> all.txt
+  read_on_5,      // standard output to out.txt, error to err.txt, 5< all.txt
 };
 
 struct stream_run {
@@ -48,7 +53,7 @@ class Streams : public OtherUser {
     argv.push_back(nullptr);
     const fs::path out = root_ / "out.txt", err = root_ / "err.txt", all = root_ / "all.txt";
     for (const fs::path& p : {out, err, all}) {
-      std::ofstream(p).close();
+      std::ofstream(p) << (p == all ? all_before_ : std::string());
       fs::permissions(p, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
                              fs::perms::group_write | fs::perms::others_read | fs::perms::others_write);
     }
@@ -71,7 +76,14 @@ class Streams : public OtherUser {
       else
         dup2(e, STDERR_FILENO);
       if (how == streams::stdout_closed) close(STDOUT_FILENO);
-      fexecve(exe, argv.data(), environ);
+      if (how == streams::stderr_closed) close(STDERR_FILENO);
+      int program = exe;
+      if (how == streams::append_on_5 || how == streams::read_on_5) {
+        if (program == 5) program = fcntl(exe, F_DUPFD_CLOEXEC, 6);  // 5 is the caller's
+        const int five = open(all.c_str(), how == streams::append_on_5 ? O_WRONLY | O_APPEND : O_RDONLY);
+        if (program < 0 || five < 0 || dup2(five, 5) != 5) _exit(126);
+      }
+      fexecve(program, argv.data(), environ);
       _exit(127);
     }
     stream_run r;
@@ -87,10 +99,14 @@ class Streams : public OtherUser {
     if (reader.joinable()) reader.join();
     if (how == streams::pipe) close(piped[0]);
     if (how != streams::pipe)
-      r.text = test::read_file((how == streams::one_file || how == streams::error_file ? all : out).string());
+      r.text = test::read_file(
+          (how == streams::one_file || how == streams::error_file || how == streams::append_on_5 ? all : out)
+              .string());
     if (how != streams::one_file) r.err = test::read_file((how == streams::error_file ? out : err).string());
     return r;
   }
+  // What all.txt holds before each run: the text a run that adds to it keeps.
+  std::string all_before_;
   // Each name in the work folder with its file (inode, time of change) and
   // text: a file made anew with the same text is a change too.
   std::map<std::string, std::string> folder_state() const {
@@ -245,9 +261,129 @@ TEST_F(Streams, ClosedStandardOutputRefusesEveryCommandBeforeItChangesAnything) 
     for (const auto& [name, text] : before)
       if (after.count(name) == 0) ADD_FAILURE() << "removed: " << name;
   }
-  // a report to a file needs no standard output
-  const stream_run r = run_streams({"analyze", "-i=b.pdb", "-o=a.txt"}, streams::stdout_closed);
-  EXPECT_EQ(r.status, 0) << r.err;
+  // a report to a file needs no standard output, and a run that writes
+  // nothing there (fiber's listing goes to standard error, a clean-up
+  // writes no report) needs none either, whatever -o says
+  const std::vector<std::vector<std::string>> unneeded = {
+      {"analyze", "-i=b.pdb", "-o=a.txt"}, {"fiber", "--list"}, {"triz", "--cleanup"}, {"--cleanup"}};
+  for (const auto& args : unneeded) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    const stream_run r = run_streams(args, streams::stdout_closed);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("[e] "), std::string::npos) << r.err;
+  }
+  EXPECT_NE(run_streams({"fiber", "--list"}, streams::stdout_closed).err.find("B-DNA"), std::string::npos)
+      << "the listing is on standard error";
+}
+
+// Standard error closed: a report sent there (by any name of it) went
+// nowhere, the run ending well; it is refused as one to a closed standard
+// output is, before anything changes (its message, which no one sees here,
+// is checked where the claims are). The run log may stay there, its
+// messages dropped: a run with its report in a file goes on.
+TEST_F(Streams, ClosedStandardErrorRefusesAReportSentThere) {
+  put("x.pdb", test::read_file(test::test_data("1ehz.pdb")));
+  put("b.pdb", test::read_file(test::test_data("1bna.pdb")));
+  fs::permissions(dir_, fs::perms::all);
+  const std::vector<std::vector<std::string>> cases = {
+      {"-i=x.pdb", "-o=/dev/stderr"},
+      {"-i=x.pdb", "-o=stderr"},
+      {"analyze", "-i=b.pdb", "-o=/proc/self/fd/2"},
+      {"fiber", "--seq=GCGC", "-o=/dev/fd/2"},
+  };
+  for (const auto& args : cases) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    const stream_run earlier = run_streams(args, streams::separate);
+    ASSERT_EQ(earlier.status, 0) << earlier.err;
+    const std::map<std::string, std::string> before = folder_state();
+    const stream_run r = run_streams(args, streams::stderr_closed);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(folder_state(), before);
+  }
+  const stream_run r = run_streams({"-i=x.pdb", "-o=r.txt"}, streams::stderr_closed);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(test::read_file((dir_ / "r.txt").string()).find("List of 34 base pairs"), std::string::npos);
+}
+
+// A descriptor the caller hands down (5>> log.txt), named as /dev/fd/5 or
+// /proc/self/fd/5, is written through: the report goes after what the file
+// held, in the append mode the caller chose, where opening the name again
+// emptied the file. One the run cannot write through (open for reading
+// only, or not open) is refused before anything is written.
+TEST_F(Streams, AnInheritedDescriptorIsWrittenThroughNeverOpenedAgain) {
+  put("x.pdb", test::read_file(test::test_data("1ehz.pdb")));
+  fs::permissions(dir_, fs::perms::all);
+  all_before_ = "an earlier line\n";
+  const struct {
+    std::vector<std::string> args;
+    const char* output;  // the report's name on descriptor 5
+  } cases[] = {
+      {{"fiber", "--seq=GCGC"}, "/dev/fd/5"},
+      {{"-i=x.pdb"}, "/proc/self/fd/5"},
+      {{"triz", "-i=x.pdb"}, "/dev/fd/5"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.output + testing::PrintToString(c.args));
+    // the same run with its report on standard output, named as a file
+    std::vector<std::string> args = c.args;
+    args.push_back("-o=/dev/stdout");
+    const stream_run apart = run_streams(args, streams::separate);
+    ASSERT_EQ(apart.status, 0) << apart.err;
+    args.back() = std::string("-o=") + c.output;
+    const stream_run r = run_streams(args, streams::append_on_5);
+    EXPECT_EQ(r.status, 0) << r.err;
+    ASSERT_TRUE(r.text.starts_with(all_before_)) << r.text.substr(0, 200);
+    EXPECT_EQ(steady(r.text.substr(all_before_.size())), steady(apart.text));
+  }
+  for (const auto& e : fs::directory_iterator(dir_))
+    if (e.path().filename() != "x.pdb") fs::remove(e.path());
+  const struct {
+    const char* output;
+    streams how;
+  } refused[] = {{"/dev/fd/5", streams::read_on_5}, {"/proc/self/fd/200", streams::append_on_5}};
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.output);
+    const stream_run r = run_streams({"-i=x.pdb", std::string("-o=") + c.output}, c.how);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(std::string("[e] cannot write the output file '") + c.output + "': Bad file descriptor\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(test::read_file((root_ / "all.txt").string()), all_before_);
+    EXPECT_FALSE(fs::exists(dir_ / "vask-pairs.pdb")) << "refused before the analysis";
+  }
+}
+
+// Both streams on one file (> f 2>&1): triz's log lines come while its
+// report is written, and a report line cut by one where a buffer happened
+// to end. Each line of either stays whole, in its order.
+TEST_F(Streams, TrizLogLinesFallBetweenItsReportLines) {
+  put("p.cif", test::read_file(test::test_data("1a73-assembly-1.cif")));
+  fs::permissions(dir_, fs::perms::all);
+  const std::vector<std::string> args = {"triz", "-i=p.cif"};
+  const stream_run apart = run_streams(args, streams::separate);
+  ASSERT_EQ(apart.status, 0) << apart.err;
+  ASSERT_GT(apart.text.size(), 8192u) << "a report past one buffer: the test no longer covers the cut";
+  const stream_run r = run_streams(args, streams::one_file);
+  EXPECT_EQ(r.status, 0) << r.text.substr(0, 2000);
+  const auto lines = [](const std::string& text) {
+    std::vector<std::string> all;
+    for (size_t at = 0; at < text.size();) {
+      const size_t end = std::min(text.find('\n', at), text.size());
+      all.push_back(text.substr(at, end - at));
+      at = end + 1;
+    }
+    return all;
+  };
+  // whole lines of part, in order, among those of whole
+  const auto lines_in = [&](const std::string& part, const std::string& whole) {
+    const std::vector<std::string> want = lines(part), have = lines(whole);
+    size_t k = 0;
+    for (const std::string& line : have)
+      if (k < want.size() && want[k] == line) ++k;
+    return k == want.size() ? std::string() : want[k];
+  };
+  EXPECT_EQ(lines_in(steady(apart.text), r.text), "") << "the first report line not found whole";
+  EXPECT_EQ(lines_in(steady(apart.err), r.text), "") << "the first log line not found whole";
 }
 
 }  // namespace

@@ -386,6 +386,104 @@ TEST_F(claims_dir, OneStreamSpeltTwoWaysIsThatStream) {
   EXPECT_EQ(said, "<no fatal>");
 }
 
+// A descriptor handed down (5>> log.txt) named as /dev/fd/N, /proc/self/fd/N
+// or a link to either is claimed as that descriptor and written through it:
+// the text goes after what the file held, the caller's append mode kept,
+// where opening the name again emptied the file; the descriptor stays open.
+// One open for reading only, or not open, is refused when claimed.
+TEST_F(claims_dir, AnOpenDescriptorNamedIsWrittenThroughIt) {
+  write("log.txt", "earlier\n");
+  const int fd = ::open("log.txt", O_WRONLY | O_APPEND | O_CLOEXEC);
+  const int read_only = ::open("log.txt", O_RDONLY | O_CLOEXEC);
+  const int closed = ::open("log.txt", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_GE(read_only, 0);
+  ASSERT_GE(closed, 0);
+  ::close(closed);
+  const std::string n = std::to_string(fd);
+  fs::create_symlink("/dev/fd/" + n, "mine.txt");
+  std::string expected = "earlier\n";
+  for (const std::string& name : {"/dev/fd/" + n, "/proc/self/fd/" + n, std::string("mine.txt")}) {
+    SCOPED_TRACE(name);
+    forget_claims();
+    claim_output("output file", name);
+    const std::optional<open_plan> plan = planned_open_of(name);
+    EXPECT_EQ(plan ? plan->descriptor : -1, fd);
+    seal_claims();
+    FILE* fp = open_output(name);
+    std::fputs(("through " + name + "\n").c_str(), fp);
+    close_file(fp);
+    expected += "through " + name + "\n";
+    EXPECT_EQ(test::read_file("log.txt"), expected);
+    EXPECT_NE(::fcntl(fd, F_GETFD), -1) << "the caller's descriptor is closed";
+  }
+  for (const int bad : {read_only, closed}) {
+    const std::string name = "/dev/fd/" + std::to_string(bad);
+    forget_claims();
+    EXPECT_EQ(test::fatal_message([&] { claim_output("output file", name); }),
+              "[e] cannot write the output file '" + name + "': Bad file descriptor\n");
+  }
+  ::close(fd);
+  ::close(read_only);
+  EXPECT_EQ(test::read_file("log.txt"), expected);
+}
+
+namespace {
+// Standard error closed for the scope, as a shell's "2>&-" closes it, the
+// run's start having taken note (open_standard_descriptors); given back
+// after, and the note with it.
+class stderr_closed {
+ public:
+  stderr_closed() {
+    std::fflush(stderr);
+    saved_ = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    ::close(STDERR_FILENO);
+    EXPECT_TRUE(open_standard_descriptors());
+  }
+  ~stderr_closed() {
+    ::dup2(saved_, STDERR_FILENO);
+    ::close(saved_);
+    open_standard_descriptors();
+  }
+  stderr_closed(const stderr_closed&) = delete;
+  stderr_closed& operator=(const stderr_closed&) = delete;
+
+ private:
+  int saved_ = -1;
+};
+}  // namespace
+
+// Standard error closed when the run started: an output on it, by any name,
+// is refused as one on a closed standard output is, the run log alone
+// taking it (its messages dropped); /dev/null is still a file of its own.
+TEST_F(claims_dir, AClosedStandardErrorTakesTheRunLogAlone) {
+  struct row {
+    const char* name;
+    bool log;
+    const char* said;
+  };
+  const row rows[] = {
+      {"/dev/stderr", false, "[e] cannot write standard error: Bad file descriptor\n"},
+      {"stderr", false, "[e] cannot write standard error: Bad file descriptor\n"},
+      {"/proc/self/fd/2", false, "[e] cannot write standard error: Bad file descriptor\n"},
+      {"stderr", true, "<no fatal>"},
+      {"/dev/null", false, "<no fatal>"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    forget_claims();
+    std::string said;
+    {
+      const stderr_closed closed;
+      said = test::fatal_message([&] { r.log ? claim_log("run log", r.name) : claim_output("output file", r.name); });
+    }
+    EXPECT_EQ(said, r.said);
+  }
+  forget_claims();
+  EXPECT_EQ(test::fatal_message([] { claim_output("output file", "/dev/stderr"); }), "<no fatal>")
+      << "standard error open again";
+}
+
 // A name the program makes anew that is a link is replaced only when its
 // first step is a regular file: followed to its end, a link to
 // /proc/self/fd/N (as /dev/stdout is) is whatever file the descriptor has

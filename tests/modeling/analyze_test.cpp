@@ -15,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <numeric>
 #include <set>
 #include <sstream>
@@ -167,6 +169,41 @@ TEST_F(AnalyzeRun, PairListInputAndOutput) {
   const auto part = read_report_rows(r.out, "Local base-pair step parameters");
   ASSERT_EQ(part.size(), 4u);
   for (std::size_t j = 0; j < 6; ++j) EXPECT_NEAR(part[0][j], all[1][j], 1e-9);
+}
+
+// An earlier run's files under analyze's names go before it analyses: a
+// structure without pairs, or a run of another mode, leaves none of another
+// structure's behind for rebuild to take as this one's. The status and the
+// message of a run without pairs stay, and it writes no report.
+TEST_F(AnalyzeRun, AnEarlierRunsFilesGoBeforeTheAnalysis) {
+  copy_data("1bna.pdb");
+  copy_data("1crn.pdb");
+  const std::vector<std::string> duplex = {"vask-dsStepPars.txt", "vask-dsHeliPars.txt", "vask-pairFrames.txt",
+                                           "vask-pairs.txt"};
+  const struct {
+    const char* args;
+    std::vector<std::string> left;  // what the run leaves under analyze's names
+  } cases[] = {
+      {"analyze -i=1crn.pdb --rebuild -o=second.out", {}},
+      {"analyze -i=1crn.pdb -o=second.out", {}},
+      {"analyze -i=1bna.pdb --ss -o=s.out", {"vask-baseFrames.txt", "vask-nts.txt"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    ASSERT_EQ(run("analyze -i=1bna.pdb --rebuild -o=first.out").status, 0);
+    for (const std::string& f : duplex) ASSERT_TRUE(exists(f)) << f;
+    exe_result r = run(c.args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(dir_))
+      if (e.path().filename().string().starts_with("vask-")) left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, c.left);
+    for (const auto& f : left) std::filesystem::remove(dir_ / f);
+  }
+  exe_result r = run("analyze -i=1crn.pdb --rebuild -o=second.out");
+  EXPECT_TRUE(has(r.err, "no base-pairs specified\n")) << r.err;
+  EXPECT_FALSE(exists("second.out"));
 }
 
 // The pair list a run writes under the prefix, edited and given back: read
