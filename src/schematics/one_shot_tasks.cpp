@@ -455,6 +455,8 @@ const one_shot_task* task_to_run() {
 
 }  // namespace
 
+bool one_shot_task_chosen() { return task_to_run() != nullptr; }
+
 one_shot_plan plan_one_shot_task(const std::string& input, const std::string& output) {
   one_shot_plan plan;
   plan.task = task_to_run();

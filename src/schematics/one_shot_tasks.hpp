@@ -32,6 +32,8 @@ struct one_shot_plan {
   std::vector<std::string> own_names;     // the auxiliary names it writes (its frame file, views, G4 trace)
 };
 one_shot_plan plan_one_shot_task(const std::string& input, const std::string& output);
+// Whether a task option is set: the run is then a task's, not an analysis.
+bool one_shot_task_chosen();
 
 // Runs the planned task on the structure just read, writing to the run's
 // output file, and ends the run with status 0; returns without effect when
