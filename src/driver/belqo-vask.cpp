@@ -414,7 +414,7 @@ void check_ensemble_products(const run_descriptor& run) {
     product = "the nucleotide list";
   if (product != nullptr)
     fatal("[e] --nmr analyses each model of '%s' in turn, and %s makes its file of one structure: "
-          "without --nmr it is made of the first model\n",
+          "run it without --nmr\n",
           run.input.c_str(), product);
 }
 

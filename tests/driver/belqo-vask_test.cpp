@@ -512,5 +512,29 @@ TEST_F(VaskExe, an_ensemble_with_a_one_shot_task_is_one_shape) {
   }
 }
 
+// The nucleotide list an option given with --nts-list-inp asks for is made
+// before one structure's analysis alone: an ensemble or a list plans none,
+// so a folder under its name is left as a leftover the run cannot remove,
+// where one structure's run is refused over it.
+TEST_F(VaskExe, only_one_structure_plans_the_nucleotide_list) {
+  fs::copy_file(test::test_data("2koc.pdb"), dir_ / "2koc.pdb");
+  fs::create_directory(dir_ / "vask-nts.txt");
+  touch("nl.txt", "1\n2\n3\n");
+  touch("list.txt", "2koc.pdb\n");
+  const struct {
+    const char* args;
+    int status;
+  } cases[] = {{"-i=2koc.pdb --nmr=1-2 --nts-list-inp=nl.txt -o=o.txt", 0},
+               {"--ilist=list.txt --nts-list-inp=nl.txt -o=each_", 0},
+               {"-i=2koc.pdb --nts-list-inp=nl.txt -o=o.txt", 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    const run_result r = run(c.args);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(has(r.err, "[e] 'vask-nts.txt' is not a regular file"), c.status == 1) << r.err;
+    EXPECT_TRUE(fs::is_directory(dir_ / "vask-nts.txt"));
+  }
+}
+
 }  // namespace
 }  // namespace vask
