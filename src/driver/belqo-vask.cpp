@@ -400,15 +400,16 @@ run_writes settle_run_writes(const run_descriptor& run) {
   return w;
 }
 
-// An ensemble's models are each analysed into one report: a product of one
-// structure (a one-shot task's, the nucleotide list) has no model to be made
-// of, and made of each in turn it would keep the last model's alone. Refused
-// before anything is claimed or opened; --get-hbond has the ensemble give way
-// already (settle_model_mode).
+// An ensemble's models are each analysed into one report, or each give the
+// product of a task an ensemble takes model by model (the pairs) into its
+// file. Any other product of one structure (a one-shot task's, the
+// nucleotide list) has no model to be made of, and made of each in turn it
+// would keep the last model's alone: refused before anything is claimed or
+// opened. --get-hbond has the ensemble give way already (settle_model_mode).
 void check_ensemble_products(const run_descriptor& run) {
   if (run.writes.shape != run_shape::ensemble) return;
   const char* product = nullptr;
-  if (one_shot_task_chosen())
+  if (run.task.task != nullptr && run.task.each_model == nullptr)
     product = "a one-shot task";
   else if (!Gvars.nts_list_out.empty() || (Gvars.nts_list != 0 && Gvars.nts_list_inp.empty()))
     product = "the nucleotide list";
@@ -517,13 +518,17 @@ int run_file_list(const run_descriptor& run) {
   return failed ? 1 : 0;
 }
 
-// Loop C: the selected models of an ensemble, one report each, in one output.
+// Loop C: the selected models of an ensemble, one report each, in one output;
+// with a task an ensemble takes model by model, each model's product in the
+// task's file instead (no report, and no clean-up, as the task of one
+// structure ends before it).
 int run_ensemble(const run_descriptor& run) {
-  delete_common_files();
+  const bool task = run.task.each_model != nullptr;
+  if (!task) delete_common_files();
   const long n = num_selected_models();
   runlog_msg("\nProcessing ensemble '%s' [%ld models]\n", run.input.c_str(), n);
   ensemble_reader reader(run.input);
-  scoped_file sf(open_output(run.output));
+  scoped_file sf(open_output(task ? run.task.models_file : run.output));
   FILE* fp = sf.get();
   if (Gvars.json) json_nmr_start(fp, run.input, n);
   bool failed = false;
@@ -539,7 +544,12 @@ int run_ensemble(const run_descriptor& run) {
       json_per_model_start(fp, k, model);
     else if (fp != nullptr)
       std::fprintf(fp, "<model id=\"%ld\">\n", model);
-    report_structure(each, ok, message, mol, fp);
+    if (task && ok) {
+      complete_preparation(mol);  // as the task of one structure has it
+      run.task.each_model(mol, fp);
+    } else {
+      report_structure(each, ok, message, mol, fp);
+    }
     if (Gvars.json)
       json_per_model_end(fp, k == n, each.start_clock, each.start_timestamp);
     else if (fp != nullptr)
@@ -619,7 +629,7 @@ int vask_main(int argc, char* argv[]) {
   const run_shape shape = run.writes.shape;
   mutable_gvars().subcommand.single_file = shape == run_shape::task || shape == run_shape::analysis;
   // the task decides what the run writes: its files, and the report or not
-  if (shape == run_shape::task) run.task = plan_one_shot_task(run.input, run.output);
+  if (shape == run_shape::task || shape == run_shape::ensemble) run.task = plan_one_shot_task(run.input, run.output);
   held.stop();
   check_ensemble_products(run);
   check_file_clashes(run);  // before any log or output is opened

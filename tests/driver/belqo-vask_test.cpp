@@ -449,14 +449,27 @@ TEST_F(VaskExe, a_task_with_pair_only_reads_the_whole_preparation) {
 }
 
 // An ensemble with a one-shot task is one shape, settled before the claim
-// step: each model is analysed into the one report, and a product of one
-// structure (a one-shot task's, the nucleotide list) is refused before
-// anything is written, where the run used to end on a file it had not
-// claimed or to keep the last model's pairs alone. --get-hbond has the
-// ensemble give way, and a file without models runs the task.
+// step: the pairs of --pair-list-out are written model by model into its
+// file, wrapped as the ensemble wraps its reports, each model's as the task
+// writes them of one structure, and no report; a product of one structure
+// alone (another task's, the nucleotide list) is refused before anything is
+// written. The run used to end on a file it had not claimed, to keep the
+// last model's pairs alone, or to give the analysis in the task's place.
+// --get-hbond has the ensemble give way, and a file without models runs the
+// task.
 TEST_F(VaskExe, an_ensemble_with_a_one_shot_task_is_one_shape) {
   fs::copy_file(test::test_data("2koc.pdb"), dir_ / "2koc.pdb");  // 20 models
   fs::copy_file(test::test_data("2koc.cif"), dir_ / "2koc.cif");
+  auto read = [&](const std::string& name) { return test::read_file((dir_ / name).string()); };
+  // each model's pairs as the ensemble's pairs alone give them, up to the JSON clock
+  auto unclocked = [](const std::string& text) { return text.substr(0, text.find(",\"start_at\":")); };
+  ASSERT_EQ(run("-i=2koc.pdb --nmr=1-3 --pair-only -o=ref.txt").status, 0);
+  ASSERT_EQ(run("-i=2koc.pdb --nmr=1-3 --pair-only --json -o=ref.json").status, 0);
+  const std::string pairs = read("ref.txt"), pairs_json = unclocked(read("ref.json"));
+  ASSERT_TRUE(has(pairs, "List of 6 base pairs")) << pairs;
+  fs::remove(dir_ / "ref.txt");
+  fs::remove(dir_ / "ref.json");
+
   const std::string refused = "[e] --nmr analyses each model of '2koc.";
   const struct {
     const char* args;
@@ -464,13 +477,15 @@ TEST_F(VaskExe, an_ensemble_with_a_one_shot_task_is_one_shape) {
     std::vector<std::string> written;  // besides the inputs; empty: refused, nothing written
     const char* said;                  // in the run log
   } cases[] = {
-      {"-i=2koc.pdb --nmr=1-3 --pair-list-out=pl.txt -o=o.txt", 1, {}, "a one-shot task makes its file of one"},
-      {"-i=2koc.pdb --nmr=1-3 --pair-list-out=pl.txt -o=/dev/null", 1, {}, "a one-shot task"},
-      {"-i=2koc.pdb --nmr=1-3 --pair-list-out=pl.txt -o=/dev/stdout", 1, {}, "a one-shot task"},
-      {"-i=2koc.pdb --nmr=1-3 --pair-list-out=pl.txt -o=one:all.txt", 1, {}, "a one-shot task"},
-      {"-i=2koc.pdb --nmr=1-3 --pair-list-out=pl.txt --json -o=o.json", 1, {}, "a one-shot task"},
-      {"-i=2koc.cif --nmr --pair-list-out=pl.txt --pair-only -o=o.txt", 1, {}, "a one-shot task"},
+      {"-i=2koc.pdb --nmr=1-3 --pair-list-out=pl.txt -o=o.txt", 0, {"pl.txt"}, "[3 models]"},
+      {"-i=2koc.pdb --nmr=1-3 --pair-list-out=pl.txt -o=/dev/null", 0, {"pl.txt"}, "[3 models]"},
+      {"-i=2koc.pdb --nmr=1-3 --pair-list-out=pl.txt -o=/dev/stdout", 0, {"pl.txt"}, "[3 models]"},
+      {"-i=2koc.pdb --nmr=1-3 --pair-list-out=pl.txt -o=one:all.txt", 0, {"pl.txt"}, "[3 models]"},
+      {"-i=2koc.pdb --nmr=1-3 --pair-list-out=pl.json --json -o=o.json", 0, {"pl.json"}, "[3 models]"},
+      {"-i=2koc.cif --nmr=1-3 --pair-list-out=pl.txt --pair-only -o=o.txt", 0, {"pl.txt"}, "[3 models]"},
+      {"-i=2koc.pdb --nmr=1-3 --pair-list-out=pl.txt --bonds-file -o=o.txt", 1, {}, "a one-shot task makes its file"},
       {"-i=2koc.pdb --nmr=1-3 --bonds-file -o=o.txt", 1, {}, "a one-shot task"},
+      {"-i=2koc.pdb --nmr=1-3 --bonds-file -o=/dev/null", 1, {}, "a one-shot task"},
       {"-i=2koc.pdb --nmr=1-3 --bonds-file --pair-list -o=o.txt", 1, {}, "a one-shot task"},
       {"-i=2koc.pdb --nmr=1-3 --view -o=o.txt", 1, {}, "a one-shot task"},
       {"-i=2koc.pdb --nmr=1-3 --view-rot=x:90 --json -o=o.json", 1, {}, "a one-shot task"},
@@ -491,6 +506,7 @@ TEST_F(VaskExe, an_ensemble_with_a_one_shot_task_is_one_shape) {
     EXPECT_FALSE(has(r.err, "internal error")) << r.err;
     EXPECT_TRUE(has(r.err, c.said)) << r.err;
     EXPECT_EQ(has(r.err, refused), c.status == 1) << r.err;
+    EXPECT_EQ(r.out, "");  // neither report nor pairs reach -o=/dev/stdout
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(dir_)) {
       const std::string name = e.path().filename().string();
@@ -499,13 +515,19 @@ TEST_F(VaskExe, an_ensemble_with_a_one_shot_task_is_one_shape) {
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, c.written);
     for (const std::string& name : c.written) {
-      const std::string text = test::read_file((dir_ / name).string());
+      const std::string text = read(name);
       if (has(c.args, "--get-hbond") || has(c.args, "--bonds-file")) {
         EXPECT_FALSE(has(text, "<model id=")) << text;  // one structure's product
       } else if (has(c.args, "--json")) {
         EXPECT_TRUE(has(text, "\"num_models\":3,")) << text;
+        if (has(name, "pl.")) {
+          EXPECT_EQ(unclocked(text), pairs_json);
+        }
       } else {
         EXPECT_EQ(std::count(text.begin(), text.end(), '<'), 6) << text;  // three models, each opened and closed
+        if (has(name, "pl.")) {
+          EXPECT_EQ(text, pairs);
+        }
       }
       fs::remove(dir_ / name);
     }
