@@ -628,8 +628,10 @@ int vask_main(int argc, char* argv[]) {
   run.writes = settle_run_writes(run);  // the shape and what the claims plan
   const run_shape shape = run.writes.shape;
   mutable_gvars().subcommand.single_file = shape == run_shape::task || shape == run_shape::analysis;
-  // the task decides what the run writes: its files, and the report or not
-  if (shape == run_shape::task || shape == run_shape::ensemble) run.task = plan_one_shot_task(run.input, run.output);
+  // the task decides what the run writes: its files, and the report or not;
+  // an ensemble runs only a task it takes model by model (the rest are refused)
+  if (shape == run_shape::task || shape == run_shape::ensemble)
+    run.task = plan_one_shot_task(run.input, run.output);
   held.stop();
   check_ensemble_products(run);
   check_file_clashes(run);  // before any log or output is opened

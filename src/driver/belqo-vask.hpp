@@ -28,7 +28,7 @@ int vask_main(int argc, char* argv[]);
 enum class run_shape {
   cleanup,   // --cleanup alone: removes, reads no structure
   list,      // --ilist: each listed file analysed, with its own report or all in one
-  ensemble,  // --nmr on a file with models: each selected model analysed in turn
+  ensemble,  // --nmr on a file of models: each analysed in turn, or its pairs (--pair-list-out)
   task,      // one structure and a one-shot task option: the task's product alone
   analysis,  // one structure analysed
 };
