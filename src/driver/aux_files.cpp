@@ -311,7 +311,11 @@ const option_row kOptionRows[] = {
     {"jmol.scr", [](const run_writes& w) { return analysis_aux(w) && verbose2(); }},
     // the pair list under its default name, whatever the auxiliary files
     {"pairs.txt", [](const run_writes&) { return Gvars.pair_list_type != 0 && Gvars.pair_list_inp.empty(); }},
-    {"nts.txt", [](const run_writes&) { return Gvars.nts_list != 0 && Gvars.nts_list_out.empty(); }},
+    // written before one structure's analysis alone: a list's or an ensemble's makes none
+    {"nts.txt",
+     [](const run_writes& w) {
+       return w.shape == run_shape::analysis && Gvars.nts_list != 0 && Gvars.nts_list_out.empty();
+     }},
 };
 bool option_row_written(const own_name& row, const run_writes& w) {
   for (const option_row& o : kOptionRows)

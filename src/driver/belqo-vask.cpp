@@ -375,12 +375,23 @@ void claim_task_names(const run_descriptor& run) {
   }
 }
 
+// The shape from the final settings and the scanned models: a clean-up reads
+// no structure, a list's files are analysed whatever else is asked, and an
+// ensemble's models each in turn; only one structure runs a one-shot task.
+run_shape settle_run_shape(const run_descriptor& run) {
+  if (Gvars.cleanup > 0) return run_shape::cleanup;
+  if (!run.list.empty()) return run_shape::list;
+  if (nmr_ensemble()) return run_shape::ensemble;
+  return one_shot_task_chosen() ? run_shape::task : run_shape::analysis;
+}
+
 // What the run writes, from its settings, settled before: a list and an
 // ensemble write no auxiliary file (an ensemble none even when its file
 // holds one model, as settle_settings has it).
 run_writes settle_run_writes(const run_descriptor& run) {
   const bool list = !run.list.empty();
   run_writes w;
+  w.shape = settle_run_shape(run);
   w.cleanup = Gvars.cleanup;
   w.list = list && Gvars.cleanup <= 0;
   w.aux_files = Gvars.auxfiles != 0 && Gvars.cleanup <= 0;
@@ -389,10 +400,29 @@ run_writes settle_run_writes(const run_descriptor& run) {
   return w;
 }
 
+// An ensemble's models are each analysed into one report, or each give the
+// product of a task an ensemble takes model by model (the pairs) into its
+// file. Any other product of one structure (a one-shot task's, the
+// nucleotide list) has no model to be made of, and made of each in turn it
+// would keep the last model's alone: refused before anything is claimed or
+// opened. --get-hbond has the ensemble give way already (settle_model_mode).
+void check_ensemble_products(const run_descriptor& run) {
+  if (run.writes.shape != run_shape::ensemble) return;
+  const char* product = nullptr;
+  if (run.task.task != nullptr && run.task.each_model == nullptr)
+    product = "a one-shot task";
+  else if (!Gvars.nts_list_out.empty() || (Gvars.nts_list != 0 && Gvars.nts_list_inp.empty()))
+    product = "the nucleotide list";
+  if (product != nullptr)
+    fatal("[e] --nmr analyses each model of '%s' in turn, and %s makes its file of one structure: "
+          "run it without --nmr\n",
+          run.input.c_str(), product);
+}
+
 // Whether the run analyses a single structure with its auxiliary files on:
 // a one-shot task writes its own files alone.
 bool single_analysis_with_aux_files(const run_descriptor& run) {
-  return run.writes.aux_files && run.task.task == nullptr;
+  return run.writes.aux_files && run.writes.shape == run_shape::analysis;
 }
 
 // The auxiliary files of one structure's analysis are made anew in the
@@ -488,13 +518,17 @@ int run_file_list(const run_descriptor& run) {
   return failed ? 1 : 0;
 }
 
-// Loop C: the selected models of an ensemble, one report each, in one output.
+// Loop C: the selected models of an ensemble, one report each, in one output;
+// with a task an ensemble takes model by model, each model's product in the
+// task's file instead (no report, and no clean-up, as the task of one
+// structure ends before it).
 int run_ensemble(const run_descriptor& run) {
-  delete_common_files();
+  const bool task = run.task.each_model != nullptr;
+  if (!task) delete_common_files();
   const long n = num_selected_models();
   runlog_msg("\nProcessing ensemble '%s' [%ld models]\n", run.input.c_str(), n);
   ensemble_reader reader(run.input);
-  scoped_file sf(open_output(run.output));
+  scoped_file sf(open_output(task ? run.task.models_file : run.output));
   FILE* fp = sf.get();
   if (Gvars.json) json_nmr_start(fp, run.input, n);
   bool failed = false;
@@ -510,7 +544,12 @@ int run_ensemble(const run_descriptor& run) {
       json_per_model_start(fp, k, model);
     else if (fp != nullptr)
       std::fprintf(fp, "<model id=\"%ld\">\n", model);
-    report_structure(each, ok, message, mol, fp);
+    if (task && ok) {
+      complete_preparation(mol);  // as the task of one structure has it
+      run.task.each_model(mol, fp);
+    } else {
+      report_structure(each, ok, message, mol, fp);
+    }
     if (Gvars.json)
       json_per_model_end(fp, k == n, each.start_clock, each.start_timestamp);
     else if (fp != nullptr)
@@ -531,8 +570,8 @@ int run_ensemble(const run_descriptor& run) {
 
 int run_structures(const run_descriptor& run) {
   reset_periodic_table();  // the stand-alone setting chooses the element table's source
-  if (nmr_ensemble()) return run_ensemble(run);
-  if (!run.list.empty()) return run_file_list(run);
+  if (run.writes.shape == run_shape::ensemble) return run_ensemble(run);
+  if (run.writes.shape == run_shape::list) return run_file_list(run);
   runlog_msg("\nProcessing file '%s'\n", run.input.c_str());
   struct_mol mol;
   read_pdb(run.input, mol);
@@ -590,14 +629,18 @@ int vask_main(int argc, char* argv[]) {
       settle_model_mode(run.list.empty() ? run.input : run.list, run.list.empty() ? run.input : std::string());
   settle_settings();
   if (!run.list.empty()) mutable_gvars().auxfiles = 0;  // a list writes none
-  mutable_gvars().subcommand.single_file = run.list.empty() && !nmr_ensemble();
-  run.writes = settle_run_writes(run);  // what the claims plan
-  // the task decides what the run writes: its files, and the report or not
-  if (run.list.empty()) run.task = plan_one_shot_task(run.input, run.output);
+  run.writes = settle_run_writes(run);  // the shape and what the claims plan
+  const run_shape shape = run.writes.shape;
+  mutable_gvars().subcommand.single_file = shape == run_shape::task || shape == run_shape::analysis;
+  // the task decides what the run writes: its files, and the report or not;
+  // an ensemble runs only a task it takes model by model (the rest are refused)
+  if (shape == run_shape::task || shape == run_shape::ensemble)
+    run.task = plan_one_shot_task(run.input, run.output);
   held.stop();
+  check_ensemble_products(run);
   check_file_clashes(run);  // before any log or output is opened
   claim_list_reports(run);
-  if (run.list.empty()) {
+  if (shape != run_shape::list) {
     claim_task_names(run);
     check_auxiliary_folder(run);
     plan_analysis_scripts(run);

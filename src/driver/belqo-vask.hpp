@@ -22,11 +22,23 @@ int run_main(int argc, char* argv[]);
 // The program proper; ends early by throwing fatal_error.
 int vask_main(int argc, char* argv[]);
 
+// The run's shape, settled once from the final settings before the claim
+// step: the plan and the dispatch both read it, so that what the run does and
+// what it claimed are one decision.
+enum class run_shape {
+  cleanup,   // --cleanup alone: removes, reads no structure
+  list,      // --ilist: each listed file analysed, with its own report or all in one
+  ensemble,  // --nmr on a file of models: each analysed in turn, or its pairs (--pair-list-out)
+  task,      // one structure and a one-shot task option: the task's product alone
+  analysis,  // one structure analysed
+};
+
 // What a run of the main command writes and removes, settled once from its
 // final settings before its claim step (settle_run_writes): the claim step's
 // plans read this record alone, and the writers, which read the settings,
 // find them as the plans did.
 struct run_writes {
+  run_shape shape = run_shape::analysis;
   long cleanup = -1;       // -1 the clean-up before the analysis, 0 none (--cleanup=no), 1 the clean-up alone
   bool list = false;       // a list run, which numbers its files in "PDB-lists.txt"
   bool aux_files = false;  // the auxiliary files: none in a list, an ensemble, with --auxfile=no or the clean-up alone

@@ -397,8 +397,12 @@ const one_shot_task one_shot_tasks[] = {
     {[] { return opts_with_switch_set(Gvars.get_hbond); },
      [](struct_mol& mol, task_output out) { write_hbonds_file(mol, out); }},
     {[] { return !Gvars.pair_list_out.empty(); },
-     [](struct_mol& mol, task_output) { write_pair_file(mol, Gvars.pair_list_out); }, nullptr, nullptr, false,
-     kPairsEnsemble},
+     [](struct_mol& mol, task_output) { write_pair_file(mol, Gvars.pair_list_out); },
+     [](const std::string&, one_shot_plan& plan) {
+       plan.each_model = write_pairs_only;
+       plan.models_file = Gvars.pair_list_out;
+     },
+     nullptr, false, kPairsEnsemble},
     {[] { return Gvars.frame_list != 0; }, [](struct_mol& mol, task_output out) { list_frames(mol, out); }},
     {[] { return cartoon_opts_with_switch_set(Gvars.cartoon); },
      nullptr,
@@ -454,6 +458,8 @@ const one_shot_task* task_to_run() {
 }
 
 }  // namespace
+
+bool one_shot_task_chosen() { return task_to_run() != nullptr; }
 
 one_shot_plan plan_one_shot_task(const std::string& input, const std::string& output) {
   one_shot_plan plan;

@@ -3,6 +3,7 @@
 // files) chosen by options instead of the analysis.
 #pragma once
 
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,8 +31,15 @@ struct one_shot_plan {
   std::optional<alc_files> alc;           // the Alchemy pieces, removed and written
   std::vector<script_load> loads;         // the names its scripts load, checked in the claim step
   std::vector<std::string> own_names;     // the auxiliary names it writes (its frame file, views, G4 trace)
+  // A task whose product an ensemble takes model by model (the pairs of
+  // --pair-list-out): each model's is written into this file, wrapped as the
+  // ensemble wraps its reports; none for a task of one structure alone.
+  void (*each_model)(struct_mol& mol, FILE* fp) = nullptr;
+  std::string models_file;
 };
 one_shot_plan plan_one_shot_task(const std::string& input, const std::string& output);
+// Whether a task option is set: the run is then a task's, not an analysis.
+bool one_shot_task_chosen();
 
 // Runs the planned task on the structure just read, writing to the run's
 // output file, and ends the run with status 0; returns without effect when

@@ -448,5 +448,115 @@ TEST_F(VaskExe, a_task_with_pair_only_reads_the_whole_preparation) {
   }
 }
 
+// An ensemble with a one-shot task is one shape, settled before the claim
+// step: the pairs of --pair-list-out are written model by model into its
+// file, wrapped as the ensemble wraps its reports, each model's as the task
+// writes them of one structure, and no report; a product of one structure
+// alone (another task's, the nucleotide list) is refused before anything is
+// written. The run used to end on a file it had not claimed, to keep the
+// last model's pairs alone, or to give the analysis in the task's place.
+// --get-hbond has the ensemble give way, and a file without models runs the
+// task.
+TEST_F(VaskExe, an_ensemble_with_a_one_shot_task_is_one_shape) {
+  fs::copy_file(test::test_data("2koc.pdb"), dir_ / "2koc.pdb");  // 20 models
+  fs::copy_file(test::test_data("2koc.cif"), dir_ / "2koc.cif");
+  auto read = [&](const std::string& name) { return test::read_file((dir_ / name).string()); };
+  // each model's pairs as the ensemble's pairs alone give them, up to the JSON clock
+  auto unclocked = [](const std::string& text) { return text.substr(0, text.find(",\"start_at\":")); };
+  ASSERT_EQ(run("-i=2koc.pdb --nmr=1-3 --pair-only -o=ref.txt").status, 0);
+  ASSERT_EQ(run("-i=2koc.pdb --nmr=1-3 --pair-only --json -o=ref.json").status, 0);
+  const std::string pairs = read("ref.txt"), pairs_json = unclocked(read("ref.json"));
+  ASSERT_TRUE(has(pairs, "List of 6 base pairs")) << pairs;
+  fs::remove(dir_ / "ref.txt");
+  fs::remove(dir_ / "ref.json");
+
+  const std::string refused = "[e] --nmr analyses each model of '2koc.";
+  const struct {
+    const char* args;
+    int status;
+    std::vector<std::string> written;  // besides the inputs; empty: refused, nothing written
+    const char* said;                  // in the run log
+  } cases[] = {
+      {"-i=2koc.pdb --nmr=1-3 --pair-list-out=pl.txt -o=o.txt", 0, {"pl.txt"}, "[3 models]"},
+      {"-i=2koc.pdb --nmr=1-3 --pair-list-out=pl.txt -o=/dev/null", 0, {"pl.txt"}, "[3 models]"},
+      {"-i=2koc.pdb --nmr=1-3 --pair-list-out=pl.txt -o=/dev/stdout", 0, {"pl.txt"}, "[3 models]"},
+      {"-i=2koc.pdb --nmr=1-3 --pair-list-out=pl.txt -o=one:all.txt", 0, {"pl.txt"}, "[3 models]"},
+      {"-i=2koc.pdb --nmr=1-3 --pair-list-out=pl.json --json -o=o.json", 0, {"pl.json"}, "[3 models]"},
+      {"-i=2koc.cif --nmr=1-3 --pair-list-out=pl.txt --pair-only -o=o.txt", 0, {"pl.txt"}, "[3 models]"},
+      {"-i=2koc.pdb --nmr=1-3 --pair-list-out=pl.txt --bonds-file -o=o.txt", 1, {}, "a one-shot task makes its file"},
+      {"-i=2koc.pdb --nmr=1-3 --bonds-file -o=o.txt", 1, {}, "a one-shot task"},
+      {"-i=2koc.pdb --nmr=1-3 --bonds-file -o=/dev/null", 1, {}, "a one-shot task"},
+      {"-i=2koc.pdb --nmr=1-3 --bonds-file --pair-list -o=o.txt", 1, {}, "a one-shot task"},
+      {"-i=2koc.pdb --nmr=1-3 --view -o=o.txt", 1, {}, "a one-shot task"},
+      {"-i=2koc.pdb --nmr=1-3 --view-rot=x:90 --json -o=o.json", 1, {}, "a one-shot task"},
+      {"-i=2koc.pdb --nmr=1-3 --nts-list-out=n.txt -o=o.txt", 1, {}, "the nucleotide list makes"},
+      {"-i=2koc.pdb --nmr=1-3 --nts-list -o=one:all.txt", 1, {}, "the nucleotide list"},
+      // the pairs alone are the analysis of each model, wrapped as its report is
+      {"-i=2koc.pdb --nmr=1-3 --pair-only -o=o.txt", 0, {"o.txt"}, "[3 models]"},
+      {"-i=2koc.pdb --nmr=1-3 --pair-only --json -o=o.json", 0, {"o.json"}, "[3 models]"},
+      {"-i=2koc.pdb --nmr=1-3 --pair-only -o=one:all.txt", 0, {"one:all.txt"}, "[3 models]"},
+      {"-i=2koc.pdb --nmr=1-3 --pair-only -o=/dev/null", 0, {}, "[3 models]"},
+      {"-i=2koc.pdb --nmr=1-3 --get-hbond -o=o.txt", 0, {"o.txt"}, "[i] ignore the --nmr option"},
+      {"-i=x.pdb --nmr --bonds-file -o=o.txt", 0, {"o.txt"}, "no models found"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    const run_result r = run(c.args);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_FALSE(has(r.err, "internal error")) << r.err;
+    EXPECT_TRUE(has(r.err, c.said)) << r.err;
+    EXPECT_EQ(has(r.err, refused), c.status == 1) << r.err;
+    EXPECT_EQ(r.out, "");  // neither report nor pairs reach -o=/dev/stdout
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_)) {
+      const std::string name = e.path().filename().string();
+      if (name != "2koc.pdb" && name != "2koc.cif" && name != "x.pdb") names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, c.written);
+    for (const std::string& name : c.written) {
+      const std::string text = read(name);
+      if (has(c.args, "--get-hbond") || has(c.args, "--bonds-file")) {
+        EXPECT_FALSE(has(text, "<model id=")) << text;  // one structure's product
+      } else if (has(c.args, "--json")) {
+        EXPECT_TRUE(has(text, "\"num_models\":3,")) << text;
+        if (has(name, "pl.")) {
+          EXPECT_EQ(unclocked(text), pairs_json);
+        }
+      } else {
+        EXPECT_EQ(std::count(text.begin(), text.end(), '<'), 6) << text;  // three models, each opened and closed
+        if (has(name, "pl.")) {
+          EXPECT_EQ(text, pairs);
+        }
+      }
+      fs::remove(dir_ / name);
+    }
+  }
+}
+
+// The nucleotide list an option given with --nts-list-inp asks for is made
+// before one structure's analysis alone: an ensemble or a list plans none,
+// so a folder under its name is left as a leftover the run cannot remove,
+// where one structure's run is refused over it.
+TEST_F(VaskExe, only_one_structure_plans_the_nucleotide_list) {
+  fs::copy_file(test::test_data("2koc.pdb"), dir_ / "2koc.pdb");
+  fs::create_directory(dir_ / "vask-nts.txt");
+  touch("nl.txt", "1\n2\n3\n");
+  touch("list.txt", "2koc.pdb\n");
+  const struct {
+    const char* args;
+    int status;
+  } cases[] = {{"-i=2koc.pdb --nmr=1-2 --nts-list-inp=nl.txt -o=o.txt", 0},
+               {"--ilist=list.txt --nts-list-inp=nl.txt -o=each_", 0},
+               {"-i=2koc.pdb --nts-list-inp=nl.txt -o=o.txt", 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    const run_result r = run(c.args);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(has(r.err, "[e] 'vask-nts.txt' is not a regular file"), c.status == 1) << r.err;
+    EXPECT_TRUE(fs::is_directory(dir_ / "vask-nts.txt"));
+  }
+}
+
 }  // namespace
 }  // namespace vask
