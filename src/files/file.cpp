@@ -185,6 +185,13 @@ std::atomic<long>* data_file_counter(const std::string& file) {
                                   : nullptr;
 }
 
+// The entry st, under a name the run has just removed or replaced: when it
+// was a file's last name, a file made later may get its inode, which must
+// not find the claims of the one that is gone.
+void note_gone(const struct stat& st) {
+  if (S_ISREG(st.st_mode) && st.st_nlink == 1) forget_file_identity(st.st_dev, st.st_ino);
+}
+
 // The entry under the name is removed when it is a regular file or a link;
 // false when there is none.
 bool remove_entry(const std::string& name) {
@@ -195,6 +202,7 @@ bool remove_entry(const std::string& name) {
           "choose another --prefix)\n", name.c_str());
   if (::unlink(name.c_str()) != 0)
     fatal("[e] cannot remove '%s': %s\n", name.c_str(), std::strerror(errno));
+  note_gone(st);
   return true;
 }
 }  // namespace
@@ -477,11 +485,13 @@ void replace_shared_file(const std::string& name, const std::string& text) {
   int err = ::fchmod(fd, 0666 & ~read_umask()) == 0 ? 0 : errno;
   if (err == 0) err = write_all(fd, text);
   if (::close(fd) != 0 && err == 0) err = errno;
+  const bool replaced = ::lstat(name.c_str(), &st) == 0;
   if (err == 0 && std::rename(temp.c_str(), name.c_str()) != 0) err = errno;
   if (err != 0) {
     ::unlink(temp.c_str());
     fatal("[e] cannot write '%s': %s\n", name.c_str(), std::strerror(err));
   }
+  if (replaced) note_gone(st);
   note_made(name);
 }
 
@@ -521,11 +531,14 @@ void remove_shared_file(const std::string& name) {
     remove_named(name);
     return;
   }
+  struct stat held {};
+  const bool known = ::fstat(fd, &held) == 0;
   if (::unlink(name.c_str()) != 0) {
     const int err = errno;
     ::close(fd);
     fatal("[e] cannot remove '%s': %s\n", name.c_str(), std::strerror(err));
   }
+  if (known) note_gone(held);
   ::close(fd);
 }
 
@@ -688,8 +701,11 @@ void rename_file(const std::string& src, const std::string& dst) {
   }
   check_change(src, change::rename);  // both names change: both must be the run's outputs
   check_change(dst, change::write);
+  struct stat replaced {};
+  const bool was_there = ::lstat(dst.c_str(), &replaced) == 0;
   if (std::rename(src.c_str(), dst.c_str()) != 0)
     fatal("rename_file failed: <%s> (to <%s>)\n", src.c_str(), dst.c_str());
+  if (was_there) note_gone(replaced);
 }
 
 std::string file_content(const std::string& name) {

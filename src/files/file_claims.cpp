@@ -482,6 +482,9 @@ std::optional<open_plan> planned_open_of(const std::string& name) {
   // the user's name as written first: another name of it is the same file
   const auto named = [&](const claim& k) { return k.kind == role::user_output && k.id.name == name; };
   const claim* c = index.find_name(here, named);
+  // then any claim of the name's own place: another file's claim found by
+  // inode may be of a file the run has removed since
+  if (c == nullptr) c = index.find_name(here, [](const claim& k) { return !is_input(k.kind); });
   if (c == nullptr) c = index.find(id, named);
   if (c == nullptr) c = index.find(id, [](const claim& k) { return k.kind == role::user_output && !k.id.stream; });
   if (c == nullptr) c = index.find(id, [](const claim& k) { return !is_input(k.kind); });
@@ -491,6 +494,11 @@ std::optional<open_plan> planned_open_of(const std::string& name) {
     if (c == nullptr) return std::nullopt;
   }
   return open_plan{c->opening, c->id.entry, c->id.stream ? c->id.descriptor : -1};
+}
+
+void forget_file_identity(dev_t dev, ino_t ino) {
+  const std::lock_guard<std::mutex> hold(claims_lock);
+  claims().forget_inode(dev, ino);
 }
 
 bool planned_to_write(const std::string& name) {

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include <sys/types.h>
+
 namespace vask {
 
 // One file under two names: the same device and inode where both exist (the
@@ -35,9 +37,14 @@ struct open_plan {
   bool was_there;       // something under the name itself when it was claimed (a link too)
   int descriptor = -1;  // 1 or 2: the name is that standard descriptor's file, written through it
 };
-// The plan of the name: a claim of the user's of the same file first; none
-// when no claim covers it (before the claim step).
+// The plan of the name: the claim of the name opened first (the user's as
+// written, then any of its place), then a claim of the same file, the user's
+// first; none when no claim covers it (before the claim step).
 std::optional<open_plan> planned_open_of(const std::string& name);
+// The file of that device and inode has lost its last name: the run removed
+// it, or put another file in its place. Its claims are then found by their
+// names only, since a file the run makes later may get its inode.
+void forget_file_identity(dev_t dev, ino_t ino);
 
 // Refuses (fatal) an output whose folder is missing or no folder, naming
 // the folder, and with write one the run cannot write in; streams, "none"

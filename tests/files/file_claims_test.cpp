@@ -513,6 +513,24 @@ TEST_F(claims_dir, EveryOpenTakesThePlannedUse) {
   }
 }
 
+// A file the run makes may get the inode of one it removed, whose claim
+// plans a removal: each name opened takes its own claim, whatever file the
+// system put there (here the removed file's inode moved to the made name).
+TEST_F(claims_dir, ANameOpenedTakesItsOwnClaimWhateverInodeItHas) {
+  write("removed.txt", "earlier\n");
+  write("made.txt", "an earlier run's\n");  // claimed by an inode the name no longer has when opened
+  claim_own_set("fixed-name file", {"removed.txt"}, false);
+  claim_own_output("debug file", "made.txt");
+  seal_claims();
+  fs::rename("removed.txt", "made.txt");
+  for (const char* part : {"a\n", "b\n"}) {
+    FILE* fp = append_made_file("made.txt");
+    std::fputs(part, fp);
+    close_file(fp);
+  }
+  EXPECT_EQ(test::read_file("made.txt"), "a\nb\n");
+}
+
 // An output the user named that the run could not write is found in the
 // claim step: a folder (but a list run's, whose reports go in it), a link
 // that leads to no file, and a file whose open the system refuses although
