@@ -65,9 +65,12 @@ void forget_file_identity(dev_t dev, ino_t ino);
 //   user in a sticky folder that fs.protected_regular (fs.protected_fifos
 //   for a FIFO) guards: the system refuses a program that makes the name
 //   the file it writes, and the run keeps to that rather than writing
-//   into a file someone else put there.
+//   into a file someone else put there. A link in a sticky folder of a
+//   user who is neither the run's nor the folder's owner is not followed,
+//   by root either, whatever fs.protected_symlinks says.
 // - Replacing or removing needs the folder writable, and in a sticky
-//   folder (/tmp) the file or the folder must be the run's own; what is no
+//   folder (/tmp) the file or the folder must be the run's own (root's
+//   run: the file, since root owns /tmp); what is no
 //   regular file or link (a FIFO, a folder, a socket, a device) under a
 //   name the program makes anew is refused, and so is a link whose first
 //   step leads to anything but a regular file (/dev/stdout, a link to
