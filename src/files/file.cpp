@@ -6,6 +6,7 @@
 #include <cstring>
 #include <atomic>
 #include <filesystem>
+#include <initializer_list>
 #include <mutex>
 #include <map>
 #include <optional>
@@ -245,13 +246,6 @@ FILE* planned_stream(const std::string& name, const std::optional<open_plan>& pl
   return fd == STDOUT_FILENO ? stdout : fd == STDERR_FILENO ? stderr : nullptr;
 }
 
-// A pseudo-name, or a name the claim step planned as a standard descriptor.
-bool written_through_stream(const std::string& name) {
-  if (is_pseudo_file(name)) return true;
-  const std::optional<open_plan> plan = planned_open_of(name);
-  return plan && plan->descriptor >= 0;
-}
-
 FILE* open_named(const std::string& name, bool append, const std::optional<open_plan>& plan) {
   check_change(name, change::write);
   struct stat st {};
@@ -312,6 +306,23 @@ const char* plan_words(planned_open how) {
     case planned_open::remove: return "removed";
   }
   return "?";
+}
+}  // namespace
+
+namespace {
+// How a writer of the shared files, which locks and opens them itself, takes
+// the name: as its plan says, as open_planned takes it, and as usual where
+// no claim covers it (check_change refuses that once sealed). A use the
+// writer does not make of a name (the user's name written whole through its
+// stream or in place aside) is an error of the program.
+planned_open shared_use(const std::string& name, planned_open usual, const char* doing) {
+  if (is_pseudo_file(name)) return planned_open::write_in_place;
+  const std::optional<open_plan> plan = planned_open_of(name);
+  if (!plan) return usual;
+  if (plan->descriptor >= 0) return planned_open::write_in_place;
+  const planned_open use = plan->how;
+  if (use == usual || use == planned_open::create_anew || use == planned_open::write_in_place) return use;
+  fatal("[e] internal error: '%s' is planned to be %s, not %s\n", name.c_str(), plan_words(use), doing);
 }
 }  // namespace
 
@@ -436,13 +447,16 @@ mode_t read_umask() {
 }  // namespace
 
 void append_whole(const std::string& name, const std::string& text, const std::string& header) {
-  if (written_through_stream(name)) {
+  const planned_open use = shared_use(name, planned_open::append, "added to");
+  if (use == planned_open::write_in_place) {
     scoped_file out(append_output(name));
     std::fputs((header + text).c_str(), out.get());
     out.close();
     return;
   }
   check_change(name, change::write);
+  // to be made anew: an earlier run's file is replaced, never added to
+  if (use == planned_open::create_anew && !made_by_this_run(name)) close_file(make_anew(name));
   int fd = -1;
   struct stat st {};
   for (int attempt = 0;; ++attempt) {
@@ -467,7 +481,7 @@ void append_whole(const std::string& name, const std::string& text, const std::s
 }
 
 void replace_shared_file(const std::string& name, const std::string& text) {
-  if (written_through_stream(name)) {
+  if (shared_use(name, planned_open::create_anew, "written whole") == planned_open::write_in_place) {
     scoped_file out(open_output(name));
     std::fputs(text.c_str(), out.get());
     out.close();
@@ -526,6 +540,8 @@ void remove_shared_file(const std::string& name) {
     return;
   }
   check_change(name, change::remove);
+  if (shared_use(name, planned_open::remove, "removed") == planned_open::write_in_place)
+    fatal("[e] internal error: '%s' is planned to be written in place, not removed\n", name.c_str());
   const int fd = open_locked(name, O_RDONLY, LOCK_EX, false);
   if (fd < 0) {
     remove_named(name);
