@@ -94,15 +94,7 @@ std::string folder_of(const std::string& name) {
 const char* unlink_refusal(const std::string& name, const struct stat& st) {
   const std::string folder = folder_of(name);
   if (::access(folder.c_str(), W_OK | X_OK) != 0) return "its folder is not writable";
-  // in a sticky folder only the file's or the folder's owner may, root
-  // too, though the system lets root: a root run owns /tmp, which says
-  // nothing of whose files are in it, so root's runs keep to the entries
-  // that are root's
-  struct stat dir {};
-  const uid_t me = ::geteuid();
-  if (::stat(folder.c_str(), &dir) == 0 && (dir.st_mode & S_ISVTX) != 0 && st.st_uid != me &&
-      (dir.st_uid != me || me == 0))
-    return "it belongs to another user in a sticky folder";
+  if (others_in_sticky_folder(name, st)) return "it belongs to another user in a sticky folder";
   return nullptr;
 }
 
@@ -320,6 +312,17 @@ void claim_any_output(const char* what, const std::string& name, role kind, chan
   }
 }
 }  // namespace
+
+bool others_in_sticky_folder(const std::string& name, const struct stat& st) {
+  // in a sticky folder only the file's or the folder's owner may, root
+  // too, though the system lets root: a root run owns /tmp, which says
+  // nothing of whose files are in it, so root's runs keep to the entries
+  // that are root's
+  struct stat dir {};
+  const uid_t me = ::geteuid();
+  return ::stat(folder_of(name).c_str(), &dir) == 0 && (dir.st_mode & S_ISVTX) != 0 && st.st_uid != me &&
+         (dir.st_uid != me || me == 0);
+}
 
 void check_made_anew(const char* what, const std::string& name) {
   check_output_folder(what, name, folder_use::write);

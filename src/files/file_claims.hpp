@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace vask {
@@ -85,6 +86,11 @@ void check_output_folder(const char* what, const std::string& name, folder_use u
 // A name the program makes anew (claimed already): its folder writable,
 // and what is under it one the run may replace.
 void check_made_anew(const char* what, const std::string& name);
+// Whether the entry st (lstat) under the name is another user's in a sticky
+// folder, which no run removes, replaces or writes into as its own, root's
+// neither: not the run's user's, and in a folder not of the run's user (a
+// folder of root's, as /tmp, gives root no other user's entries in it).
+bool others_in_sticky_folder(const std::string& name, const struct stat& st);
 
 // The files of a run, named before anything is written or removed: an output
 // that is an input or another output of the run ends it with "[e] ...", but

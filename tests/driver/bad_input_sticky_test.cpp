@@ -61,8 +61,8 @@ class StickyFolder : public OtherUser {
 // folder; a name the run writes, a file or a link, and a link named by -o
 // end the run before it changes anything, whatever fs.protected_symlinks
 // says. Before, root's runs replaced vask-pairs.pdb and the link
-// vask-stems.pdb, removed vask-rotmat.txt and the clean-ups' names, and
-// wrote through the link -o named.
+// vask-stems.pdb, removed vask-rotmat.txt, a stale lock and the clean-ups'
+// names, and wrote through the link -o named.
 TEST_F(StickyFolder, AnotherUsersEntriesAreLeftOrRefusedByRootAsByAnyUser) {
   if (!as_root_) GTEST_SKIP() << "needs root: entries owned by another user cannot be made otherwise";
   fs::copy_file(test::test_data("1bna.pdb"), dir_ / "1bna.pdb");
@@ -72,13 +72,15 @@ TEST_F(StickyFolder, AnotherUsersEntriesAreLeftOrRefusedByRootAsByAnyUser) {
   const fs::path target = root_ / "elsewhere" / "target.txt";
   const struct {
     const char* name;
-    std::vector<const char*> held;  // the third user's files; a name ending in '@' is a link to target
+    std::vector<const char*> held;  // the third user's files; '@' ends a link to target, '~' an empty file
     const char* mine;               // the run's user's own leftover, removed by the run, or null
     std::vector<std::string> args;
     const char* said;  // the refusal, or null for a run that goes on
   } cases[] = {
       {"a plain run beside leftovers it only removes", {"vask-rotmat.txt", "PDB-lists.txt"}, nullptr,
        {"-i=1bna.pdb", "-o=r.txt"}, nullptr},
+      {"a plain run beside a stale lock, which it locks", {"vask-lock~"}, nullptr, {"-i=1bna.pdb", "-o=r.txt"},
+       nullptr},
       {"a plain run over a file it writes", {"vask-pairs.pdb"}, nullptr, {"-i=1bna.pdb", "-o=r.txt"},
        "[e] cannot replace the auxiliary file 'vask-pairs.pdb': it belongs to another user in a sticky folder"},
       {"a plain run over a link it writes", {"vask-stems.pdb@"}, nullptr, {"-i=1bna.pdb", "-o=r.txt"},
@@ -100,13 +102,13 @@ TEST_F(StickyFolder, AnotherUsersEntriesAreLeftOrRefusedByRootAsByAnyUser) {
       fs::permissions(target, fs::perms::all & ~(fs::perms::owner_exec | fs::perms::group_exec |
                                                   fs::perms::others_exec));
       for (std::string held : c.held) {
-        const bool link = held.back() == '@';
-        if (link) held.pop_back();
+        const char kind = held.back();
+        if (kind == '@' || kind == '~') held.pop_back();
         const fs::path p = dir_ / held;
-        if (link) {
+        if (kind == '@') {
           fs::create_symlink(target, p);
         } else {
-          put(held, "the third user's\n");
+          put(held, kind == '~' ? "" : "the third user's\n");
         }
         ASSERT_EQ(::lchown(p.c_str(), kThirdUid, kThirdUid), 0);
       }
@@ -121,7 +123,7 @@ TEST_F(StickyFolder, AnotherUsersEntriesAreLeftOrRefusedByRootAsByAnyUser) {
       auto after = entries();
       EXPECT_TRUE(test::read_file(target.string()) == "the third user's\n") << "written through the link";
       for (std::string held : c.held) {
-        if (held.back() == '@') held.pop_back();
+        if (held.back() == '@' || held.back() == '~') held.pop_back();
         if (after.count(held) == 0) {
           ADD_FAILURE() << held << " removed";
         } else {
