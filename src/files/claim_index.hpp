@@ -149,7 +149,7 @@ class claim_index {
     if (no_file(id.name) && !id.stream) return;
     if (id.exists)
       for (uint32_t k = by_inode_.find({id.dev, id.ino}, claims_); k != kNone; k = claims_[k].next_same_inode)
-        f(claims_[k]);
+        if (claims_[k].id.exists) f(claims_[k]);  // one whose file is gone is found by its path below
     for (uint32_t k = by_path_.find(id.path, claims_); k != kNone; k = claims_[k].next_same_path)
       if (!id.exists || !claims_[k].id.exists) f(claims_[k]);  // the ones that exist are found by inode
   }
@@ -170,6 +170,14 @@ class claim_index {
     for (uint32_t k = by_path_.find(id.path, claims_); k != kNone; k = claims_[k].next_same_path)
       if (pred(claims_[k])) return &claims_[k];
     return nullptr;
+  }
+  // The file of that device and inode has lost its last name (the run
+  // removed or replaced it): its claims are found by their paths from now
+  // on, since the system may give the inode to a file made later. The keys
+  // stay as they are: the table reads them from the claims.
+  void forget_inode(dev_t dev, ino_t ino) {
+    for (uint32_t k = by_inode_.find({dev, ino}, claims_); k != kNone; k = claims_[k].next_same_inode)
+      claims_[k].id.exists = false;
   }
   const char* what(const claim& c) const { return whats_[c.what].c_str(); }
   // A writer's set of names (claim_own_set), under its description, and

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <atomic>
 #include <filesystem>
+#include <initializer_list>
 #include <mutex>
 #include <map>
 #include <optional>
@@ -191,6 +192,13 @@ std::atomic<long>* data_file_counter(const std::string& file) {
                                   : nullptr;
 }
 
+// The entry st, under a name the run has just removed or replaced: when it
+// was a file's last name, a file made later may get its inode, which must
+// not find the claims of the one that is gone.
+void note_gone(const struct stat& st) {
+  if (S_ISREG(st.st_mode) && st.st_nlink == 1) forget_file_identity(st.st_dev, st.st_ino);
+}
+
 // The entry under the name is removed when it is a regular file or a link;
 // false when there is none.
 bool remove_entry(const std::string& name) {
@@ -201,6 +209,7 @@ bool remove_entry(const std::string& name) {
           "choose another --prefix)\n", name.c_str());
   if (::unlink(name.c_str()) != 0)
     fatal("[e] cannot remove '%s': %s\n", name.c_str(), std::strerror(errno));
+  note_gone(st);
   return true;
 }
 }  // namespace
@@ -325,6 +334,23 @@ const char* plan_words(planned_open how) {
 }
 }  // namespace
 
+namespace {
+// How a writer of the shared files, which locks and opens them itself, takes
+// the name: as its plan says, as open_planned takes it, and as usual where
+// no claim covers it (check_change refuses that once sealed). A use the
+// writer does not make of a name (the user's name written whole through its
+// stream or in place aside) is an error of the program.
+planned_open shared_use(const std::string& name, planned_open usual, const char* doing) {
+  if (is_pseudo_file(name)) return planned_open::write_in_place;
+  const std::optional<open_plan> plan = planned_open_of(name);
+  if (!plan) return usual;
+  if (plan->descriptor >= 0) return planned_open::write_in_place;
+  const planned_open use = plan->how;
+  if (use == usual || use == planned_open::create_anew || use == planned_open::write_in_place) return use;
+  fatal("[e] internal error: '%s' is planned to be %s, not %s\n", name.c_str(), plan_words(use), doing);
+}
+}  // namespace
+
 FILE* open_planned(const std::string& name, write_as how, planned_open unplanned) {
   const bool part = how == write_as::part;
   const std::optional<open_plan> plan = is_pseudo_file(name) ? std::nullopt : planned_open_of(name);
@@ -446,13 +472,16 @@ mode_t read_umask() {
 }  // namespace
 
 void append_whole(const std::string& name, const std::string& text, const std::string& header) {
-  if (written_through_stream(name)) {
+  const planned_open use = shared_use(name, planned_open::append, "added to");
+  if (use == planned_open::write_in_place) {
     scoped_file out(append_output(name));
     std::fputs((header + text).c_str(), out.get());
     out.close();
     return;
   }
   check_change(name, change::write);
+  // to be made anew: an earlier run's file is replaced, never added to
+  if (use == planned_open::create_anew && !made_by_this_run(name)) close_file(make_anew(name));
   int fd = -1;
   struct stat st {};
   for (int attempt = 0;; ++attempt) {
@@ -477,7 +506,7 @@ void append_whole(const std::string& name, const std::string& text, const std::s
 }
 
 void replace_shared_file(const std::string& name, const std::string& text) {
-  if (written_through_stream(name)) {
+  if (shared_use(name, planned_open::create_anew, "written whole") == planned_open::write_in_place) {
     scoped_file out(open_output(name));
     std::fputs(text.c_str(), out.get());
     out.close();
@@ -495,11 +524,13 @@ void replace_shared_file(const std::string& name, const std::string& text) {
   int err = ::fchmod(fd, 0666 & ~read_umask()) == 0 ? 0 : errno;
   if (err == 0) err = write_all(fd, text);
   if (::close(fd) != 0 && err == 0) err = errno;
+  const bool replaced = ::lstat(name.c_str(), &st) == 0;
   if (err == 0 && std::rename(temp.c_str(), name.c_str()) != 0) err = errno;
   if (err != 0) {
     ::unlink(temp.c_str());
     fatal("[e] cannot write '%s': %s\n", name.c_str(), std::strerror(err));
   }
+  if (replaced) note_gone(st);
   note_made(name);
 }
 
@@ -534,16 +565,21 @@ void remove_shared_file(const std::string& name) {
     return;
   }
   check_change(name, change::remove);
+  if (shared_use(name, planned_open::remove, "removed") == planned_open::write_in_place)
+    fatal("[e] internal error: '%s' is planned to be written in place, not removed\n", name.c_str());
   const int fd = open_locked(name, O_RDONLY, LOCK_EX, false);
   if (fd < 0) {
     remove_named(name);
     return;
   }
+  struct stat held {};
+  const bool known = ::fstat(fd, &held) == 0;
   if (::unlink(name.c_str()) != 0) {
     const int err = errno;
     ::close(fd);
     fatal("[e] cannot remove '%s': %s\n", name.c_str(), std::strerror(err));
   }
+  if (known) note_gone(held);
   ::close(fd);
 }
 
@@ -706,8 +742,11 @@ void rename_file(const std::string& src, const std::string& dst) {
   }
   check_change(src, change::rename);  // both names change: both must be the run's outputs
   check_change(dst, change::write);
+  struct stat replaced {};
+  const bool was_there = ::lstat(dst.c_str(), &replaced) == 0;
   if (std::rename(src.c_str(), dst.c_str()) != 0)
     fatal("rename_file failed: <%s> (to <%s>)\n", src.c_str(), dst.c_str());
+  if (was_there) note_gone(replaced);
 }
 
 std::string file_content(const std::string& name) {

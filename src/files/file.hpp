@@ -44,7 +44,10 @@ FILE* append_made_file(const std::string& name);
 // so no other run's text is ever cut into. A missing file is made; a link is
 // replaced, as append_file does, under the lock. header goes first when the
 // file is empty. A failed write takes the file back to its size before, so
-// no half text stays behind ("[e] ...").
+// no half text stays behind ("[e] ..."). The name is taken as planned
+// (open_planned): one to be made anew is added to only where this run made
+// it, the user's name or a stream in place; planned to be removed or read
+// back, it is an error of the program.
 void append_whole(const std::string& name, const std::string& text, const std::string& header = {});
 // Writes the whole text at fd; when a write fails, the file is cut back to
 // size_before (unless it is negative: no regular file) and the write's
@@ -54,10 +57,13 @@ int write_whole_or_cut_back(int fd, long long size_before, std::string_view text
 // version of it, made anew as create_file does but never half there: the
 // text goes to a new file that then takes the name in one step, so two runs
 // at once never remove the file the other is making (the later one wins).
+// A name planned otherwise than made anew (or the user's, written in place)
+// is an error of the program, as in open_planned.
 void replace_shared_file(const std::string& name, const std::string& text);
 // Removes such a shared file under its lock: a run adding to it finishes its
 // text first, and a run that opened it meanwhile finds it gone and makes it
-// anew. As remove_file otherwise.
+// anew. As remove_file otherwise; a name planned to be added to or written
+// in place is an error of the program.
 void remove_shared_file(const std::string& name);
 // Closes the stream and ends the run ("[e] ...") when anything written to it
 // was lost: a short write or flush seen earlier (the error flag stays set) or

@@ -95,12 +95,7 @@ std::string folder_of(const std::string& name) {
 const char* unlink_refusal(const std::string& name, const struct stat& st) {
   const std::string folder = folder_of(name);
   if (::access(folder.c_str(), W_OK | X_OK) != 0) return "its folder is not writable";
-  // in a sticky folder only the file's or the folder's owner may (and root)
-  struct stat dir {};
-  const uid_t me = ::geteuid();
-  if (::stat(folder.c_str(), &dir) == 0 && (dir.st_mode & S_ISVTX) != 0 && me != 0 && st.st_uid != me &&
-      dir.st_uid != me)
-    return "it belongs to another user in a sticky folder";
+  if (others_in_sticky_folder(name, st)) return "it belongs to another user in a sticky folder";
   return nullptr;
 }
 
@@ -140,6 +135,18 @@ const char* protected_refusal(const std::string& name, const struct stat& st) {
   if (level < 1 || ((dir.st_mode & S_IWOTH) == 0 && (level < 2 || (dir.st_mode & S_IWGRP) == 0))) return nullptr;
   return regular ? "it belongs to another user in a sticky folder that fs.protected_regular guards"
                  : "it belongs to another user in a sticky folder that fs.protected_fifos guards";
+}
+
+// A link another user put in a sticky folder (as /tmp) leads wherever its
+// owner chose: it is not followed, by root either, as fs.protected_symlinks
+// would have it whatever the machine's setting (a link of the run's user or
+// of the folder's owner is followed).
+void refuse_others_link(const char* what, const std::string& name) {
+  struct stat st {}, dir {};
+  if (::lstat(name.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return;
+  if (::stat(folder_of(name).c_str(), &dir) != 0 || (dir.st_mode & S_ISVTX) == 0) return;
+  if (st.st_uid == ::geteuid() || st.st_uid == dir.st_uid) return;
+  fatal("[e] cannot write the %s '%s': it is a link of another user in a sticky folder\n", what, name.c_str());
 }
 
 // A name the user gave, as the run will write it in place (open_output).
@@ -277,6 +284,7 @@ void claim_stream(const char* what, const std::string& name, stream_use use) {
 
 void claim_any_output(const char* what, const std::string& name, role kind, change how = change::write,
                       folder_use use = folder_use::write, stream_use stream = stream_use::output) {
+  if (kind == role::user_output && !no_file(name)) refuse_others_link(what, name);
   if (kind == role::user_output && descriptor_of(name) >= 0) {
     claim_stream(what, name, stream);
     return;
@@ -326,6 +334,17 @@ void claim_any_output(const char* what, const std::string& name, role kind, chan
   }
 }
 }  // namespace
+
+bool others_in_sticky_folder(const std::string& name, const struct stat& st) {
+  // in a sticky folder only the file's or the folder's owner may, root
+  // too, though the system lets root: a root run owns /tmp, which says
+  // nothing of whose files are in it, so root's runs keep to the entries
+  // that are root's
+  struct stat dir {};
+  const uid_t me = ::geteuid();
+  return ::stat(folder_of(name).c_str(), &dir) == 0 && (dir.st_mode & S_ISVTX) != 0 && st.st_uid != me &&
+         (dir.st_uid != me || me == 0);
+}
 
 void check_made_anew(const char* what, const std::string& name) {
   check_output_folder(what, name, folder_use::write);
@@ -508,6 +527,9 @@ std::optional<open_plan> planned_open_of(const std::string& name) {
   // the user's name as written first: another name of it is the same file
   const auto named = [&](const claim& k) { return k.kind == role::user_output && k.id.name == name; };
   const claim* c = index.find_name(here, named);
+  // then any claim of the name's own place: another file's claim found by
+  // inode may be of a file the run has removed since
+  if (c == nullptr) c = index.find_name(here, [](const claim& k) { return !is_input(k.kind); });
   if (c == nullptr) c = index.find(id, named);
   if (c == nullptr) c = index.find(id, [](const claim& k) { return k.kind == role::user_output && !k.id.stream; });
   if (c == nullptr) c = index.find(id, [](const claim& k) { return !is_input(k.kind); });
@@ -517,6 +539,11 @@ std::optional<open_plan> planned_open_of(const std::string& name) {
     if (c == nullptr) return std::nullopt;
   }
   return open_plan{c->opening, c->id.entry, c->id.stream ? c->id.descriptor : -1};
+}
+
+void forget_file_identity(dev_t dev, ino_t ino) {
+  const std::lock_guard<std::mutex> hold(claims_lock);
+  claims().forget_inode(dev, ino);
 }
 
 bool planned_to_write(const std::string& name) {

@@ -12,6 +12,9 @@
 #include <utility>
 #include <vector>
 
+#include <sys/stat.h>
+#include <sys/types.h>
+
 namespace vask {
 
 // One file under two names: the same device and inode where both exist (the
@@ -35,9 +38,14 @@ struct open_plan {
   bool was_there;       // something under the name itself when it was claimed (a link too)
   int descriptor = -1;  // >= 0: the name is that open descriptor's file, written through it
 };
-// The plan of the name: a claim of the user's of the same file first; none
-// when no claim covers it (before the claim step).
+// The plan of the name: the claim of the name opened first (the user's as
+// written, then any of its place), then a claim of the same file, the user's
+// first; none when no claim covers it (before the claim step).
 std::optional<open_plan> planned_open_of(const std::string& name);
+// The file of that device and inode has lost its last name: the run removed
+// it, or put another file in its place. Its claims are then found by their
+// names only, since a file the run makes later may get its inode.
+void forget_file_identity(dev_t dev, ino_t ino);
 
 // Refuses (fatal) an output whose folder is missing or no folder, naming
 // the folder, and with write one the run cannot write in; streams, "none"
@@ -58,9 +66,12 @@ std::optional<open_plan> planned_open_of(const std::string& name);
 //   user in a sticky folder that fs.protected_regular (fs.protected_fifos
 //   for a FIFO) guards: the system refuses a program that makes the name
 //   the file it writes, and the run keeps to that rather than writing
-//   into a file someone else put there.
+//   into a file someone else put there. A link in a sticky folder of a
+//   user who is neither the run's nor the folder's owner is not followed,
+//   by root either, whatever fs.protected_symlinks says.
 // - Replacing or removing needs the folder writable, and in a sticky
-//   folder (/tmp) the file or the folder must be the run's own; what is no
+//   folder (/tmp) the file or the folder must be the run's own (root's
+//   run: the file, since root owns /tmp); what is no
 //   regular file or link (a FIFO, a folder, a socket, a device) under a
 //   name the program makes anew is refused, and so is a link whose first
 //   step leads to anything but a regular file (/dev/stdout, a link to
@@ -75,6 +86,11 @@ void check_output_folder(const char* what, const std::string& name, folder_use u
 // A name the program makes anew (claimed already): its folder writable,
 // and what is under it one the run may replace.
 void check_made_anew(const char* what, const std::string& name);
+// Whether the entry st (lstat) under the name is another user's in a sticky
+// folder, which no run removes, replaces or writes into as its own, root's
+// neither: not the run's user's, and in a folder not of the run's user (a
+// folder of root's, as /tmp, gives root no other user's entries in it).
+bool others_in_sticky_folder(const std::string& name, const struct stat& st);
 
 // The files of a run, named before anything is written or removed: an output
 // that is an input or another output of the run ends it with "[e] ...", but

@@ -197,10 +197,12 @@ void release_lock_file(const std::string& name, int fd) {
   std::erase_if(locks, [fd](const held_lock& l) { return l.fd == fd; });
   note_held_locks(locks);
   // still ours: whoever opens it now finds it gone and retries (another
-  // user's file in a sticky folder stays: the next run locks it again). A
-  // shared lock goes with its last holder: one that cannot make it its own
-  // leaves the file to the others.
-  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlink(name.c_str());
+  // user's file in a sticky folder stays, root's run too: the next run
+  // locks it again). A shared lock goes with its last holder: one that
+  // cannot make it its own leaves the file to the others.
+  struct stat held {};
+  const bool others = ::fstat(fd, &held) == 0 && others_in_sticky_folder(name, held);
+  if (!others && ::flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlink(name.c_str());
   ::close(fd);
 }
 

@@ -566,8 +566,9 @@ TEST_F(claims_dir, AWriterThatMakesItsFileAnewWritesTheUsersNameInPlace) {
 // allow (a name to be added to written whole, a removal written) is an
 // error of the program that leaves the file as it was.
 TEST_F(claims_dir, EveryOpenTakesThePlannedUse) {
-  for (const char* name : {"own.txt", "gathered.txt", "removed.txt", "out.txt"}) write(name, "earlier\n");
+  for (const char* name : {"own.txt", "gathered.txt", "removed.txt", "out.txt", "whole.txt"}) write(name, "earlier\n");
   claim_own_output("auxiliary file", "own.txt");
+  claim_own_output("auxiliary file", "whole.txt");
   claim_own_output("shared file", "gathered.txt", folder_use::add);
   claim_own_set("fixed-name file", {"removed.txt"}, false);
   claim_output("output file", "out.txt");
@@ -592,6 +593,12 @@ TEST_F(claims_dir, EveryOpenTakesThePlannedUse) {
     add(r.open(), "b\n");
     EXPECT_EQ(test::read_file(r.name), r.expected);
   }
+  // the shared files' writers lock and open them themselves, as planned too
+  append_whole("gathered.txt", "c\n");
+  append_whole("whole.txt", "a\n");
+  append_whole("whole.txt", "b\n");
+  EXPECT_EQ(test::read_file("gathered.txt"), "earlier\na\nb\nc\n");
+  EXPECT_EQ(test::read_file("whole.txt"), "a\nb\n") << "an earlier run's file added to";
   struct refused {
     const char* name;
     std::function<void()> open;
@@ -602,6 +609,11 @@ TEST_F(claims_dir, EveryOpenTakesThePlannedUse) {
       {"gathered.txt", [] { open_output("gathered.txt"); }, "is planned to be added to, not written whole"},
       {"removed.txt", [] { append_file("removed.txt"); }, "is planned to be removed, not added to"},
       {"removed.txt", [] { create_file("removed.txt"); }, "is planned to be removed, not written whole"},
+      {"removed.txt", [] { append_whole("removed.txt", "x\n"); }, "is planned to be removed, not added to"},
+      {"gathered.txt", [] { replace_shared_file("gathered.txt", "x\n"); },
+       "is planned to be added to, not written whole"},
+      {"gathered.txt", [] { remove_shared_file("gathered.txt"); }, "is planned to be added to, not removed"},
+      {"out.txt", [] { remove_shared_file("out.txt"); }, "is planned to be written in place, not removed"},
   };
   for (const refused& r : wrong) {
     SCOPED_TRACE(r.said);
@@ -627,6 +639,24 @@ TEST_F(claims_dir, OnlyANamePlannedToBeWrittenIsWritten) {
                                                {"removed.txt", false}, {"unclaimed.txt", false},
                                                {"stdout", true}};
   for (const auto& [name, planned] : rows) EXPECT_EQ(planned_to_write(name), planned) << name;
+}
+
+// A file the run makes may get the inode of one it removed, whose claim
+// plans a removal: each name opened takes its own claim, whatever file the
+// system put there (here the removed file's inode moved to the made name).
+TEST_F(claims_dir, ANameOpenedTakesItsOwnClaimWhateverInodeItHas) {
+  write("removed.txt", "earlier\n");
+  write("made.txt", "an earlier run's\n");  // claimed by an inode the name no longer has when opened
+  claim_own_set("fixed-name file", {"removed.txt"}, false);
+  claim_own_output("debug file", "made.txt");
+  seal_claims();
+  fs::rename("removed.txt", "made.txt");
+  for (const char* part : {"a\n", "b\n"}) {
+    FILE* fp = append_made_file("made.txt");
+    std::fputs(part, fp);
+    close_file(fp);
+  }
+  EXPECT_EQ(test::read_file("made.txt"), "a\nb\n");
 }
 
 // An output the user named that the run could not write is found in the
