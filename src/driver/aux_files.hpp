@@ -152,6 +152,12 @@ class run_claims {
   run_claims& gathered(const char* what, const std::string& name);
   // The program's own when the name is its fixed default, else the user's.
   run_claims& output_or_own(const char* what, const std::string& name, const std::string& fixed);
+  // The files the run's pair finder and step finder leave to it, where its
+  // settings have them (pair_list_file, splay_data_file): its pair list under
+  // the default name (--pair-list-out is claimed with the common options),
+  // and the steps' data, made anew or added to. pairs, steps: whether the run
+  // finds pairs, steps.
+  run_claims& finder_files(bool pairs, bool steps);
   // The plane-contact debug files as the run planned them from its final
   // settings: its writer's plan, in place of one made from the settings at
   // the claim step.

@@ -237,6 +237,7 @@ void perform_mutations_and_exit(int argc, char* argv[]) {
   const std::string fixed_valid = mutate_settings().valid_file;
   if (!files.valid.empty()) claims.output_or_own("valid-mutation list", files.valid, fixed_valid);
   for (const std::string& name : files.names()) claims.own("auxiliary file", name);
+  claims.finder_files(true, true);  // the input's pairs and steps mark the mutations' contexts
   const subcommand_run guard(argc, argv, claims,
                             files.valid == fixed_valid ? fixed_names_use::written : fixed_names_use::none);
   check_required_file(s.input, "must specify -i=PDBFILE");
