@@ -100,10 +100,9 @@ void claim_gathered_output(const char* what, const std::string& name) {
 
 constexpr const char* kSplayDataWhat = "steps' data file";
 
-// The step finder's data file as splay_data_file() plans it: added to by
-// runs of every prefix, or made anew by each structure.
-void claim_splay_data() {
-  const splay_data_plan splay = splay_data_file();
+// The step finder's data file as the run plans it: added to by runs of
+// every prefix, or made anew by each structure.
+void claim_splay_data(const splay_data_plan& splay) {
   if (splay.name.empty()) return;
   if (splay.appended)
     claim_gathered_output("shared file", splay.name);
@@ -216,8 +215,7 @@ void check_file_clashes(const run_descriptor& run) {
     claim_shared(SQLITE_FILE);
     if (Gvars.ga_pair != 0) claim_shared(GA_CHECK_FILE);
   }
-  // the steps' data of an analysis (a one-shot task finds no steps)
-  if (w.analysis && run.task.task == nullptr) claim_splay_data();
+  claim_splay_data(main_splay_data(run));
   // last: a name of the user's that is one of them is refused as such. What
   // the run makes anew must be the run's to replace; an earlier run's
   // leftover it only removes is removed where it can be and left otherwise;
@@ -363,6 +361,12 @@ std::vector<std::string> leftover_auxiliary_names(const run_descriptor& run) {
       for (std::string& name : removed_names(removed_by::cleanup, fixed)) names.push_back(std::move(name));
   }
   return names;
+}
+
+splay_data_plan main_splay_data(const run_descriptor& run) {
+  // the analysis finds the steps; a one-shot task finds none
+  if (!run.writes.analysis || run.task.task != nullptr) return {};
+  return splay_data_file();
 }
 
 bool writes_report(const run_descriptor& run) {

@@ -14,6 +14,7 @@
 
 #include "driver/belqo-vask.hpp"
 #include "files/own_names.hpp"
+#include "pairing/splay.hpp"
 
 namespace vask {
 
@@ -96,6 +97,10 @@ std::vector<std::string> written_auxiliary_names(const run_descriptor& run);
 // in a one-shot task, which ends before the clean-up. Each is removed where
 // it can be and left otherwise (claim_auxiliary_removals).
 std::vector<std::string> leftover_auxiliary_names(const run_descriptor& run);
+// The steps' data file a run of the main command writes (splay_data_file),
+// where its analysis finds the steps: none in a one-shot task or without
+// the analysis.
+splay_data_plan main_splay_data(const run_descriptor& run);
 // Whether the run writes its report to -o: not a clean-up, nor a task that
 // writes elsewhere (--pair-list-out writes the list in its place).
 bool writes_report(const run_descriptor& run);

@@ -480,7 +480,10 @@ TEST_F(PipelineExe, every_command_that_finds_pairs_or_steps_writes_their_files_a
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_FALSE(has(r.err, "internal error")) << r.err;
     const std::string list = test::read_file((dir_ / c.list).string());
-    ASSERT_TRUE(list.starts_with("# ")) << c.list << " holds: " << list.substr(0, 200);
+    if (!list.starts_with("# ")) {
+      ADD_FAILURE() << c.list << " holds: " << list.substr(0, 200);
+      continue;
+    }
     // read back: the copy under the default name of another prefix lists the same pairs
     fs::copy_file(dir_ / c.list, dir_ / "given.txt", fs::copy_options::overwrite_existing);
     fs::remove(dir_ / "back-pairs.txt");
