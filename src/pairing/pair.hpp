@@ -235,13 +235,13 @@ std::string own_pair_list_file();
 // plan writes pair_list_file() and there are pairs: called by the command
 // that ran the finder, whatever the command.
 void write_found_pair_list(const struct_mol& mol);
-// Whether the pairs found alone (--pair-only, a pair list in the report's
-// place) are also written as the pairs' ensemble: with --pair-only=9 or
-// more output, where the auxiliary files are on.
+// Whether a run's plan has the pairs found alone (--pair-only, a pair list
+// in the report's place) written as the pairs' ensemble too: with
+// --pair-only=9 or more output, where the auxiliary files are on.
 bool pairs_alone_write_ensemble();
 // The pairs-only product on a stream: pairs detected and tidied, their list
-// (or JSON pairs with "program"), the pair ensemble file only at pair-only
-// code 9 or a raised verbosity.
+// (or JSON pairs with "program"), and the pair ensemble where the run's plan
+// has it (pairs_alone_write_ensemble is that plan's predicate).
 void write_pairs_only(struct_mol& mol, FILE* fp);
 // This structure's run is the pairs-only product (--pair-only, nucleotides
 // present, within the server's cap); else the whole analysis runs.
