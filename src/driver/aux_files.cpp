@@ -23,6 +23,7 @@
 #include "files/file_claims.hpp"
 #include "files/file_locks.hpp"
 #include "pairing/frame.hpp"
+#include "pairing/pair.hpp"
 #include "pairing/plane.hpp"
 #include "pairing/splay.hpp"
 #include "schematics/block_schematic.hpp"
@@ -95,6 +96,18 @@ bool remove_fixed_names(const std::vector<std::string>& names) {
 // place (it must be writable), so only making one needs the folder written.
 void claim_gathered_output(const char* what, const std::string& name) {
   claim_own_output(what, name, folder_use::add);
+}
+
+constexpr const char* kSplayDataWhat = "steps' data file";
+
+// The step finder's data file as the run plans it: added to by runs of
+// every prefix, or made anew by each structure.
+void claim_splay_data(const splay_data_plan& splay) {
+  if (splay.name.empty()) return;
+  if (splay.appended)
+    claim_gathered_output("shared file", splay.name);
+  else
+    claim_own_output(kSplayDataWhat, splay.name);
 }
 
 // Of the names, those the run removes: those its claim step found it can
@@ -207,7 +220,7 @@ void check_file_clashes(const run_descriptor& run) {
     claim_shared(SQLITE_FILE);
     if (Gvars.ga_pair != 0) claim_shared(GA_CHECK_FILE);
   }
-  if (w.analysis) claim_shared(splay_data_file());
+  claim_splay_data(main_splay_data(run));
   // last: a name of the user's that is one of them is refused as such. What
   // the run makes anew must be the run's to replace; an earlier run's
   // leftover it only removes is removed where it can be and left otherwise;
@@ -293,8 +306,7 @@ struct option_row {
 };
 bool analysis_aux(const run_writes& w) { return w.analysis && w.aux_files; }
 const option_row kOptionRows[] = {
-    {"pairs.pdb",
-     [](const run_writes& w) { return w.aux_files && (w.analysis || Gvars.pair_only == 9 || VERBOSITY >= 1); }},
+    {"pairs.pdb", [](const run_writes& w) { return w.aux_files && (w.analysis || pairs_alone_write_ensemble()); }},
     {"helicalAxes.pdb", [](const run_writes& w) { return analysis_aux(w) && Gvars.helical_axis != 0; }},
     {"Gtetrads.pdb", [](const run_writes& w) { return analysis_aux(w) && Gvars.g4[4]; }},
     {"G4helices.pdb", [](const run_writes& w) { return analysis_aux(w) && Gvars.g4[1]; }},
@@ -309,8 +321,9 @@ const option_row kOptionRows[] = {
     {"summary.csv", [](const run_writes& w) { return analysis_aux(w) && ((Gvars.summary & 2) != 0 || verbose2()); }},
     {"pymol.pml", [](const run_writes& w) { return analysis_aux(w) && verbose2(); }},
     {"jmol.scr", [](const run_writes& w) { return analysis_aux(w) && verbose2(); }},
-    // the pair list under its default name, whatever the auxiliary files
-    {"pairs.txt", [](const run_writes&) { return Gvars.pair_list_type != 0 && Gvars.pair_list_inp.empty(); }},
+    // the pair list under its default name, whatever the auxiliary files:
+    // the analysis finds pairs (the pairs alone are listed in the report)
+    {"pairs.txt", [](const run_writes& w) { return w.analysis && !own_pair_list_file().empty(); }},
     // written before one structure's analysis alone: a list's or an ensemble's makes none
     {"nts.txt",
      [](const run_writes& w) {
@@ -358,6 +371,12 @@ std::vector<std::string> leftover_auxiliary_names(const run_descriptor& run) {
       for (std::string& name : removed_names(removed_by::cleanup, fixed)) names.push_back(std::move(name));
   }
   return names;
+}
+
+splay_data_plan main_splay_data(const run_descriptor& run) {
+  // the analysis finds the steps; a one-shot task finds none
+  if (!run.writes.analysis || run.task.task != nullptr) return {};
+  return splay_data_file();
 }
 
 bool writes_report(const run_descriptor& run) {
@@ -415,6 +434,18 @@ run_claims& run_claims::gathered(const char* what, const std::string& name) {
 
 run_claims& run_claims::output_or_own(const char* what, const std::string& name, const std::string& fixed) {
   return name == fixed ? own(what, name) : output(what, name);
+}
+
+run_claims& run_claims::finder_files(bool pairs, bool steps) {
+  if (pairs && !own_pair_list_file().empty()) own("pair list", own_pair_list_file());
+  const splay_data_plan splay = splay_data_file();
+  if (steps && !splay.name.empty()) {
+    if (splay.appended)
+      gathered("shared file", splay.name);
+    else
+      own(kSplayDataWhat, splay.name);
+  }
+  return *this;
 }
 
 run_claims& run_claims::debug_files(const std::vector<std::string>& names, bool written) {

@@ -14,6 +14,7 @@
 
 #include "driver/belqo-vask.hpp"
 #include "files/own_names.hpp"
+#include "pairing/splay.hpp"
 
 namespace vask {
 
@@ -96,6 +97,10 @@ std::vector<std::string> written_auxiliary_names(const run_descriptor& run);
 // in a one-shot task, which ends before the clean-up. Each is removed where
 // it can be and left otherwise (claim_auxiliary_removals).
 std::vector<std::string> leftover_auxiliary_names(const run_descriptor& run);
+// The steps' data file a run of the main command writes (splay_data_file),
+// where its analysis finds the steps: none in a one-shot task or without
+// the analysis.
+splay_data_plan main_splay_data(const run_descriptor& run);
 // Whether the run writes its report to -o: not a clean-up, nor a task that
 // writes elsewhere (--pair-list-out writes the list in its place).
 bool writes_report(const run_descriptor& run);
@@ -152,6 +157,12 @@ class run_claims {
   run_claims& gathered(const char* what, const std::string& name);
   // The program's own when the name is its fixed default, else the user's.
   run_claims& output_or_own(const char* what, const std::string& name, const std::string& fixed);
+  // The files the run's pair finder and step finder leave to it, where its
+  // settings have them (pair_list_file, splay_data_file): its pair list under
+  // the default name (--pair-list-out is claimed with the common options),
+  // and the steps' data, made anew or added to. pairs, steps: whether the run
+  // finds pairs, steps.
+  run_claims& finder_files(bool pairs, bool steps);
   // The plane-contact debug files as the run planned them from its final
   // settings: its writer's plan, in place of one made from the settings at
   // the claim step.

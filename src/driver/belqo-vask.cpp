@@ -647,8 +647,11 @@ int vask_main(int argc, char* argv[]) {
   }
   check_script_loads(run);
   // PyMOL run on the cartoon block or the H-bond script writes its messages
-  // to "msg", whatever the prefix
-  const bool fixed_names = Gvars.cartoon[CTN_RUN_PYMOL] || hbond_pymol_runs();
+  // to "msg", whatever the prefix; the steps' data made anew has a name
+  // every prefix shares too
+  const splay_data_plan splay = main_splay_data(run);
+  const bool fixed_names =
+      Gvars.cartoon[CTN_RUN_PYMOL] || hbond_pymol_runs() || (!splay.name.empty() && !splay.appended);
   end_claim_step();
   const prefix_lock lock;  // held to the end of the run, before anything is removed
   std::optional<fixed_names_lock> fixed;

@@ -142,6 +142,7 @@ void generate_composite_and_exit(int argc, char* argv[]) {
     const std::vector<std::string> files = assembly_files(s, templates);
     claims.output_or_own("command file", s.script_file, composite_settings().script_file);
     for (std::size_t k = 1; k < files.size(); ++k) claims.own("intermediate file", files[k]);
+    claims.finder_files(true, false);  // each template's pairs
     model = sealed_model_file(s.output);
   }
   // two runs in one folder would read each other's intermediates, whatever their prefixes

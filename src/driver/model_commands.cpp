@@ -246,8 +246,11 @@ void perform_mutations_and_exit(int argc, char* argv[]) {
   const std::string fixed_valid = mutate_settings().valid_file;
   if (!files.valid.empty()) claims.output_or_own("valid-mutation list", files.valid, fixed_valid);
   for (const std::string& name : files.names()) claims.own("auxiliary file", name);
-  const subcommand_run guard(argc, argv, claims,
-                            files.valid == fixed_valid ? fixed_names_use::written : fixed_names_use::none);
+  claims.finder_files(true, true);  // the input's pairs and steps mark the mutations' contexts
+  // the steps' data made anew is a name every prefix shares too
+  const splay_data_plan splay = splay_data_file();
+  const bool fixed_names = files.valid == fixed_valid || (!splay.name.empty() && !splay.appended);
+  const subcommand_run guard(argc, argv, claims, fixed_names ? fixed_names_use::written : fixed_names_use::none);
   check_required_file(s.input, "must specify -i=PDBFILE");
   if (!s.enumerate && s.entries.empty()) {
     // nothing to do is a usage error, not a success

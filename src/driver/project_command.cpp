@@ -138,6 +138,7 @@ void run_project_and_exit(int argc, char* argv[]) {
   run_claims claims;
   claims.input("input file", s.input).output("output file", s.output);
   for (const std::string& name : project_own_files(s.id)) claims.gathered("fixed-name file", name);
+  claims.finder_files(true, true);  // its analyses find pairs, the C2'-direction ones steps
   const subcommand_run guard(argc, argv, claims, fixed_names_use::written);
   if (specified_file_not_exist(s.input)) fatal("specified input file %s not exist\n", s.input.c_str());
   if (s.id != PROJECT_NONE) check_required_file(s.input, "must specify -i=PDBFile/mmCIF");

@@ -188,6 +188,8 @@ void run_finders_before_g4(struct_mol& mol, vask_results& results, FILE* fp) {
   summarize_metal_coordinations(mol, results.num_metals, results.metals, fp);
   derive_water_clusters(mol, results.num_water_clusters, results.water_clusters);
   find_pairs(mol, results.num_pairs, results.pairs, 1);
+  write_pairs_pdb_frame(results.num_pairs, results.pairs, mol);
+  write_found_pair_list(mol);
   motif_measures measures(mol);
   find_pairNetworks(results.num_pairs, results.pairs, measures, results.num_networks,
                     results.networks);
@@ -203,6 +205,7 @@ void run_finders_before_g4(struct_mol& mol, vask_results& results, FILE* fp) {
   find_stacks(mol, results.num_stacks, results.stacks, results.num_non_stacked, results.non_stacked);
   find_a2base_capping(mol, results.num_a2bases, results.a2bases);
   find_ssPars(mol, results.num_ss_pars, results.ss_pars, results.num_splay_units, results.splay_units);
+  write_found_splay_data(mol);
   derive_dbn_with_pknots(mol, slots, results.dbn);
   if (!Gvars.pknot && results.dbn.order != 0) {
     results.dbn.saved_order = results.dbn.order;

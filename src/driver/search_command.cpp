@@ -202,6 +202,7 @@ void perform_search_and_exit(int argc, char* argv[]) {
   if (!Gvars.trx_file.empty())
     for (const std::string& name : {s.files.aligned, s.files.with_target}) claims.own("fixed-name file", name);
   if (!s.target_list.empty()) claims.own("fixed-name file", own_fixed_name("PDB-lists.txt"));
+  claims.finder_files(true, true);  // a duplex's pairs, a single strand's steps
   const subcommand_run guard(argc, argv, claims, fixed_names_use::written);
 
   if (s.stretch.empty()) check_required_file(s.query, "must specify --query=PDBFile/mmCIF");

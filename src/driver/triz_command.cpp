@@ -338,6 +338,8 @@ bool do_triz_per_structure(const triz_options& o, const triz_plan& plan, struct_
   init_vask(results);
   summarize_modified_nts(mol, results, fp);
   find_pairs(mol, results.num_pairs, results.pairs, 1);
+  write_pairs_pdb_frame(results.num_pairs, results.pairs, mol);
+  write_found_pair_list(mol);
   motif_measures measures(mol);
   find_multiplets(mol, results.num_pairs, results.pairs, measures, results.num_multiplets,
                   results.multiplets);
@@ -453,6 +455,7 @@ void perform_triz_and_exit(int argc, char* argv[]) {
   for (const auto& [contact, name] : plan.contacts) own("per-contact model file", name);
   // the writer's plan too: written with the auxiliary files, which an ensemble writes none of
   claims.debug_files(plan.debug, settings.auxfiles && settings.model_mode != 2);
+  claims.finder_files(true, false);  // its analysis finds pairs
   const subcommand_run guard(argc, argv, claims, fixed_names_use::written);
   held.release();
   if (scan_error) std::rethrow_exception(scan_error);

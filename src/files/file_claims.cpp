@@ -448,7 +448,8 @@ void claim_auxiliary_names(const std::vector<std::string>& names, bool replaced)
       };
       if (claims().find(id, covered) != nullptr) continue;
     }
-    claim_any_output("auxiliary file", name, role::auxiliary, change::write,
+    // a leftover alone is planned to be removed: no writer asking the plan writes it
+    claim_any_output("auxiliary file", name, role::auxiliary, replaced ? change::write : change::remove,
                      replaced ? folder_use::write : folder_use::exist);
   }
 }

@@ -50,6 +50,7 @@ void each_hairpin_loop(const project_settings& s, long size,
   read_pdb(s.input, mol);
   helix_records r;
   find_pairs(mol, r.num_pairs, r.pairs, 0);
+  write_found_pair_list(mol);
   helix_slots slots = r.slots();
   do_helices_stems_icpairs_xref(mol, slots);
   long n = 0, num_embedding = 0;
@@ -110,6 +111,7 @@ void pair_table(const project_settings& s, const char* pattern, const char* swap
   long n = 0;
   std::vector<pair> pairs;
   find_pairs(mol, n, pairs, 0);
+  write_found_pair_list(mol);
   const bool header = output_header(s.output) != 0;
   project_output out(s.output, project_output::mode::append);
   if (header)
@@ -242,6 +244,7 @@ void do_AYY_motif(const project_settings& s) {
   long n = 0;
   std::vector<pair> pairs;
   find_pairs(mol, n, pairs, 0);
+  write_found_pair_list(mol);
   std::vector<pair> selected(1);
   for (long k = 1; k <= n; ++k) {
     const pair& p = pairs[k];
@@ -299,6 +302,7 @@ void do_c2_prime_direction(const project_settings& s) {
   std::vector<ss_par> ss;
   std::vector<connect> units;
   find_ssPars(mol, num_ss, ss, num_units, units);
+  write_found_splay_data(mol);
   const std::vector<char> hbonded = hbonded_atoms(mol);
   project_output out(s.output, project_output::mode::append);
   for (long k = 1; k <= mol.num_residues; ++k) {
@@ -348,6 +352,7 @@ void do_UA3(const project_settings& s) {
   long n = 0;
   std::vector<pair> pairs;
   find_pairs(mol, n, pairs, 0);
+  write_found_pair_list(mol);
   project_output out(s.output, project_output::mode::append);
   for (long k = 1; k <= mol.num_residues; ++k) {
     const residue& r = mol.residues[k];

@@ -167,6 +167,7 @@ void check_complex_contacts(const project_settings& s) {
   if (!structure_with_nts_and_aas(mol)) return;
   helix_records records;
   find_pairs(mol, records.num_pairs, records.pairs, 0);
+  write_found_pair_list(mol);
   helix_slots slots = records.slots();
   do_helices_stems_icpairs_xref(mol, slots);
   auto in_stem = [&](long j) { return is_nt(j, mol) && mol.residues[j].flag[rf::stem] > 0; };
@@ -228,6 +229,7 @@ void check_3tetrads(const project_settings& s) {
   std::vector<pair> pairs;
   std::vector<connect> multiplets;
   find_pairs(mol, num_pairs, pairs, 0);
+  write_found_pair_list(mol);
   motif_measures measures(mol);
   find_multiplets(mol, num_pairs, pairs, measures, count, multiplets);
   std::vector<long> quads;

@@ -33,6 +33,7 @@ void read_g4(const project_settings& s, g4_structure& g) {
   long n = 0;
   std::vector<pair> pairs;
   find_pairs(g.mol, n, pairs, 0);
+  write_found_pair_list(g.mol);
   find_G4plexes(g.mol, n, pairs, g.r);
 }
 
@@ -87,6 +88,7 @@ void step_tail(const gtetrad& a, const gtetrad& b, const g4step& st, const char*
 long read_tetrads(const project_settings& s, struct_mol& mol, long& n, std::vector<pair>& pairs) {
   read_pdb(s.input, mol);
   find_pairs(mol, n, pairs, 0);
+  write_found_pair_list(mol);
   long count = 0;
   std::vector<gtetrad> tetrads;
   find_Gtetrads(mol, n, pairs, count, tetrads);

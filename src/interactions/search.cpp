@@ -159,6 +159,7 @@ void prepare_single_strand(const search_settings& s, search_query& q) {
   std::vector<ss_par> ss;
   std::vector<connect> units;
   find_ssPars(q.mol, num_ss, ss, num_units, units);
+  write_found_splay_data(q.mol);
   q.nbp = 0;
   const segidx& run = q.mol.segments[1];
   std::vector<long> list(1);
@@ -276,6 +277,7 @@ void scan_strand_target(const search_settings& s, search_query& q, struct_mol& m
   std::vector<ss_par> ss;
   std::vector<connect> units;
   find_ssPars(mol, num_ss, ss, num_units, units);
+  write_found_splay_data(mol);
   const long k = q.nts;
   std::vector<long> list(static_cast<size_t>(k) + 1);
   const std::vector<long> none;
@@ -379,6 +381,7 @@ long collect_1seg_xyz(const search_settings& s, const struct_mol& mol, long star
 std::vector<helix> find_duplexes(struct_mol& mol, bool stems, long& n) {
   helix_records r;
   find_pairs(mol, r.num_pairs, r.pairs, 0);
+  write_found_pair_list(mol);
   helix_slots slots = r.slots();
   if (stems) {
     find_stems(mol, slots);

@@ -418,7 +418,7 @@ void analyze_duplex(const analyze_settings& s, const analyze_plan& plan, struct_
   long n = 0;
   // the plan's pair lists take the pairs read: no copy made by the reading
   std::vector<pair> pairs =
-      s.ds_input.empty() ? derive_duplex_pairs(s, mol, n) : read_pairs_list(s.ds_input, mol, n, "");
+      s.ds_input.empty() ? derive_duplex_pairs(s, mol, n) : read_pairs_list(s.ds_input, mol, n);
   if (n == 0) {
     runlog_msg("no base-pairs specified\n");
     return;

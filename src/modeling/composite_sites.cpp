@@ -228,6 +228,7 @@ bool read_one_helix(const std::string& file, struct_mol& mol, helix& h, long par
   std::vector<helix> helices, stems;
   std::string notes;
   find_pairs(mol, num_pairs, pairs, 0);
+  write_found_pair_list(mol);
   helix_slots slots{num_pairs, pairs, num_helices, helices, num_stems, stems,
                     num_isolated, isolated, num_coaxial, misassigned, notes};
   find_helices(mol, slots);

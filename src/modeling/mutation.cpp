@@ -559,6 +559,7 @@ void mark_mutation_contexts(struct_mol& mol, const helix_slots& helices, const m
   std::vector<kturn> kturns;
   find_a2base_capping(mol, num_a2bases, a2bases);
   find_ssPars(mol, num_ss_pars, ss_pars, num_units, units);
+  write_found_splay_data(mol);
   find_Aminors(mol, helices.num_pairs, helices.pairs, num_aminors, aminors);
   find_Kturns(mol, helices, num_loops, loops, num_ss_pars, ss_pars, num_kturns, kturns);
   g4_results g4;
@@ -647,6 +648,7 @@ void run_mutate(const mutate_settings& s, const std::vector<std::string>& listed
   std::vector<helix> helices, stems;
   std::string notes;
   find_pairs(mol, num_pairs, pairs, 0);
+  write_found_pair_list(mol);
   if (num_pairs > 0) total_counts("base pairs", num_pairs);
   write_pairs_pdb_frame(num_pairs, pairs, mol, files.pairs);
   helix_slots slots{num_pairs, pairs, num_helices, helices, num_stems, stems,

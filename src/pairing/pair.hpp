@@ -147,7 +147,8 @@ void append_base_plane_points(long r, const struct_mol& mol, std::vector<xyz>& p
 
 // The base pairs of one structure into pairs[1..n] (the results' pair slot):
 // detected, or read from the pair-list input; tidied and marked; with report,
-// the count to the run log and the pair ensemble; the pair-list output.
+// the count to the run log. The pair list's text is kept on the structure
+// (mol.pair_list_text) for its command to write (write_found_pair_list).
 void find_pairs(struct_mol& mol, long& n, std::vector<pair>& pairs, long report);
 std::vector<pair> populate_base_pairs(struct_mol& mol, long& n);
 // Nucleotides i < j (sorted) whose base-frame origins lie within d, found on a cell grid.
@@ -159,9 +160,8 @@ long with_perfect_base_atom_hbond(long nh, const std::vector<bond>& hbonds, cons
 long is_nt1_nt2_potential_WC_pair(long i, long j, const struct_mol& mol);
 long add_more_WC_geo_pairs_in_duplex(struct_mol& mol, long& n, std::vector<pair>& pairs);
 void check_recovered_WC_context(struct_mol& mol, long n, std::vector<pair>& pairs);
-// The pairs of a pair list, rewritten under copy as well unless copy is ""
-// or the list itself.
-std::vector<pair> read_pairs_list(const std::string& file, struct_mol& mol, long& n, const std::string& copy);
+// The pairs of a pair list.
+std::vector<pair> read_pairs_list(const std::string& file, struct_mol& mol, long& n);
 // The parse of a pair list (`name` labels messages): kept lines as {i, j,
 // mark}; warnings for the rest.
 struct pair_list_line {
@@ -213,21 +213,35 @@ void display_three_bp_classifications(const pair& p, FILE* fp);
 void display_more_pair_info(const pair& p, const struct_mol& mol, FILE* fp);
 std::string get_pair_idstr(long k, const pair& p, const struct_mol& mol);
 std::string get_pair_idstr_abbr(const pair& p, const struct_mol& mol);
-// The pairs' ensemble "<prefix>-pairs.pdb" (with the auxiliary files on), or
-// to the file a plan named (none when empty).
+// The pairs' ensemble "<prefix>-pairs.pdb" where the run's plan writes it,
+// or to the file a plan named (none when empty).
 void write_pairs_pdb_frame(long n, const std::vector<pair>& pairs, struct_mol& mol);
 void write_pairs_pdb_frame(long n, const std::vector<pair>& pairs, struct_mol& mol, const std::string& file);
 // file empty: "<prefix>-pairs.txt"
 void write_pairs_list(const std::string& file, const struct_mol& mol, long n,
                       const std::vector<pair>& pairs);
+// The lines of a pair list of pairs[1..n] ("" for none), as find_pairs keeps them.
+std::string pairs_list_text(const struct_mol& mol, long n, const std::vector<pair>& pairs);
 std::string default_pairs_list_name();
-// Whether the pairs found alone (--pair-only, a pair list in the report's
-// place) are also written as the pairs' ensemble: with --pair-only=9 or
-// more output, where the auxiliary files are on.
+// The pair list a run that finds pairs writes, from the final settings: with
+// a pair-list input, its copy under the default name (none when the input is
+// that file); else, with a pair-list type, the pair-list output or the
+// default name; "" when none. Every command's claim step plans it from this.
+std::string pair_list_file();
+// The same where it is the program's own (the default name), else "": the
+// user's --pair-list-out is claimed with the common options.
+std::string own_pair_list_file();
+// Writes the pair list find_pairs kept on the structure, where the sealed
+// plan writes pair_list_file() and there are pairs: called by the command
+// that ran the finder, whatever the command.
+void write_found_pair_list(const struct_mol& mol);
+// Whether a run's plan has the pairs found alone (--pair-only, a pair list
+// in the report's place) written as the pairs' ensemble too: with
+// --pair-only=9 or more output, where the auxiliary files are on.
 bool pairs_alone_write_ensemble();
 // The pairs-only product on a stream: pairs detected and tidied, their list
-// (or JSON pairs with "program"), the pair ensemble file only at pair-only
-// code 9 or a raised verbosity.
+// (or JSON pairs with "program"), and the pair ensemble where the run's plan
+// has it (pairs_alone_write_ensemble is that plan's predicate).
 void write_pairs_only(struct_mol& mol, FILE* fp);
 // This structure's run is the pairs-only product (--pair-only, nucleotides
 // present, within the server's cap); else the whole analysis runs.

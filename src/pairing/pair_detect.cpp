@@ -350,17 +350,16 @@ void find_pairs(struct_mol& mol, long& n, std::vector<pair>& pairs, long report)
   n = 0;
   pairs.assign(1, pair{});
   mol.bp_overlaps = 0;  // a count of this structure only
+  mol.pair_list_text.clear();
   if (mol.num_nts == 0) return;
   const bool from_list = !Gvars.pair_list_inp.empty();
-  pairs = from_list ? read_pairs_list(Gvars.pair_list_inp, mol, n, default_pairs_list_name())
-                    : populate_base_pairs(mol, n);
+  pairs = from_list ? read_pairs_list(Gvars.pair_list_inp, mol, n) : populate_base_pairs(mol, n);
   if (n == 0) return;
+  // a list read is copied as read, before the marks of the tidy-up
+  if (from_list) mol.pair_list_text = pairs_list_text(mol, n, pairs);
   tidyup_and_mark_pairs(n, pairs, mol);
-  if (report) {
-    total_counts("base pairs", n);
-    if (Gvars.auxfiles) write_pairs_pdb_frame(n, pairs, mol);
-  }
-  if (Gvars.pair_list_type == 0 || from_list) return;
+  if (report) total_counts("base pairs", n);
+  if (from_list) return;
   std::vector<pair> chosen(1);
   for (long k = 1; k <= n; ++k) {
     const pair& p = pairs[k];
@@ -368,8 +367,7 @@ void find_pairs(struct_mol& mol, long& n, std::vector<pair>& pairs, long report)
     if ((type == 1 && p.WC) || (type == 2 && p.canonical) || (type == 3 && p.best) || type == 4)
       chosen.push_back(p);
   }
-  const long m = static_cast<long>(chosen.size()) - 1;
-  if (m > 0) write_pairs_list(Gvars.pair_list_out, mol, m, chosen);
+  mol.pair_list_text = pairs_list_text(mol, static_cast<long>(chosen.size()) - 1, chosen);
 }
 
 }  // namespace vask

@@ -57,6 +57,20 @@ std::vector<double> par_vector(const par_set& p) { return std::vector<double>(p.
 
 std::string default_pairs_list_name() { return prefixed_name("pairs.txt"); }
 
+std::string pair_list_file() {
+  if (!Gvars.pair_list_inp.empty()) {
+    const std::string copy = default_pairs_list_name();
+    return same_file(Gvars.pair_list_inp, copy) ? std::string() : copy;
+  }
+  if (Gvars.pair_list_type == 0) return {};
+  return Gvars.pair_list_out.empty() ? default_pairs_list_name() : Gvars.pair_list_out;
+}
+
+std::string own_pair_list_file() {
+  std::string name = pair_list_file();
+  return name == default_pairs_list_name() ? name : std::string();
+}
+
 std::string get_pair_idstr(long k, const pair& p, const struct_mol& mol) {
   return sformat("%4ld %-14s %-14s", k, idstr(p.nt1, mol).c_str(), idstr(p.nt2, mol).c_str()) +
          sformat(" %s %-12s", p.bp.c_str(), p.name.c_str());
@@ -232,7 +246,8 @@ void json_pairs(long n, const std::vector<pair>& pairs, const struct_mol& mol, F
 // Files
 
 void write_pairs_pdb_frame(long n, const std::vector<pair>& pairs, struct_mol& mol) {
-  if (Gvars.auxfiles) write_pairs_pdb_frame(n, pairs, mol, ensemble_file_name("pairs.pdb"));
+  const std::string name = ensemble_file_name("pairs.pdb");
+  if (planned_to_write(name)) write_pairs_pdb_frame(n, pairs, mol, name);
 }
 
 void write_pairs_pdb_frame(long n, const std::vector<pair>& pairs, struct_mol& mol, const std::string& file) {
@@ -254,19 +269,34 @@ void write_pairs_pdb_frame(long n, const std::vector<pair>& pairs, struct_mol& m
   sf.close();
 }
 
-void write_pairs_list(const std::string& file, const struct_mol& mol, long n, const std::vector<pair>& pairs) {
-  if (n == 0) return;
-  const std::string name = file.empty() ? default_pairs_list_name() : file;
-  scoped_file sf(create_file(name));
-  FILE* fp = sf.get();
-  std::fprintf(fp, "# %ld (no. of base pairs)\n", n);
+std::string pairs_list_text(const struct_mol& mol, long n, const std::vector<pair>& pairs) {
+  if (n == 0) return {};
+  std::string text = sformat("# %ld (no. of base pairs)\n", n);
   for (long k = 1; k <= n; ++k) {
     const pair& p = pairs[k];
     std::string comment = get_pair_idstr(k, p, mol);
     rtrim(comment);
-    std::fprintf(fp, "%6ld %6ld  # %c %s\n", p.nt1, p.nt2, p.best ? 'o' : '.', comment.c_str());
+    text += sformat("%6ld %6ld  # %c %s\n", p.nt1, p.nt2, p.best ? 'o' : '.', comment.c_str());
   }
+  return text;
+}
+
+namespace {
+void write_text_file(const std::string& name, const std::string& text) {
+  scoped_file sf(create_file(name));
+  std::fputs(text.c_str(), sf.get());
   sf.close();
+}
+}  // namespace
+
+void write_pairs_list(const std::string& file, const struct_mol& mol, long n, const std::vector<pair>& pairs) {
+  if (n == 0) return;
+  write_text_file(file.empty() ? default_pairs_list_name() : file, pairs_list_text(mol, n, pairs));
+}
+
+void write_found_pair_list(const struct_mol& mol) {
+  const std::string name = pair_list_file();
+  if (!mol.pair_list_text.empty() && planned_to_write(name)) write_text_file(name, mol.pair_list_text);
 }
 
 bool pairs_only_run(const struct_mol& mol) {
@@ -279,7 +309,7 @@ void write_pairs_only(struct_mol& mol, FILE* fp) {
   long n = 0;
   std::vector<pair> pairs = populate_base_pairs(mol, n);
   if (n > 0) tidyup_and_mark_pairs(n, pairs, mol);
-  if (n > 0 && pairs_alone_write_ensemble()) write_pairs_pdb_frame(n, pairs, mol);
+  write_pairs_pdb_frame(n, pairs, mol);  // where the plan has it
   total_counts("base pairs", n);
   if (fp == nullptr) return;
   if (Gvars.json) {
@@ -331,7 +361,7 @@ std::vector<pair_list_line> parse_pairs_list(FILE* fp, const struct_mol& mol, co
   return kept;
 }
 
-std::vector<pair> read_pairs_list(const std::string& file, struct_mol& mol, long& n, const std::string& copy) {
+std::vector<pair> read_pairs_list(const std::string& file, struct_mol& mol, long& n) {
   runlog_msg("Reading file %s\n", file.c_str());
   scoped_file in(open_file(file, "r"));
   const std::vector<pair_list_line> lines = parse_pairs_list(in.get(), mol, file);
@@ -362,7 +392,6 @@ std::vector<pair> read_pairs_list(const std::string& file, struct_mol& mol, long
     if (phrase != nullptr) logitf("[i] -- %s%s\n", phrase, l.text.c_str());
   }
   fillout_pairs_per_residue(n, pairs, mol.residues, mol.warned.connects);
-  if (!copy.empty() && !same_file(file, copy)) write_pairs_list(copy, mol, n, pairs);
   return pairs;
 }
 

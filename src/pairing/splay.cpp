@@ -2,8 +2,11 @@
 #include "pairing/splay.hpp"
 
 #include <algorithm>
+#include <optional>
+#include <string>
 
 #include "files/file.hpp"
+#include "files/file_claims.hpp"
 #include "files/own_names.hpp"
 #include "pairing/frame.hpp"
 #include "pairing/step_form.hpp"
@@ -46,10 +49,7 @@ std::vector<long> connect_list(const connect& set) {
 }
 
 // The steps' measures, one line each, for the cross-structure data file.
-void write_splay_data(const struct_mol& mol) {
-  const bool append = (Gvars.ss_par & SS_APPEND) != 0;
-  if (!Gvars.experimental || (!append && (Gvars.ss_par & SS_WRITE) == 0)) return;
-  if (append) runlog_msg("[i] -- appending splay data ...\n");
+std::string splay_data_lines(const struct_mol& mol) {
   std::string lines;
   long m = 0;
   for (long t = 1; t + 1 < static_cast<long>(mol.nt_order.size()); ++t) {
@@ -61,14 +61,7 @@ void write_splay_data(const struct_mol& mol) {
                      s.splay_distance, s.splay_ratio, ++m, s.type, s.ssZp, s.Dp, mol.base_name.c_str(), r1.letter,
                      r2.letter, r1.idstr.c_str(), r2.idstr.c_str());
   }
-  // gathered over many runs, of any prefix: each structure's lines added whole
-  if (append) {
-    append_whole(kSplayData, lines);
-    return;
-  }
-  scoped_file out(create_file(kSplayData));
-  std::fputs(lines.c_str(), out.get());
-  out.close();
+  return lines;
 }
 
 }  // namespace
@@ -97,6 +90,7 @@ void find_ssPars(struct_mol& mol, long& num_ss_pars, std::vector<ss_par>& ss_par
   const std::vector<long>& framed = mol.framed_nts;  // chain order, base frames only
   const long n = std::max(0L, mol.num_framed_nts - 1);
   mol.num_splay_units = 0;
+  mol.splay_data_text.clear();
   if (n == 0) {
     mol.stage.splay_units = 1;
     return;
@@ -142,7 +136,7 @@ void find_ssPars(struct_mol& mol, long& num_ss_pars, std::vector<ss_par>& ss_par
   }
   total_counts("splayed-apart dinucleotides", splayed);
   if (num_units != splayed) runlog_msg("%23s consolidated into units: %ld\n", " ", num_units);
-  write_splay_data(mol);
+  mol.splay_data_text = splay_data_lines(mol);
   mol.stage.splay_units = 1;
 }
 
@@ -164,7 +158,24 @@ void output_splayUnits(const struct_mol& mol, long num_units, const std::vector<
                  get_connect_abbr_full_ids(units[j], mol).c_str());
 }
 
-std::string splay_data_file() { return (Gvars.ss_par & (SS_WRITE | SS_APPEND)) != 0 ? kSplayData : ""; }
+splay_data_plan splay_data_file() {
+  if (!Gvars.experimental || (Gvars.ss_par & (SS_WRITE | SS_APPEND)) == 0) return {};
+  return {kSplayData, (Gvars.ss_par & SS_APPEND) != 0};
+}
+
+void write_found_splay_data(const struct_mol& mol) {
+  if (mol.splay_data_text.empty() || !planned_to_write(kSplayData)) return;
+  // as planned: added to whole where runs of every prefix gather it, else made anew
+  const std::optional<open_plan> plan = planned_open_of(kSplayData);
+  if (plan && plan->how == planned_open::append) {
+    runlog_msg("[i] -- appending splay data ...\n");
+    append_whole(kSplayData, mol.splay_data_text);
+    return;
+  }
+  scoped_file out(create_file(kSplayData));
+  std::fputs(mol.splay_data_text.c_str(), out.get());
+  out.close();
+}
 
 void write_splayUnits_pdb(struct_mol& mol, long num_units, const std::vector<connect>& units) {
   if (!Gvars.auxfiles || num_units == 0) return;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "structure/residue_info.hpp"
@@ -24,7 +25,9 @@ void get_ss_base_pars(const frame& f1, const frame& f2, par_set& pars);
 
 // Every step into ss_pars[1..num_ss_pars] (and the nucleotides' own copies),
 // the splayed flags and counts, and the merged units; nothing with the
-// single-strand setting off. Sets the dinucleotide-measures flag.
+// single-strand setting off. Sets the dinucleotide-measures flag and keeps
+// the steps' data lines on the structure (mol.splay_data_text) for its
+// command to write (write_found_splay_data).
 void find_ssPars(struct_mol& mol, long& num_ss_pars, std::vector<ss_par>& ss_pars,
                  long& num_units, std::vector<connect>& units);
 
@@ -35,8 +38,19 @@ void output_splays(struct_mol& mol, long num_ss_pars, const std::vector<ss_par>&
 void output_splayUnits(const struct_mol& mol, long num_units, const std::vector<connect>& units,
                        FILE* fp);
 void write_splayUnits_pdb(struct_mol& mol, long num_units, const std::vector<connect>& units);
-// "splay-data.txt" when the settings ask for the steps' data file, else "".
-std::string splay_data_file();
+// The steps' data file a run that finds steps writes, from the final
+// settings: "splay-data.txt" with --experimental and --ss-par=write (made
+// anew by each structure) or =append (added to by runs of every prefix);
+// no name otherwise. Every command's claim step plans it from this.
+struct splay_data_plan {
+  std::string name;       // "" none
+  bool appended = false;  // gathered over runs, never made anew
+};
+splay_data_plan splay_data_file();
+// Writes the data lines find_ssPars kept on the structure, as the sealed plan
+// has "splay-data.txt" (made anew or added to), where it has it and there
+// are lines: called by the command that ran the finder.
+void write_found_splay_data(const struct_mol& mol);
 void output_one_splayed_NpN(long serial, const ss_par& s, const struct_mol& mol, FILE* fp);
 
 }  // namespace vask

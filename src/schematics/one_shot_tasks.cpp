@@ -322,6 +322,7 @@ enum own_file : unsigned {
   kViews = 1u << 1,      // the principal-axis views
   kG4Trace = 1u << 2,    // a block schematic's G4 backbone trace
   kPairsEnsemble = 1u << 3,  // the pairs found, as an ensemble, where they are written so
+  kPairList = 1u << 4,       // the pair list of the pairs its schematic finds, under the default name
 };
 
 void plan_own_files(unsigned own, one_shot_plan& plan) {
@@ -333,6 +334,7 @@ void plan_own_files(unsigned own, one_shot_plan& plan) {
   if ((own & kG4Trace) != 0 && may_write_g4_trace()) plan.own_names.push_back(g4_trace_file_name());
   if ((own & kPairsEnsemble) != 0 && pairs_alone_write_ensemble())
     plan.own_names.push_back(ensemble_file_name("pairs.pdb"));
+  if ((own & kPairList) != 0 && !own_pair_list_file().empty()) plan.own_names.push_back(own_pair_list_file());
 }
 
 // The task options in the order they are tested; the first one set wins.
@@ -369,7 +371,8 @@ const one_shot_task one_shot_tasks[] = {
        plan.alc = plan_alc_files();
        for (const std::string& name : plan.alc->names()) plan.files.push_back({"file the task makes", name});
      },
-     [](struct_mol& mol, const one_shot_plan& plan) { write_pdb2alc_file(mol, plan.output, *plan.alc); }},
+     [](struct_mol& mol, const one_shot_plan& plan) { write_pdb2alc_file(mol, plan.output, *plan.alc); }, true,
+     kPairList},
     {[] { return Gvars.linkage_file != 0; }, [](struct_mol& mol, task_output out) { write_linkage_file(mol, out); }},
     {[] { return Gvars.contacts_file != 0; }, [](struct_mol& mol, task_output out) { write_contact_file(mol, out); }},
     {[] { return Gvars.area_file != 0; },
@@ -413,7 +416,8 @@ const one_shot_task one_shot_tasks[] = {
        // its best view is the view task's, frame file and all
        if (!plan.cartoon->bestview.empty()) plan_own_files(kFrameFile | kViews, plan);
      },
-     [](struct_mol& mol, const one_shot_plan& plan) { cartoon_block_task(mol, *plan.cartoon); }, true, kG4Trace},
+     [](struct_mol& mol, const one_shot_plan& plan) { cartoon_block_task(mol, *plan.cartoon); }, true,
+     kG4Trace | kPairList},
     {[] { return Gvars.frame_given != 0; }, [](struct_mol& mol, task_output out) { reset_coords_by_frame(mol, out); },
      nullptr, nullptr, true, kFrameFile},
     {[] { return Gvars.view != 0; }, [](struct_mol& mol, task_output out) { write_view_pmi_file(mol, out, Gvars.view); },
@@ -433,9 +437,11 @@ const one_shot_task one_shot_tasks[] = {
        write_mol_by_align(Gvars.view_align, mol, out);
      },
      nullptr, nullptr, true, kFrameFile},
-    {[] { return Gvars.r3d_frame != 0; }, [](struct_mol& mol, task_output out) { write_r3d_frames(mol, out); }},
+    {[] { return Gvars.r3d_frame != 0; }, [](struct_mol& mol, task_output out) { write_r3d_frames(mol, out); },
+     nullptr, nullptr, true, kPairList},
     {[] { return opts_with_switch_set(Gvars.block_file); },
-     [](struct_mol& mol, task_output out) { write_block_file(mol, out); }, nullptr, nullptr, true, kG4Trace},
+     [](struct_mol& mol, task_output out) { write_block_file(mol, out); }, nullptr, nullptr, true,
+     kG4Trace | kPairList},
     {[] { return Gvars.atom_hbond_prop != 0; },
      [](struct_mol& mol, task_output out) { write_hbond_property(mol, out.c_str()); }},
     {[] { return Gvars.check_op != 0; }, [](struct_mol& mol, task_output out) { check_op1_op2(mol, out); }},
@@ -478,6 +484,7 @@ void perform_single_task_exit(struct_mol& mol, const one_shot_plan& plan) {
       task->run_planned(mol, plan);
     else
       task->run(mol, plan.output);
+    write_found_pair_list(mol);  // of the pairs its schematic found, where planned
     done(mol);
   }
 }

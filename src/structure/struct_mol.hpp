@@ -133,6 +133,10 @@ struct struct_mol {
   std::vector<xyz> atom_xyz;       // 1-based copy of the atom coordinates
   cell_grid atom_grid;
   long bp_overlaps = 0;            // best pairs whose frames overlap (the base-pair step)
+  // What the pair and step finders found for files their command writes,
+  // when its plan has them (the finders write none: a command owns its plan)
+  std::string pair_list_text;      // the pair list's lines (find_pairs); "" none
+  std::string splay_data_text;     // the steps' data lines (find_ssPars); "" none
   // The model mode this structure is read and analysed in: the setting's,
   // or 1 when an ensemble met in a symmetry mode is read for its first model
   // only (that structure alone: the next one of a list starts from the setting).

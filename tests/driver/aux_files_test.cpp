@@ -460,6 +460,116 @@ TEST_F(PipelineExe, cleanup_leaves_only_the_users_files) {
   EXPECT_EQ(found, users);
 }
 
+// The pairs of a pair list, "nt1 nt2" a line: what reading it back takes.
+std::string listed_pairs(const std::string& list) {
+  std::istringstream in(list);
+  std::string line, pairs;
+  while (std::getline(in, line)) {
+    if (line.starts_with("#")) continue;
+    std::istringstream words(line);
+    std::string a, b;
+    words >> a >> b;
+    pairs += a + " " + b + "\n";
+  }
+  return pairs;
+}
+
+long count_lines(const std::string& text) { return static_cast<long>(std::count(text.begin(), text.end(), '\n')); }
+
+// The pair finder and the step finder leave their files to the command that
+// ran them: every command shape that finds pairs writes the pair list, and
+// every one that finds steps the steps' data, where its plan has them, and
+// never one its plan has not (an internal error once). A list read back
+// gives the same pairs; the steps' data is made anew by each run with
+// --ss-par=write and added to with =append.
+TEST_F(PipelineExe, every_command_that_finds_pairs_or_steps_writes_their_files_as_planned) {
+  for (const char* name : {"1ehz.pdb", "1bna.pdb", "2koc.pdb", "1a73-assembly-1.cif"}) copy_data(name);
+  fs::copy_file(test::test_data("1a73-assembly-1.cif"), dir_ / "site.cif");
+  std::ofstream(dir_ / "list.txt") << "1ehz.pdb\n1bna.pdb\n";
+  const std::string mutation = "mutate -i=1bna.pdb --entry='chain=B name=DT num=19 to=DC'";
+  const struct {
+    std::string args;
+    const char* list;       // the pair list written
+    const char* structure;  // whose pairs it lists
+  } lists[] = {
+      {"-i=1ehz.pdb --pair-list -o=o.txt", "vask-pairs.txt", "1ehz.pdb"},
+      {"-i=1ehz.pdb --pair-list --auxfile=no --cleanup=no -o=o.txt", "vask-pairs.txt", "1ehz.pdb"},
+      {"--ilist=list.txt --pair-list -o=rep-", "vask-pairs.txt", "1bna.pdb"},  // the last structure's
+      {"-i=2koc.pdb --nmr --pair-list -o=o.txt", "vask-pairs.txt", "2koc.pdb"},
+      {"-i=1ehz.pdb --alc-file=pair --pair-list -o=x.alc", "vask-pairs.txt", "1ehz.pdb"},
+      {"-i=1ehz.pdb --block-file=pair --pair-list -o=b.r3d", "vask-pairs.txt", "1ehz.pdb"},
+      {"triz -i=1a73-assembly-1.cif --pair-list -o=t.out", "triz-pairs.txt", "1a73-assembly-1.cif"},
+      {"triz -i=1a73-assembly-1.cif --pair-list-out=pl.txt -o=t.out", "pl.txt", "1a73-assembly-1.cif"},
+      {mutation + " --pair-list -o=m.pdb", "vask-pairs.txt", "1bna.pdb"},
+      {"search --query=1bna.pdb --target=1bna.pdb --pair-list -o=s.out", "search-pairs.txt", "1bna.pdb"},
+      {"project -i=1ehz.pdb --id-name=gu-pair --pair-list -o=gu.csv", "vask-pairs.txt", "1ehz.pdb"},
+      {"composite --bind=5:site.cif --seq='(ACGT)6' --pair-list -o=c.pdb", "vask-pairs.txt", "site.cif"},
+  };
+  for (const auto& c : lists) {
+    SCOPED_TRACE(c.args);
+    fs::remove(dir_ / c.list);
+    const exe_result r = run(c.args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(has(r.err, "internal error")) << r.err;
+    const std::string list = test::read_file((dir_ / c.list).string());
+    if (!list.starts_with("# ")) {
+      ADD_FAILURE() << c.list << " holds: " << list.substr(0, 200);
+      continue;
+    }
+    // read back: the copy under the default name of another prefix lists the same pairs
+    fs::copy_file(dir_ / c.list, dir_ / "given.txt", fs::copy_options::overwrite_existing);
+    fs::remove(dir_ / "back-pairs.txt");
+    const exe_result back = run(std::string("-i=") + c.structure + " --pair-list-inp=given.txt --prefix=back -o=back.out");
+    EXPECT_EQ(back.status, 0) << back.err;
+    EXPECT_EQ(listed_pairs(test::read_file((dir_ / "back-pairs.txt").string())), listed_pairs(list));
+  }
+  const struct {
+    std::string args;
+    bool appended;
+  } steps[] = {
+      {"-i=1ehz.pdb --ss-par=write --experimental -o=o.txt", false},
+      {"-i=1ehz.pdb --ss-par=append --experimental -o=o.txt", true},
+      {"--ilist=list.txt --ss-par=write --experimental -o=rep-", false},
+      {"-i=2koc.pdb --nmr --ss-par=write --experimental -o=o.txt", false},
+      {"-i=2koc.pdb --nmr --ss-par=append --experimental -o=o.txt", true},
+      {mutation + " --ss-par=write --experimental -o=m.pdb", false},
+      {mutation + " --ss-par=append --experimental -o=m.pdb", true},
+      {"search --query=1bna.pdb --target=1bna.pdb --single --ss-par=append --experimental -o=s.out", true},
+      {"project -i=1ehz.pdb --id-name=c2 --ss-par=write --experimental -o=c2.csv", false},
+  };
+  for (const auto& c : steps) {
+    SCOPED_TRACE(c.args);
+    fs::remove(dir_ / "splay-data.txt");
+    long first = 0;
+    for (int turn = 1; turn <= 2; ++turn) {
+      const exe_result r = run(c.args);
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_FALSE(has(r.err, "internal error")) << r.err;
+      const std::string data = test::read_file((dir_ / "splay-data.txt").string());
+      EXPECT_TRUE(has(data, " ssZp=")) << data.substr(0, 200);
+      if (turn == 1) {
+        first = count_lines(data);
+      } else {
+        EXPECT_EQ(count_lines(data), c.appended ? 2 * first : first);
+      }
+    }
+  }
+  // shapes whose plan writes no pair ensemble: an earlier run's is removed
+  // or left, never written, and no file of the finders ends in an internal error
+  const char* unplanned[] = {"-i=1ehz.pdb --auxfile=no -o=o.txt",
+                             "-i=2koc.pdb --nmr --bonds-file --pair-list --ss-par=write --experimental -o=o.txt"};
+  for (const char* args : unplanned) {
+    SCOPED_TRACE(args);
+    std::ofstream(dir_ / "vask-pairs.pdb") << "an earlier run's\n";
+    const exe_result r = run(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(has(r.err, "internal error")) << r.err;
+    if (fs::exists(dir_ / "vask-pairs.pdb")) {
+      EXPECT_EQ(test::read_file((dir_ / "vask-pairs.pdb").string()), "an earlier run's\n");
+    }
+  }
+}
+
 // The longest prefix the main command takes, in mmCIF output, with the
 // options that write the most files: every file a run writes was claimed
 // (else the run ends with an internal error) and is named as the table names

@@ -153,6 +153,41 @@ TEST_F(WorkFolder, AnotherPrefixLeavesFixedNamesOfALockHolder) {
   EXPECT_FALSE(fs::exists(fs::symlink_status(dir_ / kFixedNamesLock))) << "the lock file stayed";
 }
 
+// The steps' data made anew by each structure (--ss-par=write) is a name
+// every prefix shares: a run of any prefix that writes it so stops while
+// another run holds the fixed names; added to (=append), one locked write
+// each, it needs no such lock and goes on.
+TEST_F(WorkFolder, StepsDataMadeAnewTakesTheFixedNamesLock) {
+  fs::copy_file(test::test_data("1bna.pdb"), dir_ / "1bna.pdb");
+  // (mutate with its list of valid mutations named: no fixed name of its own)
+  const std::string entry = "--entry=chain=B name=DT num=19 to=DC";
+  const struct {
+    std::vector<std::string> args;
+    int status;
+  } cases[] = {
+      {{"-i=1bna.pdb", "--ss-par=write", "--experimental", "--prefix=other", "-o=o.txt"}, 1},
+      {{"mutate", "-i=1bna.pdb", entry, "--valid=v.dat", "--ss-par=write", "--experimental", "-o=m.pdb"}, 1},
+      {{"-i=1bna.pdb", "--ss-par=append", "--experimental", "--prefix=other", "-o=o.txt"}, 0},
+      {{"mutate", "-i=1bna.pdb", entry, "--valid=v.dat", "--ss-par=append", "--experimental", "-o=m.pdb"}, 0},
+  };
+  for (const auto& c : cases) {
+    std::string words;
+    for (const std::string& arg : c.args) words += arg + " ";
+    SCOPED_TRACE(words);
+    fs::remove(dir_ / "splay-data.txt");
+    child_result r;
+    {
+      const held_lock lock(dir_ / kFixedNamesLock);
+      r = run_exe(dir_, c.args);
+    }
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(fs::exists(dir_ / "splay-data.txt"), c.status == 0);
+    if (c.status != 0) {
+      EXPECT_NE(r.err.find("[e] another run is using the fixed file names"), std::string::npos) << r.err;
+    }
+  }
+}
+
 // A run that makes the fixed names (composite here), started while another
 // run's clean-up removes them under the shared lock, waits that moment out
 // and then makes its files; a run holding them for its whole work still

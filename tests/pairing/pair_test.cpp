@@ -343,7 +343,7 @@ TEST_F(PairTest, PairListLinesAndErrors) {
   std::fclose(out);
   int status = 0;
   long n = 0;
-  const std::string msg = test::fatal_message([&] { read_pairs_list(path, mol, n, ""); }, &status);
+  const std::string msg = test::fatal_message([&] { read_pairs_list(path, mol, n); }, &status);
   EXPECT_EQ(status, 1);
   EXPECT_EQ(msg, "[e] no valid list of pairs in: '" + path + "'\n");
 }
