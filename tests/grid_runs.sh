@@ -240,9 +240,10 @@ results=$scratch/results.txt
 runs=$(grep -cE '^(ok|FAIL) ' "$results")
 fails=$(grep -c '^FAIL ' "$results")
 echo "grid_runs.sh: $runs runs in $((SECONDS - start))s on $jobs jobs: $fails failed, $(grep -c ' rc=1 |' "$results") refused (status 1)"
-# per shape: its runs and failures
-awk '{ split($2, c, "@"); n[c[2]]++; if ($1 == "FAIL") f[c[2]]++ }
-  END { for (s in n) printf "%s %d/%d ", s, f[s] + 0, n[s]; print "" }' "$results" | fold -s -w 160 | sed 's/^/  failed\/runs per shape: /'
+# the shapes and options run, and those with failures
+awk '{ split($2, c, "@"); s[c[2]]++; o[c[1]]++; if ($1 == "FAIL") { fs[c[2]]++; fo[c[1]]++ } }
+  END { for (k in s) ns++; for (k in o) no++; for (k in fs) nfs++; for (k in fo) nfo++
+        printf "  %d shapes and %d options run; failed in %d shapes and %d options\n", ns, no, nfs, nfo }' "$results"
 if [ "$fails" -gt 0 ]; then
   echo "failures:"
   grep '^FAIL ' "$results" | sort | sed 's/^/  /'
