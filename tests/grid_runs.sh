@@ -18,8 +18,10 @@
 # each is a file an option names (the report, a log, a user's output) or a
 # name of the program's own table (src/files/own_names.hpp, under the
 # run's prefix or its command's; the composite's tidy-/ref- copies of its
-# template); a report or JSON that lists auxiliary files lists only files
-# the run made; and a run of the main command that ends 0 with its report
+# template); --auxfile=no, a list and an ensemble make no auxiliary file
+# of the report's listed kind (but the pair and nucleotide lists, which
+# their predicates write whatever the auxiliary files); a report or JSON
+# that lists auxiliary files lists only files the run made; and a run of the main command that ends 0 with its report
 # in its folder lists each file it made of the table's listed kind. What a
 # run's sealed plan named cannot be seen from outside: a planned file the
 # run had nothing for, or one written where the plan did not name it under
@@ -38,6 +40,7 @@
 # whatever the share; a cell is OPTION@SHAPE), GRID_LIST=1 (the cells
 # selected, nothing run), KEEP=1 (keep the scratch folder).
 set -uo pipefail
+shopt -s extglob
 usage='usage: grid_runs.sh EXE SOURCE_DIR'
 exe=$(readlink -f "${1:?$usage}")
 src=$(readlink -f "${2:?$usage}")
@@ -55,6 +58,15 @@ for f in 1ehz.pdb 1bna.pdb 2koc.pdb 1a73-assembly-1.cif; do
   [ -f "$data/$f" ] || { echo "grid_runs.sh: no $data/$f" >&2; exit 2; }
 done
 load_own_names "$src/src/files/own_names.hpp" || exit 2
+# the listed files a run writes whatever the auxiliary files (the own
+# names' predicates that ask nothing of them: the pair and nucleotide lists)
+declare -A aux_free=()
+while read -r n; do aux_free[$n]=1; done < <(python3 -c '
+import re, sys
+m = re.search(r"kOptionRows\[\] = \{(.*?)\n\};", open(sys.argv[1]).read(), re.S)
+for name, body in re.findall(r"\{\"([^\"]+)\",(.*?)\}\},?\n", m.group(1) + "\n", re.S):
+    if "aux" not in body:
+        print(name)' "$src/src/driver/aux_files.cpp")
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/vask-grid.XXXXXX")
 [ "${KEEP:-0}" = 1 ] || trap 'rm -rf "$scratch"' EXIT
@@ -153,11 +165,11 @@ fi
 for t in pymol convert display open xdg-open; do printf '#!/bin/sh\nexit 0\n' >"$scratch/bin/$t"; chmod +x "$scratch/bin/$t"; done
 export PATH="$scratch/bin:$PATH" HOME=$scratch TMPDIR=$scratch
 
-# check_files DIR STAMP OUT ERR ARGS...: the faults of the files a run made
-# in DIR (those newer than STAMP), one a line
+# check_files DIR STAMP OUT ERR RC SHAPE ARGS...: the faults of the files a
+# run made in DIR (those newer than STAMP), one a line
 check_files() {
-  local dir=$1 stamp=$2 out=$3 err=$4 rc=$5 f base kind v
-  shift 5
+  local dir=$1 stamp=$2 out=$3 err=$4 rc=$5 shape=$6 f base kind v s
+  shift 6
   local -a args=("$@") made=() listed=() prefixes=(vask)
   local -A is_made=() in_listing=()
   local -a user=()
@@ -186,6 +198,13 @@ check_files() {
     if [ -z "$kind" ]; then
       [[ $cmd == composite && ( $base == tidy-* || $base == ref-* ) ]] && continue
       echo "made $f, which no option names and the table does not hold"
+      continue
+    fi
+    # --auxfile=no writes no auxiliary file, nor does a list or an ensemble
+    s=${f#*-}
+    [[ $s != *.cif ]] || s=${s%.cif}.pdb
+    if [ "$kind" = listed ] && [ -z "${aux_free[$s]+x}" ] && [[ $shape == @(auxfile=no|list|nmr) ]]; then
+      echo "made $f, though the shape $shape writes no auxiliary file"
     elif [ "$kind" = listed ] && [ -z "${in_listing[$f]+x}" ] && [ "$cmd" = main ] && [ "$rc" = 0 ] &&
       [ -n "${is_made[out.txt]+x}" ] && [[ " ${args[*]} " != *" --json"* ]]; then
       echo "made $f, which its report does not list"
@@ -221,7 +240,7 @@ worker() {
     elif [ "$rc" -gt 1 ]; then
       verdict=FAIL detail="status $rc: $(tail -n 2 "runs/$n.err" | tr '\n' ' ' | cut -c1-200)"
     else
-      bad=$(check_files "$d" "$scratch/runs/$n.stamp" "runs/$n.out" "runs/$n.err" "$rc" "${a[@]}" | paste -sd';' -)
+      bad=$(check_files "$d" "$scratch/runs/$n.stamp" "runs/$n.out" "runs/$n.err" "$rc" "${cell#*@}" "${a[@]}" | paste -sd';' -)
       [ -z "$bad" ] || verdict=FAIL detail=$bad
     fi
     [ "$verdict" != ok ] || [ "$rc" -ne 1 ] || detail=$(first_refusal "runs/$n.err" "$d")
@@ -245,7 +264,7 @@ awk '{ split($2, c, "@"); s[c[2]]++; o[c[1]]++; if ($1 == "FAIL") { fs[c[2]]++; 
   END { for (k in s) ns++; for (k in o) no++; for (k in fs) nfs++; for (k in fo) nfo++
         printf "  %d shapes and %d options run; failed in %d shapes and %d options\n", ns, no, nfs, nfo }' "$results"
 if [ "$fails" -gt 0 ]; then
-  echo "failures:"
+  echo "failures (GRID_CASES='^CELL\$' tests/grid_runs.sh EXE SOURCE_DIR runs one again):"
   grep '^FAIL ' "$results" | sort | sed 's/^/  /'
 fi
 if [ "$runs" -ne "$cells" ]; then

@@ -2,7 +2,8 @@
 # tests/grid_runs.sh and tests/sequence_runs.sh, on stand-in programs: each
 # passes a sound one, and fails on what a broken run shows (an internal
 # error, a signal, a file outside the program's names, a report listing a
-# file the run did not write or leaving out one it wrote; a second run that
+# file the run did not write or leaving out one it wrote, an auxiliary file
+# under --auxfile=no; a second run that
 # leaves the first's files under its own names, or ends otherwise after
 # the first) and on a share that holds nothing.
 #
@@ -32,6 +33,8 @@ stand_in segv 'kill -SEGV $$'
 stand_in stray 'echo x >stray.txt'
 stand_in lists 'printf "List of 1 additional files\n   1 vask-stems.pdb -- stems\n" >>"$out"'
 stand_in unlisted 'echo x >vask-stems.pdb'
+# writes and lists its stems whatever --auxfile says
+stand_in aux-always 'echo x >vask-stems.pdb; printf "List of 1 additional files\n   1 vask-stems.pdb -- stems\n" >>"$out"'
 # analyze's parameter files for a structure with pairs, none for another
 stand_in leftover '[[ $args != *" analyze "* || $input != *1bna* ]] || echo x >vask-dsStepPars.txt'
 # refuses where an earlier run's file lies
@@ -74,6 +77,8 @@ grid_fault segv '^metal@nmr$' "^  FAIL metal@nmr rc=139 \| status 139"
 grid_fault stray '^water@plain$' "made stray.txt, which no option names and the table does not hold"
 grid_fault lists '^water@plain$' "lists vask-stems.pdb, which it did not write"
 grid_fault unlisted '^water@plain$' "made vask-stems.pdb, which its report does not list"
+grid_fault aux-always '^water@(plain|auxfile=no)$' "made vask-stems.pdb, though the shape auxfile=no writes no auxiliary file"
+must_show "grid, aux-always" "^grid_runs.sh: 2 runs .*: 1 failed"
 check "grid, an empty share" fail grid_runs.sh GRID_CASES='^no such cell$' -- "$work/sound"
 must_show "grid, an empty share" "the share holds no cell"
 

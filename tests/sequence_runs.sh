@@ -283,7 +283,7 @@ runs=$(grep -cE '^(ok|FAIL) ' "$results")
 fails=$(grep -c '^FAIL ' "$results")
 echo "sequence_runs.sh: $runs pairs in $((SECONDS - start))s on $jobs jobs: $fails failed"
 if [ "$fails" -gt 0 ]; then
-  echo "failures:"
+  echo "failures (SEQ_CASES='^PAIR\$' tests/sequence_runs.sh EXE SOURCE_DIR runs one again):"
   grep '^FAIL ' "$results" | sort | sed 's/^/  /'
 fi
 if [ "$runs" -ne "$pairs" ]; then
