@@ -8,7 +8,8 @@
 # structures), --nmr on an ensemble; each one-shot task of the main command
 # alone and with --nmr on the ensemble; each sub-command run that reads a
 # structure (the command sweep's runs, tests/sweep_commands.sh
-# --list-runs, of a tRNA and of composite's template), each with the runs
+# --list-runs, of a tRNA, an ensemble's own and those of composite's
+# template), each with the runs
 # whose -o it reads made first. All inputs come from tests/data; each run
 # in a fresh folder.
 #
@@ -92,7 +93,7 @@ sweep_runs() {
   printf '%s\x1e\x1e%s\n' plain '-i=1ehz.pdb -o=out.txt' auxfile=no '-i=1ehz.pdb -o=out.txt --auxfile=no' \
     cleanup=no '-i=1ehz.pdb -o=out.txt --cleanup=no' list '--ilist=list.txt -o=out.txt' \
     nmr '-i=2koc.pdb --nmr -o=out.txt'
-  declare -A out_of=()
+  declare -A out_of=() label_seen=()
   for input in 1ehz.pdb 2koc.pdb -; do
     arg=$input
     [ "$input" = - ] || arg=$scratch/in/$input
@@ -115,7 +116,11 @@ sweep_runs() {
           # a sub-command's run that reads a structure
           read -r first _ <<<"$args"
           case $first in triz | analyze | mutate | search | project | composite | task) ;; *) continue ;; esac
-          [[ $args == *1ehz.pdb* || $args == *1a73-assembly-1.cif* ]] || continue
+          [[ $args == *1ehz.pdb* || $args == *1a73-assembly-1.cif* || $args == *2koc.pdb* ]] || continue
+          # the ensemble's own runs (triz and task on its models), not its
+          # runs of every structure again
+          [ "$input" != 2koc.pdb ] || [ -z "${label_seen[$label]+x}" ] || continue
+          label_seen[$label]=1
           printf '%s\x1e%s\x1e%s\n' "$label" "${setup%$'\x1f'}" "$args" ;;
       esac
     done < <(sweep_runs "$arg")

@@ -269,8 +269,7 @@ worker() {
     [ ${#faults[@]} -eq 0 ] || verdict=FAIL
     detail=$(printf '%s; ' "${faults[@]}")
     echo "$verdict $name | ${detail:0:600} | in a folder holding tests/data's inputs: $(shown_case "$i" "$in1"); then $(shown_case "$j" "$in2")"
-    rm -rf "$d" "$d".* "$d"/../"$m".*
-    rm -f "$scratch/runs/$m."*
+    rm -rf "$d"
   done <"$plan"
 }
 
