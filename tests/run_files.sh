@@ -6,14 +6,16 @@
 
 # load_own_names OWN_NAMES_HPP: fills own_kind (a prefixed suffix: "listed"
 # for a file the report lists, else "prefixed"; a fixed name: "fixed", the
-# locks aside) and each_run (the names the clean-up before every run
-# removes, suffixes and fixed names alike). Fails when the table holds none.
+# locks aside), each_run (the names the clean-up before every run removes,
+# suffixes and fixed names alike) and appended (the files runs add their
+# findings to). Fails when the table holds none.
 load_own_names() {
-  declare -gA own_kind=() each_run=()
-  local kind name removal
-  while read -r kind name removal; do
+  declare -gA own_kind=() each_run=() appended=()
+  local kind name removal added
+  while read -r kind name removal added; do
     own_kind[$name]=$kind
     [ "$removal" != each_run ] || each_run[$name]=1
+    [ "$added" != appended ] || appended[$name]=1
   done < <(/usr/bin/python3 - "$1" <<'EOF'
 import re, sys
 text = open(sys.argv[1]).read()
@@ -21,7 +23,7 @@ for m in re.finditer(r'own_rows::(listed|prefixed|fixed)\((.*?)\),\n', text, re.
     kind, body = m.group(1), m.group(2)
     name = re.match(r'\s*"([^"]+)"', body).group(1)
     removal = 'each_run' if kind == 'listed' or 'removed_by::each_run' in body else 'other'
-    print(kind, name, removal)
+    print(kind, name, removal, 'appended' if 'appended' in body else 'whole')
 EOF
 )
   [ ${#own_kind[@]} -gt 0 ] || { echo "no name of the program's own in $1" >&2; return 1; }

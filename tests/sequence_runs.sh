@@ -29,7 +29,7 @@
 # share, and which first run and structures each second takes; default the
 # first-parent commits of SOURCE_DIR's HEAD; printed), SEQ_CASES (an
 # extended regular expression: only the pairs whose names match, whatever
-# the share; a pair is FIRST@INPUT>SECOND@INPUT), SEQ_LIST=1 (the pairs,
+# the share of SEQ_ROTATION; a pair is FIRST@INPUT>SECOND@INPUT), SEQ_LIST=1 (the pairs,
 # nothing run), KEEP=1 (keep the scratch folder). The pairs of SEQ_ALWAYS
 # (names, one a line; default seq_always below) run in every share.
 set -uo pipefail
@@ -117,7 +117,7 @@ pick_one() {
 }
 {
   for ((j = 0; j < n; j++)); do
-    [ $((j % share)) -eq $((rotation % share)) ] || continue
+    [ -n "${SEQ_CASES:-}" ] || [ $((j % share)) -eq $((rotation % share)) ] || continue
     pick "$j"
     taken_command[$(command_of "${case_lines[j]}")]=1
   done
@@ -234,6 +234,10 @@ worker() {
     if [ -n "$differ" ]; then
       run_case "$d/again" "$j" "$in2" "$d/again"
       for f in $differ; do
+        # a file runs add their findings to, project's report among them,
+        # holds the first's too
+        if grep -qxF -- "$f" "$d/first.kept" &&
+          { [ -n "${appended[$f]+x}" ] || [ "$cmd" = project ]; }; then continue; fi
         [ "$(grep -F " $f" "$d/alone.made" | awk -v f="$f" '$2 == f' )" != "$(grep -F " $f" "$d/again.made" | awk -v f="$f" '$2 == f')" ] ||
           faults+=("writes $f otherwise after the first than alone")
       done
@@ -282,7 +286,7 @@ runs=$(grep -cE '^(ok|FAIL) ' "$results")
 fails=$(grep -c '^FAIL ' "$results")
 echo "sequence_runs.sh: $runs pairs in $((SECONDS - start))s on $jobs jobs: $fails failed"
 if [ "$fails" -gt 0 ]; then
-  echo "failures (SEQ_CASES='^PAIR\$' tests/sequence_runs.sh EXE SOURCE_DIR runs one again):"
+  echo "failures (SEQ_ROTATION=$rotation SEQ_FIRSTS=$firsts SEQ_CASES='^PAIR\$' tests/sequence_runs.sh EXE SOURCE_DIR runs one again):"
   grep '^FAIL ' "$results" | sort | sed 's/^/  /'
 fi
 if [ "$runs" -ne "$pairs" ]; then
