@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# tests/grid_runs.sh and tests/sequence_runs.sh, on stand-in programs: each
+# passes a sound one, and fails on what a broken run shows (an internal
+# error, a signal, a file outside the program's names, a report listing a
+# file the run did not write or leaving out one it wrote, an auxiliary file
+# under --auxfile=no; a second run that
+# leaves the first's files under its own names, or ends otherwise after
+# the first) and on a share that holds nothing.
+#
+# Usage: tests/grid_runs_test.sh SOURCE_DIR
+set -u
+src=$(cd "${1:-$(dirname "$0")/..}" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+
+# stand_in NAME BODY: a program that writes its -o (but under
+# --cleanup), then runs BODY (with args, out and input set)
+stand_in() {
+  cat >"$work/$1" <<EOF
+#!/bin/bash
+args=" \$* " out="" input=""
+for a; do case \$a in -o=*) out=\${a#-o=} ;; -i=*) input=\${a#-i=} ;; esac; done
+[ -z "\$out" ] || [[ \$args == *" --cleanup "* ]] || echo "a report" >"\${out#one:}"
+$2
+exit 0
+EOF
+  chmod +x "$work/$1"
+}
+stand_in sound ':'
+stand_in internal 'echo "[e] internal error: vask-x.pdb is opened for writing without having been claimed" >&2; exit 1'
+stand_in segv 'kill -SEGV $$'
+stand_in stray 'echo x >stray.txt'
+stand_in lists 'printf "List of 1 additional files\n   1 vask-stems.pdb -- stems\n" >>"$out"'
+stand_in unlisted 'echo x >vask-stems.pdb'
+# writes and lists its stems whatever --auxfile says
+stand_in aux-always 'echo x >vask-stems.pdb; printf "List of 1 additional files\n   1 vask-stems.pdb -- stems\n" >>"$out"'
+# analyze's parameter files for a structure with pairs, none for another
+stand_in leftover '[[ $args != *" analyze "* || $input != *1bna* ]] || echo x >vask-dsStepPars.txt'
+# refuses where an earlier run's file lies
+stand_in history 'if ls vask-* >/dev/null 2>&1; then echo "[e] cannot replace vask-x" >&2; exit 1; fi; echo x >vask-pairs.txt'
+
+# check WHAT EXPECTED SCRIPT [ENV...] -- EXE: runs the check; EXPECTED is
+# pass or fail (status 1), and out holds its output
+check() {
+  local what=$1 expected=$2 script=$3 got rc
+  shift 3
+  local -a env_args=()
+  while [ "$1" != -- ]; do env_args+=("$1"); shift; done
+  shift
+  env JOBS=2 RUN_TIMEOUT=10 GRID_ROTATION=0 SEQ_ROTATION=0 "${env_args[@]}" \
+    bash "$src/tests/$script" "$1" "$src" >"$work/out" 2>&1
+  rc=$?
+  case $rc in 0) got=pass ;; 1) got=fail ;; *) got="error $rc" ;; esac
+  if [ "$got" != "$expected" ]; then
+    echo "FAIL: $what: the check ended '$got' (status $rc) where '$expected' was due"
+    sed 's/^/    /' "$work/out"
+    failures=$((failures + 1))
+  fi
+}
+must_show() {
+  grep -qE -- "$2" "$work/out" || { echo "FAIL: $1: the output lacks /$2/"; sed 's/^/    /' "$work/out"; failures=$((failures + 1)); }
+}
+
+# the grid: a share holds every option and every shape
+check "grid, a sound program" pass grid_runs.sh GRID_SHARE=20 -- "$work/sound"
+must_show "grid, a sound program" "^grid_runs.sh: [0-9]+ runs in .*: 0 failed"
+if grep -q 'the share lacks' "$work/out"; then
+  echo "FAIL: a share of the grid lacks an option or a shape:"; sed 's/^/    /' "$work/out"; failures=$((failures + 1))
+fi
+grid_fault() {
+  check "grid, $1" fail grid_runs.sh GRID_CASES="$2" -- "$work/$1"
+  must_show "grid, $1" "$3"
+}
+grid_fault internal '^debug@plain$' "^  FAIL debug@plain rc=1 \| \[e\] internal error: .* \| .*belqo-vask -i=1ehz.pdb -o=out.txt --debug$"
+grid_fault segv '^metal@nmr$' "^  FAIL metal@nmr rc=139 \| status 139"
+grid_fault stray '^water@plain$' "made stray.txt, which no option names and the table does not hold"
+grid_fault lists '^water@plain$' "lists vask-stems.pdb, which it did not write"
+grid_fault unlisted '^water@plain$' "made vask-stems.pdb, which its report does not list"
+grid_fault aux-always '^water@(plain|auxfile=no)$' "made vask-stems.pdb, though the shape auxfile=no writes no auxiliary file"
+must_show "grid, aux-always" "^grid_runs.sh: 2 runs .*: 1 failed"
+check "grid, an empty share" fail grid_runs.sh GRID_CASES='^no such cell$' -- "$work/sound"
+must_show "grid, an empty share" "the share holds no cell"
+
+# sequences
+check "sequences, a sound program" pass sequence_runs.sh SEQ_SHARE=4 -- "$work/sound"
+must_show "sequences, a sound program" "^sequence_runs.sh: [0-9]+ pairs in .*: 0 failed"
+check "sequences, a leftover" fail sequence_runs.sh SEQ_CASES='^analyze@1bna.pdb>analyze@1crn.pdb$' -- "$work/leftover"
+must_show "sequences, a leftover" "FAIL analyze@1bna.pdb>analyze@1crn.pdb \| leaves vask-dsStepPars.txt of the first's"
+check "sequences, a run that ends otherwise" fail sequence_runs.sh SEQ_CASES='^analyze@1bna.pdb>analyze@1crn.pdb$' -- "$work/history"
+must_show "sequences, a run that ends otherwise" "ends 1 after the first, 0 alone; says '\[e\] cannot replace vask-x' after the first"
+check "sequences, an empty share" fail sequence_runs.sh SEQ_CASES='^no such pair$' SEQ_ALWAYS= -- "$work/sound"
+must_show "sequences, an empty share" "the share holds no pair"
+
+if [ "$failures" -gt 0 ]; then
+  echo "$failures checks failed"
+  exit 1
+fi
+echo "all checks passed"
