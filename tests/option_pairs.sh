@@ -41,9 +41,12 @@ trap 'rm -rf "$scratch"' EXIT
 mkdir "$scratch/in" "$scratch/bin" "$scratch/runs"
 gunzip -c "$data/2hy9.cif.gz" >"$scratch/in/2hy9.cif" && cp "$data/1ehz.pdb" "$data/2koc.pdb" "$scratch/in/" || exit 2
 inputs=(2hy9.cif 1ehz.pdb 2koc.pdb)
+in=$scratch/in
 
-# the table's rows, "command|option|word word ...", and extra_args
+# the table's rows, "command|option|word word ...", and extra_args; and
+# run_verdict
 . "$(dirname "$(readlink -f "$0")")/option_table.sh"
+. "$(dirname "$(readlink -f "$0")")/run_verdict.sh"
 mapfile -t rows < <(option_table_rows "$src/docs/manual.md")
 [ ${#rows[@]} -gt 0 ] || { echo "option_pairs.sh: no table \"| option | words |\" in $src/docs/manual.md" >&2; exit 2; }
 
@@ -74,7 +77,7 @@ done >"$plan"
 # limit itself, works in each run's folder in turn, and makes and removes
 # the folders in batches.
 worker() {
-  local k=$1 n=0 line command option words input mode rc verdict detail refusal l x kind shown
+  local k=$1 n=0 line command option words input mode rc verdict detail x kind
   local -a args batch=()
   ulimit -S -t "$limit"
   local -a mine=()
@@ -97,39 +100,18 @@ worker() {
       [ -z "$mode" ] || args+=("$mode")
       cd "$scratch/runs/$n" || return 1
       timeout -s KILL "$((limit * 10))" "$x" "${args[@]}" </dev/null >../$n.out 2>../$n.err
-      rc=$? verdict=ok detail="" refusal=""
+      rc=$?
       cd "$scratch" || return 1
-      for l in "runs/$n.out" "runs/$n.err"; do
-        while IFS= read -r l; do
-          # (a sanitizer that cannot run, LeakSanitizer without ptrace, ends
-          # with status 1 as a refusal does: its runs would check nothing)
-          if [[ $l =~ internal\ error|ERROR:\ [A-Za-z]+Sanitizer|Sanitizer\ has\ encountered\ a\ fatal\ error|runtime\ error:|Uncaught\ exception|terminate\ called|what\(\): ]]; then
-            verdict=FAIL detail+="${l:0:160} "
-          elif [ "$rc" -eq 1 ] && [ -z "$refusal" ] && [[ $l == "[e] "* ]]; then
-            refusal=${l:0:160}
-          fi
-        done <"$l"
-      done
-      if [ "$verdict" = ok ] && [ "$rc" -gt 1 ]; then
-        verdict=FAIL
-        detail="status $rc: $(tail -n 2 "runs/$n.err" | tr '\n' ' ')"
-      fi
-      # the command as it runs in a folder holding the input (tests/data's,
-      # 2hy9.cif unpacked)
-      printf -v shown '%q ' "${args[@]}"
-      shown=${shown//"$scratch/in/"/}
-      [ "$verdict" != ok ] || detail=$refusal
-      echo "$verdict $option=$words $input${mode:+ $mode} rc=$rc$kind | ${detail:0:400} | belqo-vask ${shown% }"
+      run_verdict "runs/$n.out" "runs/$n.err" "$rc" "$limit"
+      # (the inputs are tests/data's, 2hy9.cif unpacked)
+      run_line "$verdict $option=$words $input${mode:+ $mode} rc=$rc$kind" "${args[@]}"
     done
     rm -rf "${batch[@]}" "${batch[@]/%/.out}" "${batch[@]/%/.err}"
   done
 }
 
-# The renders are the command sweep's: here PyMOL and the image tools are
-# stand-ins that do nothing, so that a run with "run" or "open" stops at its
-# missing image at once.
-for t in pymol convert display open xdg-open; do printf '#!/bin/sh\nexit 0\n' >"$scratch/bin/$t"; chmod +x "$scratch/bin/$t"; done
-export PATH="$scratch/bin:$PATH" ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+render_stand_ins "$scratch/bin"
+export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 start=$SECONDS
 for ((k = 0; k < jobs; k++)); do worker "$k" >"$scratch/results.$k" & done

@@ -29,51 +29,12 @@ After the table.
 EOF
 echo "no table here" >"$work/notable/docs/manual.md"
 
-# stand_in NAME BREAK: an executable that logs its arguments (one line a
-# run) and does BREAK when they match PATTERN (from the environment), else
-# ends with STATUS (default 0).
-stand_in() {
-  cat >"$work/$1" <<EOF
-#!/bin/bash
-echo "\$*" >>"$work/$1.log"
-if [[ "\$*" =~ \$PATTERN ]]; then $2; fi
-exit \${STATUS:-0}
-EOF
-  chmod +x "$work/$1"
-}
-stand_in abort 'echo "terminate called after throwing an instance of x" >&2; kill -ABRT $$'
-stand_in segv 'kill -SEGV $$'
-stand_in asan 'echo "==1==ERROR: AddressSanitizer: heap-use-after-free" >&2; exit 1'
-stand_in ubsan 'echo "x.cpp:1:2: runtime error: signed integer overflow" >&2'
+# stand_in, the stand-ins of broken runs, check_script and must_show
+. "$src/tests/stand_ins.sh"
+broken_stand_ins
 stand_in lsan_fatal 'echo "==1==LeakSanitizer has encountered a fatal error." >&2
   echo "==1==HINT: LeakSanitizer does not work under ptrace (strace, gdb, etc)" >&2; exit 1'
-# kills the worker that started it (the parent of its timer): that worker's
-# runs are never reported
-stand_in lose 'kill -KILL "$(cut -d" " -f4 /proc/$PPID/stat)"'
-stand_in internal 'echo "[e] internal error: no plan" >&2; exit 1'
-stand_in refuse 'echo "[e] cannot write the output file" >&2; exit 1'
-
-# check WHAT EXPECTED [ENV...] -- ARGS: runs the check; EXPECTED is pass or
-# fail (status 1) or error (status 2), and out holds its output
-check() {
-  local what=$1 expected=$2 got rc
-  shift 2
-  local -a env_args=()
-  while [ "$1" != -- ]; do env_args+=("$1"); shift; done
-  shift
-  rm -f "$work"/*.log
-  env JOBS=2 "${env_args[@]}" bash "$src/tests/option_pairs.sh" "$@" >"$work/out" 2>&1
-  rc=$?
-  case $rc in 0) got=pass ;; 1) got=fail ;; *) got=error ;; esac
-  if [ "$got" != "$expected" ]; then
-    echo "FAIL: $what: the check ended '$got' (status $rc) where '$expected' was due"
-    sed 's/^/    /' "$work/out"
-    failures=$((failures + 1))
-  fi
-}
-must_show() {
-  grep -qF -- "$2" "$work/out" || { echo "FAIL: $1: the output lacks '$2'"; sed 's/^/    /' "$work/out"; failures=$((failures + 1)); }
-}
+check() { check_script "$src/tests/option_pairs.sh" "$@"; }
 
 crash='2hy9[.]cif --g4=pymol,no-helix '
 check "clean runs" pass PATTERN=none -- "$work/abort" "$work/src"
