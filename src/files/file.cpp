@@ -264,13 +264,6 @@ FILE* planned_stream(const std::string& name, const std::optional<open_plan>& pl
   return fp;
 }
 
-// A pseudo-name, or a name the claim step planned as an open descriptor.
-bool written_through_stream(const std::string& name) {
-  if (is_pseudo_file(name)) return true;
-  const std::optional<open_plan> plan = planned_open_of(name);
-  return plan && plan->descriptor >= 0;
-}
-
 FILE* open_named(const std::string& name, bool append, const std::optional<open_plan>& plan) {
   check_change(name, change::write);
   struct stat st {};
