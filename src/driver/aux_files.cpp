@@ -22,6 +22,7 @@
 #include "files/file.hpp"
 #include "files/file_claims.hpp"
 #include "files/file_locks.hpp"
+#include "motifs/stacking_ensemble.hpp"
 #include "pairing/frame.hpp"
 #include "pairing/plane.hpp"
 #include "pairing/splay.hpp"
@@ -202,7 +203,8 @@ void check_file_clashes(const run_descriptor& run) {
     claim_shared(SQLITE_FILE);
     if (Gvars.ga_pair != 0) claim_shared(GA_CHECK_FILE);
   }
-  if (w.analysis) claim_shared(splay_data_file());
+  // written only with --experimental (or --more=2, which turns it on)
+  if (w.analysis && Gvars.experimental != 0) claim_shared(splay_data_file());
   // last: a name of the user's that is one of them is refused as such. What
   // the run makes anew must be the run's to replace; an earlier run's
   // leftover it only removes is removed where it can be and left otherwise;
@@ -298,14 +300,40 @@ const option_row kOptionRows[] = {
     {"G4curves.inp", [](const run_writes& w) { return analysis_aux(w) && (Gvars.g4[5] || Gvars.g4[6]); }},
     {"G4select.pml", [](const run_writes& w) { return analysis_aux(w) && Gvars.g4[12]; }},
     {"simplifiedJcts.pdb", [](const run_writes& w) { return analysis_aux(w) && Gvars.simple_jct != 0; }},
+    {"pairNetworks.pdb", [](const run_writes& w) { return analysis_aux(w) && Gvars.pair_network != 0; }},
+    // --more=2 turns --experimental on in settle_settings
+    {"cyclicTetrads.pdb", [](const run_writes& w) { return analysis_aux(w) && Gvars.experimental != 0; }},
+    {"multipletSegments.pdb", [](const run_writes& w) { return analysis_aux(w) && Gvars.stack_ens != 0; }},
+    {"stackingMultiplets.pdb", [](const run_writes& w) { return analysis_aux(w) && Gvars.stack_ens != 0; }},
+    {"stackingPairsPerHelix.pdb",
+     [](const run_writes& w) { return analysis_aux(w) && Gvars.stack_ens == STACK_ENS_HELICES; }},
+    {"kissingLoops.pdb", [](const run_writes& w) { return analysis_aux(w) && verbose2(); }},
+    {"zippers.pdb", [](const run_writes& w) { return analysis_aux(w) && verbose2(); }},
+    {"Uturns.pdb", [](const run_writes& w) { return analysis_aux(w) && Gvars.uturn != 0; }},
+    {"UAloops.pdb", [](const run_writes& w) { return analysis_aux(w) && Gvars.ua_loop != 0; }},
+    {"waterBridges.pdb", [](const run_writes& w) { return analysis_aux(w) && Gvars.waters != 0; }},
+    {"waterClusters.pdb",
+     [](const run_writes& w) { return analysis_aux(w) && Gvars.waters != 0 && Gvars.experimental != 0; }},
+    {"metals.pdb", [](const run_writes& w) { return analysis_aux(w) && Gvars.metals != 0; }},
+    {"phosphates.pdb", [](const run_writes& w) { return analysis_aux(w) && Gvars.phosphate != 0 && verbose1(); }},
     // the loop finder adds each special case to it whenever it logs them
     {"specials.pdb", [](const run_writes& w) { return w.analysis && verbose2(); }},
     {"summary.csv", [](const run_writes& w) { return analysis_aux(w) && ((Gvars.summary & 2) != 0 || verbose2()); }},
     {"pymol.pml", [](const run_writes& w) { return analysis_aux(w) && verbose2(); }},
     {"jmol.scr", [](const run_writes& w) { return analysis_aux(w) && verbose2(); }},
-    // the pair list under its default name, whatever the auxiliary files
-    {"pairs.txt", [](const run_writes&) { return Gvars.pair_list_type != 0 && Gvars.pair_list_inp.empty(); }},
-    {"nts.txt", [](const run_writes&) { return Gvars.nts_list != 0 && Gvars.nts_list_out.empty(); }},
+    // the pair list under its default name, whatever the auxiliary files: a
+    // list read is copied there, and the pairs alone are found without it
+    {"pairs.txt",
+     [](const run_writes& w) {
+       if (!w.analysis) return false;
+       if (!Gvars.pair_list_inp.empty()) return !same_file(Gvars.pair_list_inp, prefixed_name("pairs.txt"));
+       return Gvars.pair_list_type != 0 && Gvars.pair_list_out.empty();
+     }},
+    // a single structure's, as read: a list or an ensemble writes none
+    {"nts.txt",
+     [](const run_writes&) {
+       return Gvars.nts_list != 0 && Gvars.nts_list_out.empty() && Gvars.subcommand.single_file != 0;
+     }},
 };
 bool option_row_written(const own_name& row, const run_writes& w) {
   for (const option_row& o : kOptionRows)

@@ -93,7 +93,10 @@ void generate_fiber_models_and_exit(int argc, char* argv[]) {
   settle_settings();
   // claimed before the logs open: a log named like the sequence file would empty it
   start_unlocked_run(argc, argv,
-                     run_claims().input("sequence file", opts.sequence_file).output("output file", opts.output_file));
+                     run_claims()
+                         .input("sequence file", opts.sequence_file)
+                         .output("output file", opts.output_file)
+                         .debug_files({}, false));  // no structure analysed: no plane contacts
   run_fiber_model(opts);
   end_run(0);
 }

@@ -387,7 +387,10 @@ void claim_output_or_own(const char* what, const std::string& name, const std::s
   claim_any_output(what, name, name != fixed ? role::user_output : role::own_output);
 }
 
-void claim_auxiliary_names(const std::vector<std::string>& names, bool replaced) {
+namespace {
+// The main command's own names, claimed as the run writes them or only
+// removes them (how), after any other claim that covers them.
+void claim_auxiliary(const std::vector<std::string>& names, change how, folder_use use) {
   for (const std::string& name : names) {
     if (no_file(name)) continue;
     const file_id id = identify(name);
@@ -403,9 +406,13 @@ void claim_auxiliary_names(const std::vector<std::string>& names, bool replaced)
       };
       if (claims().find(id, covered) != nullptr) continue;
     }
-    claim_any_output("auxiliary file", name, role::auxiliary, change::write,
-                     replaced ? folder_use::write : folder_use::exist);
+    claim_any_output("auxiliary file", name, role::auxiliary, how, use);
   }
+}
+}  // namespace
+
+void claim_auxiliary_names(const std::vector<std::string>& names, bool replaced) {
+  claim_auxiliary(names, change::write, replaced ? folder_use::write : folder_use::exist);
 }
 
 namespace {
@@ -421,7 +428,10 @@ bool removable_or_left(const std::string& name) {
 }  // namespace
 
 void claim_auxiliary_removals(const std::vector<std::string>& names) {
-  claim_auxiliary_names(names, false);
+  // planned as removals: a writer asking planned_to_write is told no, and one
+  // that wrote anyway would be an error of the program (those the run also
+  // writes are claimed so first, which this leaves as they are)
+  claim_auxiliary(names, change::remove, folder_use::exist);
   claim_index::own_set set{names, {}};
   for (const std::string& name : names)
     if (removable_or_left(name)) set.removed.push_back(name);

@@ -13,6 +13,9 @@
 
 namespace vask {
 
+// The stack-ensemble setting that adds the helix steps to the multiplets.
+inline constexpr long STACK_ENS_HELICES = 9;
+
 // One model: layer 1, then layer 2, moved into frame f (PDB MODEL/REMARK or
 // mmCIF "###" comment lines). Nothing without a stream.
 void write_stacking_file(const connect& layer1, const connect& layer2, const frame& f,
