@@ -94,11 +94,10 @@ std::string folder_of(const std::string& name) {
 const char* unlink_refusal(const std::string& name, const struct stat& st) {
   const std::string folder = folder_of(name);
   if (::access(folder.c_str(), W_OK | X_OK) != 0) return "its folder is not writable";
-  // in a sticky folder only the file's or the folder's owner may (and root)
+  // a sticky folder keeps each user's entries to that user: the system lets
+  // root and the folder's owner remove them, but the run leaves them alone
   struct stat dir {};
-  const uid_t me = ::geteuid();
-  if (::stat(folder.c_str(), &dir) == 0 && (dir.st_mode & S_ISVTX) != 0 && me != 0 && st.st_uid != me &&
-      dir.st_uid != me)
+  if (::stat(folder.c_str(), &dir) == 0 && (dir.st_mode & S_ISVTX) != 0 && st.st_uid != ::geteuid())
     return "it belongs to another user in a sticky folder";
   return nullptr;
 }
