@@ -651,6 +651,18 @@ TEST_F(PipelineExe, rows_an_option_writes_follow_the_auxiliary_files) {
       for (const std::string& row : c.rows) EXPECT_EQ(made.count("vask-" + row), plain ? 1u : 0u) << row;
     }
   }
+  // without their options none is written: the clean-up's names, which it
+  // only removes, are no file the writers may write
+  for (const char* structure : {"1ehz.pdb", "1gid.pdb"}) {
+    SCOPED_TRACE(structure);
+    for (const auto& e : fs::directory_iterator(dir_)) fs::remove_all(e.path());
+    copy_data(structure);
+    const exe_result r = run(std::string("-i=") + structure + " -o=out.txt");
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::set<std::string> made = own_files_in(dir_);
+    for (const auto& c : cases)
+      for (const std::string& row : c.rows) EXPECT_EQ(made.count("vask-" + row), 0u) << row;
+  }
 }
 
 }  // namespace
