@@ -106,7 +106,8 @@ own_rows=$([ -f "$own_names" ] && tr '\n' ' ' <"$own_names" |
   grep -oE 'own_rows::(listed|prefixed|fixed)\("[^"]+"' | sed -E 's/own_rows::([a-z]+)\("([^"]+)"/\1 \2/')
 [ -n "$own_rows" ] || { echo "twin_runs.sh: no name of the program's own in $own_names" >&2; exit 2; }
 
-# The names whose writing the structure decides (the analysis' files, the
+# The names whose writing the structure decides (the analysis' files, those
+# an option asks for where the run asks, the
 # pieces and debug files their writer removes first and writes where it has
 # content, the files runs append what they find to): a run that may write
 # one is refused before its first write where it could not, since the
@@ -119,7 +120,7 @@ for m in re.finditer(r'own_rows::(listed|prefixed|fixed)\((.*?)\),\n', text, re.
     kind, body = m.group(1), m.group(2)
     name = re.match(r'\s*"([^"]+)"', body).group(1)
     if (kind == 'listed' and 'own_writer::' not in body) or 'own_writer::analysis)' in body \
-            or 'removed_by::writer,' in body or 'appended' in body:
+            or 'own_writer::analysis_option)' in body or 'removed_by::writer,' in body or 'appended' in body:
         print(('' if kind == 'fixed' else '-') + name)
 EOF
 )

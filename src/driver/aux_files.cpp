@@ -22,6 +22,7 @@
 #include "files/file.hpp"
 #include "files/file_claims.hpp"
 #include "files/file_locks.hpp"
+#include "motifs/stacking_ensemble.hpp"
 #include "pairing/frame.hpp"
 #include "pairing/pair.hpp"
 #include "pairing/plane.hpp"
@@ -316,6 +317,22 @@ const option_row kOptionRows[] = {
     {"G4curves.inp", [](const run_writes& w) { return analysis_aux(w) && (Gvars.g4[5] || Gvars.g4[6]); }},
     {"G4select.pml", [](const run_writes& w) { return analysis_aux(w) && Gvars.g4[12]; }},
     {"simplifiedJcts.pdb", [](const run_writes& w) { return analysis_aux(w) && Gvars.simple_jct != 0; }},
+    {"pairNetworks.pdb", [](const run_writes& w) { return analysis_aux(w) && Gvars.pair_network != 0; }},
+    // --more=2 turns --experimental on in settle_settings
+    {"cyclicTetrads.pdb", [](const run_writes& w) { return analysis_aux(w) && Gvars.experimental != 0; }},
+    {"multipletSegments.pdb", [](const run_writes& w) { return analysis_aux(w) && Gvars.stack_ens != 0; }},
+    {"stackingMultiplets.pdb", [](const run_writes& w) { return analysis_aux(w) && Gvars.stack_ens != 0; }},
+    {"stackingPairsPerHelix.pdb",
+     [](const run_writes& w) { return analysis_aux(w) && Gvars.stack_ens == STACK_ENS_HELICES; }},
+    {"kissingLoops.pdb", [](const run_writes& w) { return analysis_aux(w) && verbose2(); }},
+    {"zippers.pdb", [](const run_writes& w) { return analysis_aux(w) && verbose2(); }},
+    {"Uturns.pdb", [](const run_writes& w) { return analysis_aux(w) && Gvars.uturn != 0; }},
+    {"UAloops.pdb", [](const run_writes& w) { return analysis_aux(w) && Gvars.ua_loop != 0; }},
+    {"waterBridges.pdb", [](const run_writes& w) { return analysis_aux(w) && Gvars.waters != 0; }},
+    {"waterClusters.pdb",
+     [](const run_writes& w) { return analysis_aux(w) && Gvars.waters != 0 && Gvars.experimental != 0; }},
+    {"metals.pdb", [](const run_writes& w) { return analysis_aux(w) && Gvars.metals != 0; }},
+    {"phosphates.pdb", [](const run_writes& w) { return analysis_aux(w) && Gvars.phosphate != 0 && verbose1(); }},
     // the loop finder adds each special case to it whenever it logs them
     {"specials.pdb", [](const run_writes& w) { return w.analysis && verbose2(); }},
     {"summary.csv", [](const run_writes& w) { return analysis_aux(w) && ((Gvars.summary & 2) != 0 || verbose2()); }},

@@ -129,7 +129,7 @@ void generate_composite_and_exit(int argc, char* argv[]) {
     rebuild_settings child;
     child.par_file = s.output;
     child.conn = 4.5;
-    claims.own("temporary model", rebuild_temp_name());
+    if (rebuild_writes_temp(child)) claims.own("temporary model", rebuild_temp_name());
     if (rebuild_echoes_pars(child)) claims.own("fixed-name file", kRebuildParsEcho);
     if (rebuild_writes_frame_list(child)) claims.own("frame list", rebuild_frames_name());
   } else if (s.circular == 0) {

@@ -96,6 +96,7 @@ void generate_fiber_models_and_exit(int argc, char* argv[]) {
   run_claims claims;
   claims.input("sequence file", opts.sequence_file);
   if (opts.list == 0) claims.output("output file", opts.output_file);
+  claims.debug_files({}, false);  // no structure analysed: no plane contacts
   start_unlocked_run(argc, argv, claims);
   run_fiber_model(opts);
   end_run(0);

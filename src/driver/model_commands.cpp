@@ -189,7 +189,7 @@ void rebuild_customized_models_and_exit(int argc, char* argv[]) {
   claims.output("output file", s.output);
   // the frames used and the connection pass's model carry the prefix; the
   // echo of the parameters has a fixed name; each claimed where it is written
-  if (s.conn > 0) claims.own("temporary model", rebuild_temp_name());
+  if (rebuild_writes_temp(s)) claims.own("temporary model", rebuild_temp_name());
   if (rebuild_echoes_pars(s)) claims.own("fixed-name file", kRebuildParsEcho);
   if (rebuild_writes_frame_list(s)) claims.own("frame list", rebuild_frames_name());
   const subcommand_run guard(argc, argv, claims, fixed_names_use::written);

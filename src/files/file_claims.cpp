@@ -336,14 +336,12 @@ void claim_any_output(const char* what, const std::string& name, role kind, chan
 }  // namespace
 
 bool others_in_sticky_folder(const std::string& name, const struct stat& st) {
-  // in a sticky folder only the file's or the folder's owner may, root
-  // too, though the system lets root: a root run owns /tmp, which says
-  // nothing of whose files are in it, so root's runs keep to the entries
-  // that are root's
+  // a sticky folder keeps each user's entries to that user: the system lets
+  // root and the folder's owner replace or remove them too, but a run keeps
+  // to its own user's entries whoever it runs as (a root run owns /tmp,
+  // which says nothing of whose files are in it)
   struct stat dir {};
-  const uid_t me = ::geteuid();
-  return ::stat(folder_of(name).c_str(), &dir) == 0 && (dir.st_mode & S_ISVTX) != 0 && st.st_uid != me &&
-         (dir.st_uid != me || me == 0);
+  return ::stat(folder_of(name).c_str(), &dir) == 0 && (dir.st_mode & S_ISVTX) != 0 && st.st_uid != ::geteuid();
 }
 
 void check_made_anew(const char* what, const std::string& name) {
@@ -432,7 +430,10 @@ void claim_output_or_own(const char* what, const std::string& name, const std::s
   claim_any_output(what, name, name != fixed ? role::user_output : role::own_output);
 }
 
-void claim_auxiliary_names(const std::vector<std::string>& names, bool replaced) {
+namespace {
+// The main command's own names, claimed as the run writes them or only
+// removes them (how), after any other claim that covers them.
+void claim_auxiliary(const std::vector<std::string>& names, change how, folder_use use) {
   for (const std::string& name : names) {
     if (no_file(name)) continue;
     const file_id id = identify(name);
@@ -448,10 +449,13 @@ void claim_auxiliary_names(const std::vector<std::string>& names, bool replaced)
       };
       if (claims().find(id, covered) != nullptr) continue;
     }
-    // a leftover alone is planned to be removed: no writer asking the plan writes it
-    claim_any_output("auxiliary file", name, role::auxiliary, replaced ? change::write : change::remove,
-                     replaced ? folder_use::write : folder_use::exist);
+    claim_any_output("auxiliary file", name, role::auxiliary, how, use);
   }
+}
+}  // namespace
+
+void claim_auxiliary_names(const std::vector<std::string>& names, bool replaced) {
+  claim_auxiliary(names, change::write, replaced ? folder_use::write : folder_use::exist);
 }
 
 namespace {
@@ -467,7 +471,10 @@ bool removable_or_left(const std::string& name) {
 }  // namespace
 
 void claim_auxiliary_removals(const std::vector<std::string>& names) {
-  claim_auxiliary_names(names, false);
+  // planned as removals: a writer asking planned_to_write is told no, and one
+  // that wrote anyway would be an error of the program (those the run also
+  // writes are claimed so first, which this leaves as they are)
+  claim_auxiliary(names, change::remove, folder_use::exist);
   claim_index::own_set set{names, {}};
   for (const std::string& name : names)
     if (removable_or_left(name)) set.removed.push_back(name);

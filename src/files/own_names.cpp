@@ -1,6 +1,7 @@
 // The program's own file names: see own_names.hpp.
 #include "files/own_names.hpp"
 
+#include "files/file_claims.hpp"
 #include "support/settings.hpp"
 
 namespace vask {
@@ -43,6 +44,10 @@ std::string ensemble_file_name(own_ensemble_name suffix) {
   std::string name = name_prefix() + suffix.c_str();
   return Gvars.output_format == 2 ? cif_twin(name) : name;
 }
+
+bool ensemble_planned(own_ensemble_name suffix) { return planned_to_write(ensemble_file_name(suffix)); }
+
+bool prefixed_planned(own_suffix_name suffix) { return planned_to_write(prefixed_name(suffix)); }
 
 bool pdb_in_either_format(std::string_view suffix) {
   return suffix == kHelicalAxesSuffix.c_str() || suffix == kSimplifiedJunctionsSuffix.c_str();

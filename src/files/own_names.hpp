@@ -48,7 +48,7 @@ enum own_claimer : unsigned {
 // --cleanup=no and in a one-shot task, does not look at).
 enum class own_writer : unsigned char {
   analysis,         // the analysis of one structure with its auxiliary files: what the structure holds decides
-  analysis_option,  // the same where an option asks for it (the driver's analysis_option_writes)
+  analysis_option,  // the same where an option asks for it (its test in the driver's kOptionRows)
   analyze,          // the analyze sub-command, never the main command
   one_shot_task,    // a one-shot task of the main command (a view, a frame, a block schematic)
   other_command,    // a sub-command, which claims it in its own plan
@@ -88,14 +88,14 @@ constexpr own_name lock(const char* name, bool prefixed, const char* description
 // mmCIF output mode: the clean-ups remove both.
 inline constexpr std::array own_names_table = {
     own_rows::listed("pairs.pdb", "an ensemble of base pairs", own_writer::analysis_option),
-    own_rows::listed("pairNetworks.pdb", "an ensemble of pairing networks"),
+    own_rows::listed("pairNetworks.pdb", "an ensemble of pairing networks", own_writer::analysis_option),
     own_rows::listed("multiplets.pdb", "an ensemble of multiplets"),
-    own_rows::listed("cyclicTetrads.pdb", "an ensemble of cyclic tetrads"),
-    own_rows::listed("multipletSegments.pdb", "an ensemble of stacked multiplets"),
-    own_rows::listed("stackingMultiplets.pdb", "an ensemble of stacking multiplets (pairwise)"),
+    own_rows::listed("cyclicTetrads.pdb", "an ensemble of cyclic tetrads", own_writer::analysis_option),
+    own_rows::listed("multipletSegments.pdb", "an ensemble of stacked multiplets", own_writer::analysis_option),
+    own_rows::listed("stackingMultiplets.pdb", "an ensemble of stacking multiplets (pairwise)", own_writer::analysis_option),
     own_rows::listed("stems.pdb", "an ensemble of stems"),
     own_rows::listed("helices.pdb", "an ensemble of helices (coaxial stacking)"),
-    own_rows::listed("stackingPairsPerHelix.pdb", "an ensemble of stacking pairs per helix"),
+    own_rows::listed("stackingPairsPerHelix.pdb", "an ensemble of stacking pairs per helix", own_writer::analysis_option),
     own_rows::listed("helicalAxes.pdb", "helical axes in PDB format (for PyMOL)", own_writer::analysis_option),
     own_rows::listed("Gtetrads.pdb", "an ensemble of G-tetrads", own_writer::analysis_option),
     own_rows::listed("G4helices.pdb", "an ensemble of G4-helices", own_writer::analysis_option),
@@ -116,20 +116,20 @@ inline constexpr std::array own_names_table = {
     own_rows::listed("specials.pdb", "an ensemble of special loop cases", own_writer::analysis_option),
     own_rows::listed("torsions.txt", "backbone torsion angles and suite names"),
     own_rows::listed("splays.pdb", "an ensemble of splayed-apart units"),
-    own_rows::listed("Bfactors.txt", "average temperature factors for nucleotides"),
-    own_rows::listed("kissingLoops.pdb", "an ensemble of kissing loops"),
-    own_rows::listed("zippers.pdb", "an ensemble of ribose zippers"),
+    own_rows::listed("Bfactors.txt", "average temperature factors for nucleotides", own_writer::none),
+    own_rows::listed("kissingLoops.pdb", "an ensemble of kissing loops", own_writer::analysis_option),
+    own_rows::listed("zippers.pdb", "an ensemble of ribose zippers", own_writer::analysis_option),
     own_rows::listed("Aminors.pdb", "an ensemble of A minor motifs (types I and II)"),
     own_rows::listed("Kturns.pdb", "an ensemble of kink-turn motifs"),
-    own_rows::listed("Uturns.pdb", "an ensemble of U-turn motifs"),
-    own_rows::listed("UAloops.pdb", "an ensemble of rHoogsteen UA-loop motifs"),
+    own_rows::listed("Uturns.pdb", "an ensemble of U-turn motifs", own_writer::analysis_option),
+    own_rows::listed("UAloops.pdb", "an ensemble of rHoogsteen UA-loop motifs", own_writer::analysis_option),
     own_rows::listed("stacks.pdb", "an ensemble of base stacks"),
     own_rows::listed("summary.csv", "a summary of nucleotide features in CSV format", own_writer::analysis_option),
     own_rows::listed("atom2bases.pdb", "an ensemble of atom-base stacking interactions"),
-    own_rows::listed("waterBridges.pdb", "an ensemble of water-mediated interactions"),
-    own_rows::listed("waterClusters.pdb", "an ensemble of water-mediated clusters"),
-    own_rows::listed("metals.pdb", "an ensemble of metal coordinations"),
-    own_rows::listed("phosphates.pdb", "an ensemble of phosphate interactions"),
+    own_rows::listed("waterBridges.pdb", "an ensemble of water-mediated interactions", own_writer::analysis_option),
+    own_rows::listed("waterClusters.pdb", "an ensemble of water-mediated clusters", own_writer::analysis_option),
+    own_rows::listed("metals.pdb", "an ensemble of metal coordinations", own_writer::analysis_option),
+    own_rows::listed("phosphates.pdb", "an ensemble of phosphate interactions", own_writer::analysis_option),
     own_rows::listed("pymol.pml", "PyMOL script for displaying junctions", own_writer::analysis_option),
     own_rows::listed("jmol.scr", "Jmol script for displaying junctions", own_writer::analysis_option),
     own_rows::listed("rotmat.txt", "position vector and rotation matrix", own_writer::one_shot_task),
@@ -336,6 +336,11 @@ std::string name_prefix();
 std::string prefixed_name(own_suffix_name suffix);
 // "<prefix>-<name>.pdb", or "<prefix>-<name>.cif" in mmCIF output mode.
 std::string ensemble_file_name(own_ensemble_name suffix);
+// Whether the run's sealed plan writes the file (planned_to_write) under
+// its name in this run: its writer asks this, never an option, and writes
+// only where it also has content for it.
+bool ensemble_planned(own_ensemble_name suffix);  // ensemble_file_name(suffix)
+bool prefixed_planned(own_suffix_name suffix);    // prefixed_name(suffix)
 // The name of a row in this run: prefixed or fixed.
 std::string own_file_name(const own_name& row);
 // The mmCIF twin of a name: a trailing ".pdb" replaced by ".cif"; "" when the

@@ -142,7 +142,7 @@ namespace {
 
 // Writes a duplex or single strand, through the connection pass when asked.
 void write_built_model(const rebuild_settings& s, const atom_strand& s1, const atom_strand* s2, bool parallel) {
-  const bool pass = s.conn > 0 && Gvars.output_format != 2;
+  const bool pass = rebuild_writes_temp(s);
   const std::string file = pass ? rebuild_temp_name() : s.output;
   if (s2 == nullptr)
     output_single_helix(file, s1);
@@ -505,6 +505,11 @@ bool rebuild_writes_frame_list(const rebuild_settings& s) {
 }
 
 bool rebuild_echoes_pars(const rebuild_settings& s) { return rebuild_source_of(s) == rebuild_source::pars; }
+
+bool rebuild_writes_temp(const rebuild_settings& s) {
+  const rebuild_source from = rebuild_source_of(s);
+  return s.conn > 0 && Gvars.output_format != 2 && (from == rebuild_source::frames || from == rebuild_source::pars);
+}
 
 void run_rebuild(const rebuild_settings& s, const layer_list& layers) {
   const rebuild_source from = rebuild_source_of(s);

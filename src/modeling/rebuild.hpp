@@ -53,6 +53,9 @@ bool rebuild_echoes_pars(const rebuild_settings& s);
 
 // The model of the connection pass before its connections: "<prefix>-temp.pdb".
 std::string rebuild_temp_name();
+// Whether a run writes it: a duplex or strand built from parameters or
+// frames with --conn, in PDB (the pass reads PDB back; mmCIF output has none).
+bool rebuild_writes_temp(const rebuild_settings& s);
 // The frames the model was built in: "<prefix>-frames.txt".
 std::string rebuild_frames_name();
 // The echo of the parameters a model was built from.

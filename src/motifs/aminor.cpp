@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "files/file.hpp"
+#include "files/own_names.hpp"
 #include "motifs/network.hpp"
 #include "pairing/frame.hpp"
 #include "pairing/hbond.hpp"
@@ -267,7 +268,7 @@ void output_Aminors_info_pdb(struct_mol& mol, long num_pairs, const std::vector<
     VASK_ASSERT(idx >= 1 && idx <= num_pairs);
     return pairs[idx];
   };
-  if (Gvars.auxfiles) {
+  if (ensemble_planned("Aminors.pdb")) {
     scoped_file sf(open_ensemble_file("Aminors.pdb", mol));
     FILE* out = sf.get();
     for (long k = 1; k <= n; ++k) {

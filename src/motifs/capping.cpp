@@ -134,7 +134,7 @@ void find_a2base_capping(struct_mol& mol, long& count, std::vector<a2base>& list
 
 void output_a2base_info_pdb(struct_mol& mol, long n, const std::vector<a2base>& list, FILE* fp) {
   if (fp == nullptr || n <= 0) return;
-  if (Gvars.auxfiles) {
+  if (ensemble_planned("atom2bases.pdb")) {
     const std::string name = ensemble_file_name("atom2bases.pdb");
     scoped_file sf(open_ensemble_file("atom2bases.pdb", mol));
     FILE* out = sf.get();

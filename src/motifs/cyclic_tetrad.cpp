@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "files/own_names.hpp"
 #include "motifs/network.hpp"
 #include "structure/residue.hpp"
 #include "structure/struct_mol.hpp"
@@ -57,7 +58,7 @@ void show_cyclic_tetrads_nts(long n, const std::vector<connect>& tetrads, const 
 }
 
 void write_cyclic_tetrads_pdb(long n, const std::vector<connect>& tetrads, struct_mol& mol) {
-  if (Gvars.auxfiles) write_sets_pdb(n, tetrads, "cyclicTetrads.pdb", false, mol);
+  if (ensemble_planned("cyclicTetrads.pdb")) write_sets_pdb(n, tetrads, "cyclicTetrads.pdb", false, mol);
 }
 
 }  // namespace vask

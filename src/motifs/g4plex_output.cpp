@@ -569,15 +569,13 @@ void list_one_Gtetrad(long k, const gtetrad& t, const struct_mol& mol, FILE* fp)
 
 void output_G4plexes(struct_mol& mol, const g4_results& r, const g4_select_plan& select, FILE* fp) {
   if (fp == nullptr || r.num_tetrads == 0) return;
-  if (Gvars.auxfiles) {
-    if (Gvars.g4[4]) write_Gtetrads_pdb(r, mol);
-    if (Gvars.g4[1]) write_G4plexes_pdb(r.num_helices, r.helices, mol, "G4helices.pdb");
-    if (Gvars.g4[2]) write_G4plexes_pdb(r.num_stems, r.stems, mol, "G4stems.pdb");
-    if (Gvars.g4[10] && r.num_helices > 0) write_G4lists(r, mol);
-    if (Gvars.g4[5] || Gvars.g4[6]) write_G4plex_Curves_input(r, mol);
-    if (Gvars.g4[11]) write_G4stackings(r, mol);
-    if (select.structure) output_G4plex_PyMOL_select(r, mol, *select.structure);
-  }
+  if (ensemble_planned("Gtetrads.pdb")) write_Gtetrads_pdb(r, mol);
+  if (ensemble_planned("G4helices.pdb")) write_G4plexes_pdb(r.num_helices, r.helices, mol, "G4helices.pdb");
+  if (ensemble_planned("G4stems.pdb")) write_G4plexes_pdb(r.num_stems, r.stems, mol, "G4stems.pdb");
+  if (r.num_helices > 0 && prefixed_planned("G4lists.txt")) write_G4lists(r, mol);
+  if (prefixed_planned("G4curves.inp")) write_G4plex_Curves_input(r, mol);
+  if (ensemble_planned("G4stackings.pdb")) write_G4stackings(r, mol);
+  if (select.structure) output_G4plex_PyMOL_select(r, mol, *select.structure);
   if (Gvars.json) {
     json_Gtetrads(r.num_tetrads, r.tetrads, "Gtetrads", mol, fp);
     if (r.num_isolated) json_Gtetrads(r.num_isolated, r.isolated, "G4isotetrads", mol, fp);

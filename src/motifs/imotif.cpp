@@ -243,7 +243,7 @@ void json_duplex(const char* key, const imotif_duplex& d, const struct_mol& mol,
 
 void output_imotifs(struct_mol& mol, long count, const std::vector<imotif>& list, FILE* fp) {
   if (fp == nullptr || count == 0) return;
-  if (Gvars.auxfiles) write_imotifs_pdb(mol, count, list);
+  if (ensemble_planned("imotifs.pdb")) write_imotifs_pdb(mol, count, list);
   if (Gvars.json) {
     json_lNumber(fp, "num_imotifs", count);
     json_begin_array(fp, "imotifs");

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cmath>
 
+#include "files/own_names.hpp"
 #include "pairing/area.hpp"
 #include "pairing/splay.hpp"
 #include "secondary/xref.hpp"
@@ -606,7 +607,7 @@ std::string stems_line(const kturn& k, const struct_mol& mol) {
 void output_Kturn_info_pdb(struct_mol& mol, const std::vector<loop>& loops, long n,
                            const std::vector<kturn>& list, FILE* fp) {
   if (fp == nullptr || n <= 0) return;
-  if (Gvars.auxfiles) {
+  if (ensemble_planned("Kturns.pdb")) {
     scoped_file sf(open_ensemble_file("Kturns.pdb", mol));
     FILE* out = sf.get();
     for (long i = 1; i <= n; ++i) {

@@ -195,7 +195,7 @@ void find_mpSegs(struct_mol& mol, long num_multiplets, const std::vector<connect
 
 void write_mpSegs(struct_mol& mol, long num_multiplets, const std::vector<connect>& multiplets,
                   long count, const std::vector<mstack>& segments) {
-  if (count == 0 || num_multiplets == 0 || !Gvars.auxfiles || !Gvars.stack_ens) return;
+  if (count == 0 || num_multiplets == 0 || !ensemble_planned("multipletSegments.pdb")) return;
   scoped_file sf(create_file(ensemble_file_name("multipletSegments.pdb")));
   FILE* fp = sf.get();
   if (Gvars.output_format == 2) write_cif_header(fp, mol.base_name);

@@ -45,7 +45,7 @@ void populate_one_mstack(const struct_mol& mol, const std::vector<connect>& mult
 // sorted by mstack_compare, and their model file.
 void find_mpSegs(struct_mol& mol, long num_multiplets, const std::vector<connect>& multiplets,
                  long& count, std::vector<mstack>& segments);
-// "<prefix>-multipletSegments.pdb" (or .cif) with the stack-ensemble setting.
+// "<prefix>-multipletSegments.pdb" (or .cif) where the run's plan writes it (--stack-ens).
 void write_mpSegs(struct_mol& mol, long num_multiplets, const std::vector<connect>& multiplets,
                   long count, const std::vector<mstack>& segments);
 

@@ -307,7 +307,7 @@ void output_pairNetworks_info(struct_mol& mol, long n, const std::vector<connect
 
 void output_sets_info(struct_mol& mol, long n, const std::vector<connect>& sets, const char* key,
                       own_ensemble_name file, const char* noun, bool flagged, FILE* fp) {
-  if (Gvars.auxfiles) write_multiplets_pdb(n, sets, file, mol);
+  if (ensemble_planned(file)) write_multiplets_pdb(n, sets, file, mol);
   if (Gvars.json) {
     json_array_of_nts_list_dval(fp, key, n, sets, "planarity", mol);
     return;

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "files/file.hpp"
+#include "files/own_names.hpp"
 #include "pairing/frame.hpp"
 #include "pairing/hbond.hpp"
 #include "pairing/plane.hpp"
@@ -163,7 +164,7 @@ void find_PO4_contacts(struct_mol& mol, long& count, std::vector<PO4_contact>& l
 
 void output_PO4_interactions(struct_mol& mol, long n, const std::vector<PO4_contact>& list, FILE* fp) {
   if (!Gvars.phosphate || n <= 0 || fp == nullptr) return;
-  if (verbose1() && Gvars.auxfiles) {
+  if (ensemble_planned("phosphates.pdb")) {
     scoped_file sf(open_ensemble_file("phosphates.pdb", mol));
     FILE* out = sf.get();
     for (long k = 1; k <= n; ++k) {

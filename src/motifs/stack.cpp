@@ -294,7 +294,7 @@ void find_stacks(struct_mol& mol, long& count, std::vector<connect>& stacks, lon
 void output_stacks_info(struct_mol& mol, long count, const std::vector<connect>& stacks,
                         long num_non_stacked, const std::vector<long>& non_stacked, FILE* fp) {
   if (fp == nullptr) return;
-  if (count > 0 && Gvars.auxfiles) {
+  if (count > 0 && ensemble_planned("stacks.pdb")) {
     scoped_file sf(create_file(ensemble_file_name("stacks.pdb")));
     FILE* out = sf.get();
     if (Gvars.output_format == 2) write_cif_header(out, mol.base_name);

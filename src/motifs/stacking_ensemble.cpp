@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "files/file.hpp"
+#include "files/own_names.hpp"
 #include "motifs/mstack.hpp"
 #include "pairing/splay.hpp"
 #include "structure/mmcif.hpp"
@@ -51,8 +52,6 @@ void write_stacking_file(const connect& layer1, const connect& layer2, const fra
 
 namespace {
 
-constexpr long STACK_ENS_HELICES = 9;  // the stack-ensemble setting that adds the helix steps
-
 // Two frames turned to face the same way, and the frame midway.
 frame middle_frame(frame f1, frame f2) {
   frame mid;
@@ -64,7 +63,7 @@ frame middle_frame(frame f1, frame f2) {
 }  // namespace
 
 void output_stackMultiplets_ensemble(struct_mol& mol, long n, const std::vector<connect>& multiplets) {
-  if (!Gvars.stack_ens || !Gvars.auxfiles || n < 2) return;
+  if (n < 2 || !ensemble_planned("stackingMultiplets.pdb")) return;
   const std::vector<frame> frames = get_mframes(mol, n, multiplets);
   std::optional<scoped_file> fp;  // opened with the first model: no stacked pair, no file
   long model = 0;
@@ -79,7 +78,7 @@ void output_stackMultiplets_ensemble(struct_mol& mol, long n, const std::vector<
 }
 
 void output_stackHelices_ensemble(struct_mol& mol, long n, const std::vector<helix>& helices) {
-  if (Gvars.stack_ens != STACK_ENS_HELICES || !Gvars.auxfiles || n < 1) return;
+  if (n < 1 || !ensemble_planned("stackingPairsPerHelix.pdb")) return;
   std::optional<scoped_file> fp;  // opened with the first step
   long running = 0;
   for (long h = 1; h <= n; ++h) {

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "files/file.hpp"
+#include "files/own_names.hpp"
 #include "motifs/aminor.hpp"
 #include "motifs/network.hpp"
 #include "pairing/frame.hpp"
@@ -121,7 +122,7 @@ void find_Uturns(struct_mol& mol, long& count, std::vector<Uturn>& list) {
 
 void output_Uturns_info_pdb(struct_mol& mol, long n, const std::vector<Uturn>& list, FILE* fp) {
   if (Gvars.uturn == 0 || n <= 0 || fp == nullptr) return;
-  if (Gvars.auxfiles) {
+  if (ensemble_planned("Uturns.pdb")) {
     scoped_file sf(open_ensemble_file("Uturns.pdb", mol));
     FILE* out = sf.get();
     for (long k = 1; k <= n; ++k) {
@@ -190,7 +191,7 @@ void find_UAloops(const struct_mol& mol, long num_pairs, const std::vector<pair>
 
 void output_UAloops_info_pdb(struct_mol& mol, long n, const std::vector<connect>& list, FILE* fp) {
   if (n <= 0 || fp == nullptr) return;
-  if (Gvars.auxfiles) {
+  if (ensemble_planned("UAloops.pdb")) {
     scoped_file sf(open_ensemble_file("UAloops.pdb", mol));
     FILE* out = sf.get();
     for (long k = 1; k <= n; ++k) {

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "files/file.hpp"
+#include "files/own_names.hpp"
 #include "pairing/pair.hpp"
 #include "structure/mmcif.hpp"
 #include "structure/pdb_output.hpp"
@@ -169,7 +170,7 @@ void print_zippers_info(long n, const std::vector<connect>& zippers, long num_co
 void output_zippers_info_pdb(struct_mol& mol, long n, const std::vector<connect>& zippers,
                              long num_contacts, const std::vector<O2_contact>& contacts, FILE* fp) {
   if (n <= 0 || fp == nullptr) return;
-  if (Gvars.auxfiles && verbose2()) write_zippers_pdb(n, zippers, mol);
+  if (ensemble_planned("zippers.pdb")) write_zippers_pdb(n, zippers, mol);
   print_zippers_info(n, zippers, num_contacts, contacts, mol, fp);
 }
 

@@ -25,7 +25,7 @@ struct O2_contact {
 // Nothing is stored without a zipper.
 void find_riboseZippers(struct_mol& mol, long& num_zippers, std::vector<connect>& zippers,
                         long& num_contacts, std::vector<O2_contact>& contacts);
-// Verbosity 2 with auxiliary files: the model file "zippers".
+// The model file "zippers" where the run's plan writes it (--more=9).
 void write_zippers_pdb(long n, const std::vector<connect>& zippers, struct_mol& mol);
 void print_zippers_info(long n, const std::vector<connect>& zippers, long num_contacts,
                         const std::vector<O2_contact>& contacts, const struct_mol& mol, FILE* fp);

@@ -48,7 +48,7 @@ void pair_up(const connect& set, std::vector<Owner>& owners, const char* label, 
 template <typename Origin>
 void write_set_ensemble(own_ensemble_name file, long n, const std::vector<connect>& sets,
                         Origin origin_of, struct_mol& mol) {
-  if (!Gvars.auxfiles || n == 0) return;
+  if (n == 0 || !ensemble_planned(file)) return;
   const bool cif = Gvars.output_format == 2;
   scoped_file sf(create_file(ensemble_file_name(file)));
   FILE* fp = sf.get();
@@ -140,7 +140,7 @@ void output_waterBridges(struct_mol& mol, long num_clusters, const std::vector<c
   const long n = mol.num_water_bridges;
   std::vector<connect> bridges(static_cast<size_t>(n) + 1);
   for (long k = 1; k <= n; ++k) bridges[k] = mol.water_bridges[k].residues;
-  const bool with_clusters = Gvars.experimental && num_clusters > 0;
+  const bool with_clusters = num_clusters > 0;
   write_set_ensemble("waterBridges.pdb", n, bridges,
                      [&](long k, xyz& o) { o = mol.atoms[mol.water_bridges[k].atoms[1]].xyz; }, mol);
   if (with_clusters)

@@ -272,7 +272,7 @@ void assign_nt_features(const struct_mol& mol, FILE* fp) {
     else std::fprintf(fp, " ---   ");
     std::fprintf(fp, " %s\n", collect_nt_features(i, mol).c_str());
   }
-  if (Gvars.auxfiles && ((Gvars.summary & SUMMARY_PLACEHOLDER) || VERBOSITY >= 2)) write_csv(mol, order);
+  if (prefixed_planned("summary.csv")) write_csv(mol, order);
 }
 
 void get_nt_b_factors(struct_mol& mol) {

@@ -130,8 +130,8 @@ void _extract_peptide_context(const std::vector<residue>& residues, long aa, std
 std::vector<std::string> plane_contact_debug_files(bool debug, long output_format);
 void claim_plane_contact_debug_files(const std::vector<std::string>& names, bool written);
 // Each time a structure's contacts are found: removes the names the claim
-// step claimed, then writes those with at least one contact (none with the
-// auxiliary files off); nothing when it claimed none.
+// step claimed, then writes those with at least one contact that the plan
+// writes (none with the auxiliary files off); nothing when it claimed none.
 void t_write_planeCts(struct_mol& mol);
 void t_write_pcnt_info(long serial, const planeCnt& c, struct_mol& mol, FILE* fp);
 

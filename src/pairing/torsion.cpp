@@ -603,7 +603,7 @@ void print_suites(FILE* fp, const std::vector<long>& order, const struct_mol& mo
 
 void print_nt_torsions(struct_mol& mol, const char* name) {
   if (mol.num_nts < 1) return;
-  if (name == nullptr && !Gvars.auxfiles) return;
+  if (name == nullptr && !prefixed_planned("torsions.txt")) return;
   const std::string file = name != nullptr ? name : prefixed_name("torsions.txt");
   scoped_file sf(create_file(file));
   FILE* fp = sf.get();

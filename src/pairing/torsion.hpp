@@ -77,8 +77,8 @@ std::string shown_bin(const std::string& bin);
 // A newline and the counter back to 0 when residue i+1 is on another chain.
 void reset_if_cswitch(long i, const struct_mol& mol, FILE* fp, long& counter);
 
-// The torsion file: "<prefix>-torsions.txt" when name is null (only with the
-// auxiliary files on), else the given name; nothing without nucleotides.
+// The torsion file: "<prefix>-torsions.txt" when name is null (where the
+// run's plan writes it), else the given name; nothing without nucleotides.
 void print_nt_torsions(struct_mol& mol, const char* name);
 
 }  // namespace vask

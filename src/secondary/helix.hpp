@@ -295,7 +295,7 @@ void json_strpars(long k, long n, const std::vector<pair>& pairs, const std::vec
 void write_helices_pdb(long n, const std::vector<helix>& helices, struct_mol& mol,
                        const std::string& file);
 // "<prefix>-helices.pdb" / "<prefix>-stems.pdb" (".cif" in mmCIF output),
-// when auxiliary files are on and n > 0.
+// where the run's plan writes it and n > 0.
 void output_helices_pdb(struct_mol& mol, long n, const std::vector<helix>& helices);
 void output_stems_pdb(struct_mol& mol, long n, const std::vector<helix>& stems);
 // "<prefix>-helicalAxes.pdb": the axis end points of the helices (bit 1 of

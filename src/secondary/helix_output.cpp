@@ -315,12 +315,12 @@ void write_helices_pdb(long n, const std::vector<helix>& helices, struct_mol& mo
 }
 
 void output_helices_pdb(struct_mol& mol, long n, const std::vector<helix>& helices) {
-  if (!Gvars.auxfiles || n == 0) return;
+  if (n == 0 || !ensemble_planned("helices.pdb")) return;
   write_helices_pdb(n, helices, mol, ensemble_file_name("helices.pdb"));
 }
 
 void output_stems_pdb(struct_mol& mol, long n, const std::vector<helix>& stems) {
-  if (!Gvars.auxfiles || n == 0) return;
+  if (n == 0 || !ensemble_planned("stems.pdb")) return;
   write_helices_pdb(n, stems, mol, ensemble_file_name("stems.pdb"));
 }
 
@@ -354,8 +354,7 @@ void output_helical_axes(const struct_mol& mol, long num_helices, const std::vec
                          long num_stems, const std::vector<helix>& stems) {
   const bool with_helices = (Gvars.helical_axis & 1) != 0 && num_helices > 0;
   const bool with_stems = (Gvars.helical_axis & 2) != 0 && num_stems > 0;
-  // an auxiliary file: none in an ensemble, a list or with --auxfile=no
-  if (!Gvars.auxfiles || (!with_helices && !with_stems)) return;
+  if ((!with_helices && !with_stems) || !prefixed_planned(kHelicalAxesSuffix)) return;
   scoped_file sf(create_file(prefixed_name(kHelicalAxesSuffix)));
   FILE* fp = sf.get();
   long p = 0;

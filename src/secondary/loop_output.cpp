@@ -363,8 +363,8 @@ void write_jmol_scripts(long n, const std::vector<loop>& loops, const struct_mol
 }
 
 void write_simplified_junctions(long n, const std::vector<loop>& loops, struct_mol& mol) {
-  const long mode = Gvars.simple_jct;
-  if (mode == 0) return;
+  const long mode = Gvars.simple_jct;  // the points drawn: none with 0
+  if (mode == 0 || !prefixed_planned(kSimplifiedJunctionsSuffix)) return;
   scoped_file sf(create_file(prefixed_name(kSimplifiedJunctionsSuffix)));
   FILE* fp = sf.get();
   long number = 0;
@@ -398,7 +398,7 @@ void output_loops_info(struct_mol& mol, const helix_slots& helices, const hairpi
                        const loop_slots& found, const junction_scripts_plan& scripts, FILE* fp) {
   if (fp == nullptr) return;
   if (!Gvars.json && (hairpins.num_hairpins > 0 || found.num_loops > 0)) print_loops_note(fp);
-  if (hairpins.num_hairpins > 0 && Gvars.auxfiles) write_hairpin_pdb(hairpins.num_hairpins, hairpins.hairpins, helices, mol);
+  if (hairpins.num_hairpins > 0 && ensemble_planned("hairpins.pdb")) write_hairpin_pdb(hairpins.num_hairpins, hairpins.hairpins, helices, mol);
   show_hairpin_nts(hairpins.num_hairpins, hairpins.hairpins, mol, false, fp);
   if (Gvars.embedded) show_hairpin_nts(hairpins.num_embedding, hairpins.embedding, mol, true, fp);
   const long n = found.num_loops;
@@ -411,17 +411,17 @@ void output_loops_info(struct_mol& mol, const helix_slots& helices, const hairpi
       text_loop_section("List of %ld hairpin %s\n", "loop", members, loops, mol, fp);
   }
   const std::vector<long> bulges = loops_of_type(n, loops, &loop::is_bulge);
-  if (!bulges.empty() && Gvars.auxfiles) write_loops_pdb("bulges.pdb", bulges, loops, helices, mol);
+  if (!bulges.empty() && ensemble_planned("bulges.pdb")) write_loops_pdb("bulges.pdb", bulges, loops, helices, mol);
   loop_section("bulges", "List of %ld %s\n", "bulge", bulges, loops, mol, fp);
   const std::vector<long> iloops = loops_of_type(n, loops, &loop::is_internal);
-  if (!iloops.empty() && Gvars.auxfiles) write_loops_pdb("iloops.pdb", iloops, loops, helices, mol);
+  if (!iloops.empty() && ensemble_planned("iloops.pdb")) write_loops_pdb("iloops.pdb", iloops, loops, helices, mol);
   loop_section("iloops", "List of %ld internal %s\n", "loop", iloops, loops, mol, fp);
   const std::vector<long> junctions = loops_of_type(n, loops, &loop::is_junction);
   if (junctions.empty()) return;
   if (scripts.pymol) write_pymol_scripts(n, loops, mol, *scripts.pymol);
   if (scripts.jmol) write_jmol_scripts(n, loops, mol, *scripts.jmol);
   write_simplified_junctions(n, loops, mol);
-  if (Gvars.auxfiles) write_loops_pdb("junctions.pdb", junctions, loops, helices, mol);
+  if (ensemble_planned("junctions.pdb")) write_loops_pdb("junctions.pdb", junctions, loops, helices, mol);
   loop_section("junctions", "List of %ld %s\n", "junction", junctions, loops, mol, fp);
 }
 

@@ -112,7 +112,7 @@ void populate_seqdbn_per_set(long n, const std::vector<long>& list, const struct
 }
 
 void write_dbn(const struct_mol& mol, const dbn_state& state) {
-  if (!Gvars.auxfiles) return;
+  if (!prefixed_planned("2ndstrs.dbn")) return;
   scoped_file sf(create_file(prefixed_name("2ndstrs.dbn")));
   FILE* fp = sf.get();
   if (default_title()) {
@@ -152,7 +152,7 @@ std::vector<std::string> get_ct_rows(const std::vector<long>& partners, const st
 }
 
 void write_ct(const std::vector<long>& partners, struct_mol& mol) {
-  if (!Gvars.auxfiles) return;
+  if (!prefixed_planned("2ndstrs.ct")) return;
   scoped_file sf(create_file(prefixed_name("2ndstrs.ct")));
   FILE* fp = sf.get();
   const long n = mol.num_nts;
@@ -175,7 +175,7 @@ void write_ct(const std::vector<long>& partners, struct_mol& mol) {
 }
 
 void write_bpseq(const std::vector<long>& partners, struct_mol& mol) {
-  if (!Gvars.auxfiles) return;
+  if (!prefixed_planned("2ndstrs.bpseq")) return;
   scoped_file sf(create_file(prefixed_name("2ndstrs.bpseq")));
   FILE* fp = sf.get();
   const std::vector<long> pos = thread_positions(mol);

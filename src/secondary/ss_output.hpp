@@ -45,7 +45,7 @@ std::vector<long> get_dbn_partners(const struct_mol& mol);
 void populate_seqdbn_per_set(long n, const std::vector<long>& list, const struct_mol& mol, char separator,
                              std::string& sequence, std::string& dbn, std::string& types);
 
-// Files named by the output prefix; each does nothing with auxiliary files off.
+// Files named by the output prefix; each only where the run's plan writes it.
 void write_dbn(const struct_mol& mol, const dbn_state& state);
 void write_ct(const std::vector<long>& partners, struct_mol& mol);
 void write_bpseq(const std::vector<long>& partners, struct_mol& mol);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "files/file.hpp"
+#include "files/own_names.hpp"
 #include "secondary/xref.hpp"
 #include "structure/bond.hpp"
 #include "structure/pdb_output.hpp"
@@ -150,7 +151,7 @@ void output_ssSegs_info(const struct_mol& mol, const ss_slots& found, FILE* fp) 
 }
 
 void write_kissing_loops_pdb(struct_mol& mol, const std::vector<hairpin>& hairpins, const ss_slots& found) {
-  if (!verbose2() || !Gvars.auxfiles) return;
+  if (!ensemble_planned("kissingLoops.pdb")) return;
   scoped_file sf(open_ensemble_file("kissingLoops.pdb", mol));
   FILE* fp = sf.get();
   for (long k = 1; k <= found.num_kissing_loops; ++k) {

@@ -44,7 +44,7 @@ void find_kissing_loops(struct_mol& mol, long n, const std::vector<hairpin>& hai
 bool kissingLoop_compare(const kissing_loop& a, const kissing_loop& b);
 
 void output_ssSegs_info(const struct_mol& mol, const ss_slots& found, FILE* fp);
-// The section, after the ensemble file (verbosity 2 and auxiliary files on).
+// The section, after the ensemble file (where the run's plan writes it: --more=9).
 void output_kissing_loops(struct_mol& mol, const std::vector<hairpin>& hairpins, const ss_slots& found, FILE* fp);
 void write_kissing_loops_pdb(struct_mol& mol, const std::vector<hairpin>& hairpins, const ss_slots& found);
 

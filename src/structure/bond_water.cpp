@@ -236,32 +236,34 @@ void summarize_metal_coordinations(struct_mol& mol, long& count, std::vector<con
   }
   if (!Gvars.metals) return;
 
-  const std::string name = ensemble_file_name("metals.pdb");
-  scoped_file sf(create_file(name.c_str()));
-  FILE* out = sf.get();
-  const bool cif = Gvars.output_format == 2;
-  if (cif) write_cif_header(out, mol.base_name);
-  const long saved_model = mol.cif_model;
-  for (long m = 1; m <= n; ++m) {
-    const long R = mol.atoms[mol.metals[m]].residue;
-    const residue& r = mol.residues[R];
-    frame f;
-    f.org = {0, 0, 0, 0};
-    for (long a = r.first_atom; a <= r.last_atom; ++a)
-      for (int c = 1; c <= 3; ++c) f.org[c] += mol.atoms[a].xyz[c] / static_cast<double>(r.num_atoms);
-    std::vector<long> residues(1, R);
-    for (long t = 1; t <= list[m].count; ++t) residues.push_back(list[m][t]);
-    const long nres = static_cast<long>(residues.size());
-    residues.insert(residues.begin(), 0);
-    begin_ensemble_model(out, m,
-                         {sformat("model=%ld  %s %ld %s", m, mol.atoms[mol.metals[m]].idstr.c_str(),
-                                  list[m].count, get_connect_abbr_ids(list[m], mol).c_str())}, mol);
-    write_residue_set_pdb_simple(nres, residues, &f, mol, out);
-    end_ensemble_model(out);
+  if (ensemble_planned("metals.pdb")) {
+    const std::string name = ensemble_file_name("metals.pdb");
+    scoped_file sf(create_file(name.c_str()));
+    FILE* out = sf.get();
+    const bool cif = Gvars.output_format == 2;
+    if (cif) write_cif_header(out, mol.base_name);
+    const long saved_model = mol.cif_model;
+    for (long m = 1; m <= n; ++m) {
+      const long R = mol.atoms[mol.metals[m]].residue;
+      const residue& r = mol.residues[R];
+      frame f;
+      f.org = {0, 0, 0, 0};
+      for (long a = r.first_atom; a <= r.last_atom; ++a)
+        for (int c = 1; c <= 3; ++c) f.org[c] += mol.atoms[a].xyz[c] / static_cast<double>(r.num_atoms);
+      std::vector<long> residues(1, R);
+      for (long t = 1; t <= list[m].count; ++t) residues.push_back(list[m][t]);
+      const long nres = static_cast<long>(residues.size());
+      residues.insert(residues.begin(), 0);
+      begin_ensemble_model(out, m,
+                           {sformat("model=%ld  %s %ld %s", m, mol.atoms[mol.metals[m]].idstr.c_str(),
+                                    list[m].count, get_connect_abbr_ids(list[m], mol).c_str())}, mol);
+      write_residue_set_pdb_simple(nres, residues, &f, mol, out);
+      end_ensemble_model(out);
+    }
+    mol.cif_model = saved_model;
+    end_pdbfile(out);
+    sf.close();
   }
-  mol.cif_model = saved_model;
-  end_pdbfile(out);
-  sf.close();
 
   if (!Gvars.json) {
     print_leadline_sepchar(fp, '*', 76);

@@ -25,6 +25,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <regex>
 #include <set>
@@ -685,6 +686,125 @@ TEST(CheckNts, verdict_report_and_log) {
     if (fp) std::fclose(fp);
   }
   mutable_gvars() = gvars_rec{};
+}
+
+}  // namespace
+}  // namespace vask
+
+namespace vask {
+namespace {
+
+// The files of the folder with the prefix "vask-".
+std::set<std::string> own_files_in(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().filename().string().rfind("vask-", 0) == 0) names.insert(e.path().filename().string());
+  return names;
+}
+
+// The atoms of a PDB file twice, as two models of an ensemble.
+void write_two_models(const fs::path& from, const fs::path& to) {
+  std::string atoms;
+  std::istringstream in(test::read_file(from.string()));
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("ATOM  ", 0) == 0 || line.rfind("HETATM", 0) == 0) atoms += line + "\n";
+  std::ofstream(to) << "MODEL        1\n" << atoms << "ENDMDL\nMODEL        2\n" << atoms << "ENDMDL\nEND\n";
+}
+
+// Every row the analysis writes as the structure decides (own_writer::analysis)
+// is written by a plain run on a structure of tests/data: a row no run writes
+// is an earlier release's name (own_writer::none), or one an option asks for.
+TEST_F(PipelineExe, every_row_of_the_analysis_is_written_by_a_plain_run) {
+  const struct {
+    const char* row;
+    const char* structure;
+  } written[] = {
+      {"multiplets.pdb", "1ehz.pdb"},  {"stems.pdb", "1ehz.pdb"},      {"helices.pdb", "1ehz.pdb"},
+      {"hairpins.pdb", "1ehz.pdb"},    {"bulges.pdb", "1gid.pdb"},     {"iloops.pdb", "1gid.pdb"},
+      {"junctions.pdb", "1ehz.pdb"},   {"2ndstrs.bpseq", "1ehz.pdb"},  {"2ndstrs.ct", "1ehz.pdb"},
+      {"2ndstrs.dbn", "1ehz.pdb"},     {"torsions.txt", "1ehz.pdb"},   {"splays.pdb", "1ehz.pdb"},
+      {"Aminors.pdb", "1gid.pdb"},     {"Kturns.pdb", "4gxy.pdb"},     {"stacks.pdb", "1ehz.pdb"},
+      {"atom2bases.pdb", "1ehz.pdb"},
+  };
+  // no structure of tests/data holds an i-motif (hemiprotonated C-C+ pairs)
+  const std::set<std::string> without_fixture = {"imotifs.pdb"};
+  std::map<std::string, std::set<std::string>> by_structure;
+  for (const auto& w : written) by_structure[w.structure].insert(std::string("vask-") + w.row);
+  for (const own_name& row : own_names_table) {
+    if (row.writer != own_writer::analysis) continue;
+    const bool in_table = std::any_of(std::begin(written), std::end(written),
+                                      [&](const auto& w) { return std::string_view(w.row) == row.name; });
+    EXPECT_TRUE(in_table || without_fixture.count(row.name) != 0)
+        << row.name << ": no plain run on a structure of tests/data is known to write it";
+  }
+  for (const auto& [structure, rows] : by_structure) {
+    SCOPED_TRACE(structure);
+    for (const auto& e : fs::directory_iterator(dir_)) fs::remove_all(e.path());
+    copy_data(structure);
+    const exe_result r = run("-i=" + structure + " -o=out.txt");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::set<std::string> made = own_files_in(dir_);
+    for (const std::string& name : rows) EXPECT_EQ(made.count(name), 1u) << name;
+  }
+}
+
+// The rows only an option writes, each run with its option on a structure
+// that has content for it: written by a plain run, and by no run that writes
+// no auxiliary files (--auxfile=no, with or without the clean-up, a list, an
+// ensemble), which ends as it does alone. Before, the metals' and the
+// simplified junctions' writers tested their option alone: "[e] internal
+// error: 'vask-metals.pdb' is opened for writing without having been
+// claimed" under --auxfile=no --cleanup=no, and a list or an ensemble wrote
+// them too.
+TEST_F(PipelineExe, rows_an_option_writes_follow_the_auxiliary_files) {
+  const struct {
+    const char* option;
+    const char* structure;
+    std::vector<std::string> rows;
+  } cases[] = {
+      {"--metal", "1ehz.pdb", {"metals.pdb"}},
+      {"--simple-junction", "1ehz.pdb", {"simplifiedJcts.pdb"}},
+      {"--u-turn", "1ehz.pdb", {"Uturns.pdb"}},
+      {"--ua-loop", "1ehz.pdb", {"UAloops.pdb"}},
+      {"--pair-network", "1ehz.pdb", {"pairNetworks.pdb"}},
+      {"--more=9", "1ehz.pdb", {"kissingLoops.pdb", "summary.csv", "pymol.pml", "jmol.scr"}},
+      {"--more=9", "1gid.pdb", {"zippers.pdb"}},
+      {"--po4 --more", "1ehz.pdb", {"phosphates.pdb"}},
+      {"--stack-ens=9", "1ehz.pdb", {"multipletSegments.pdb", "stackingMultiplets.pdb", "stackingPairsPerHelix.pdb"}},
+      {"--water --experimental", "1ehz.pdb", {"waterBridges.pdb", "waterClusters.pdb"}},
+  };
+  const char* modes[] = {"", "--auxfile=no --cleanup=no", "--auxfile=no", "--ilist=list.txt", "--nmr"};
+  for (const auto& c : cases) {
+    for (const char* mode : modes) {
+      const bool plain = *mode == '\0';
+      const bool list = std::string_view(mode).starts_with("--ilist");
+      SCOPED_TRACE(std::string(c.option) + " on " + c.structure + " " + mode);
+      for (const auto& e : fs::directory_iterator(dir_)) fs::remove_all(e.path());
+      copy_data(c.structure);
+      std::ofstream(dir_ / "list.txt") << c.structure << "\n";
+      const bool ensemble = std::string_view(mode) == "--nmr";
+      if (ensemble) write_two_models(dir_ / c.structure, dir_ / "models.pdb");
+      const std::string input = list ? "" : std::string("-i=") + (ensemble ? "models.pdb" : c.structure) + " ";
+      const std::string output = list ? " -o=one:all.txt" : " -o=out.txt";
+      const exe_result r = run(input + c.option + " " + mode + output);
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_FALSE(has(r.err, "[e]")) << r.err;
+      const std::set<std::string> made = own_files_in(dir_);
+      for (const std::string& row : c.rows) EXPECT_EQ(made.count("vask-" + row), plain ? 1u : 0u) << row;
+    }
+  }
+  // without their options none is written: the clean-up's names, which it
+  // only removes, are no file the writers may write
+  for (const char* structure : {"1ehz.pdb", "1gid.pdb"}) {
+    SCOPED_TRACE(structure);
+    for (const auto& e : fs::directory_iterator(dir_)) fs::remove_all(e.path());
+    copy_data(structure);
+    const exe_result r = run(std::string("-i=") + structure + " -o=out.txt");
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::set<std::string> made = own_files_in(dir_);
+    for (const auto& c : cases)
+      for (const std::string& row : c.rows) EXPECT_EQ(made.count("vask-" + row), 0u) << row;
+  }
 }
 
 }  // namespace

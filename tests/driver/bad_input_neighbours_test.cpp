@@ -3,9 +3,11 @@
 // a folder) there: the run looks only at the names it writes or removes,
 // leaves the rest as they were, and ends as it does alone.
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <set>
+#include <sstream>
 
 #include "bad_input_fixture.hpp"
 #include "driver/other_user.hpp"
@@ -159,6 +161,149 @@ TEST_F(OtherUser, AnOutputTheRunDoesNotWriteIsNotLookedAt) {
     EXPECT_EQ(folder_names(dir_), expected);
     for (const auto& e : fs::directory_iterator(dir_))
       if (e.path().filename() != "1ehz.pdb") fs::remove_all(e.path());
+  }
+}
+
+
+// Another user's entry under a name the run may not replace: a file, a
+// folder or a FIFO, made in a sticky folder by root for a run as nobody, or
+// by nobody for a run as root.
+enum class entry { file, folder, fifo };
+void make_entry(const fs::path& p, entry kind, uid_t owner) {
+  switch (kind) {
+    case entry::file: std::ofstream(p) << "another user's\n"; break;
+    case entry::folder: fs::create_directory(p); break;
+    case entry::fifo: ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); break;
+  }
+  ASSERT_EQ(lchown(p.c_str(), owner, static_cast<gid_t>(owner)), 0);
+}
+void expect_entry_kept(const fs::path& p, entry kind, uid_t owner) {
+  struct stat st {};
+  ASSERT_EQ(lstat(p.c_str(), &st), 0) << p;
+  EXPECT_EQ(st.st_uid, owner) << p;
+  switch (kind) {
+    case entry::file: EXPECT_EQ(test::read_file(p.string()), "another user's\n") << p; break;
+    case entry::folder: EXPECT_TRUE(S_ISDIR(st.st_mode) && fs::is_empty(p)) << p; break;
+    case entry::fifo: EXPECT_TRUE(S_ISFIFO(st.st_mode)) << p; break;
+  }
+}
+
+class OtherUserEntries : public OtherUser {
+ protected:
+  // The run as the user uid (-1: this one), in the work folder.
+  child_result run_as(const std::vector<std::string>& args, uid_t uid) {
+    std::ofstream(root_ / "run.out").close();
+    fs::permissions(root_ / "run.out", fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read |
+                                           fs::perms::others_write);
+    child_result r;
+    r.status = wait_exe(start_exe(dir_, args, root_ / "run", uid));
+    r.err = test::read_file((root_ / "run.err").string());
+    fs::remove(root_ / "run.out");
+    fs::remove(root_ / "run.err");
+    return r;
+  }
+  void fresh_sticky_folder(const std::vector<std::string>& inputs) {
+    for (const auto& e : fs::directory_iterator(dir_)) fs::remove_all(e.path());
+    fs::permissions(dir_, fs::perms::all | fs::perms::sticky_bit);
+    for (const std::string& name : inputs) fs::copy_file(test::test_data(name), dir_ / name);
+  }
+};
+
+// The names only an option writes (--u-turn, --ua-loop, --pair-network,
+// --experimental, --more=9, --metal, --water, --po4 --more, --stack-ens)
+// and one no run of this release writes: a plain run, as nobody beside
+// root's entries and as root beside nobody's, ends as it does in an empty
+// folder and leaves each entry as it was. Before, the table had every
+// analysis write them: "[e] cannot replace the auxiliary file
+// 'vask-Uturns.pdb': it belongs to another user in a sticky folder".
+TEST_F(OtherUserEntries, a_plain_run_leaves_another_users_entries_under_the_option_rows) {
+  if (!as_root_) GTEST_SKIP() << "another user's entries are made by root";
+  const std::vector<std::string> names = {
+      "vask-Uturns.pdb",           "vask-UAloops.pdb",         "vask-pairNetworks.pdb",
+      "vask-cyclicTetrads.pdb",    "vask-kissingLoops.pdb",    "vask-metals.pdb",
+      "vask-waterBridges.pdb",     "vask-waterClusters.pdb",   "vask-phosphates.pdb",
+      "vask-zippers.pdb",          "vask-multipletSegments.pdb", "vask-stackingMultiplets.pdb",
+      "vask-stackingPairsPerHelix.pdb", "vask-Bfactors.txt"};
+  const std::vector<std::string> args = {"-i=1bna.pdb", "-o=out.txt"};
+  for (const bool as_root : {false, true}) {
+    const uid_t runner = as_root ? static_cast<uid_t>(-1) : kOtherUid;
+    const uid_t owner = as_root ? kOtherUid : 0;
+    for (const entry kind : {entry::file, entry::folder, entry::fifo}) {
+      SCOPED_TRACE(std::string(as_root ? "run as root" : "run as nobody") + ", entry kind " +
+                   std::to_string(static_cast<int>(kind)));
+      fresh_sticky_folder({"1bna.pdb"});
+      const child_result alone = run_as(args, runner);
+      ASSERT_EQ(alone.status, 0) << alone.err;
+      const std::set<std::string> made = folder_names(dir_);
+      const std::string report = test::read_file((dir_ / "out.txt").string());
+      fresh_sticky_folder({"1bna.pdb"});
+      for (const std::string& name : names) make_entry(dir_ / name, kind, owner);
+      const child_result r = run_as(args, runner);
+      EXPECT_EQ(r.status, 0) << r.err;
+      std::set<std::string> expected = made;
+      expected.insert(names.begin(), names.end());
+      EXPECT_EQ(folder_names(dir_), expected);
+      for (const std::string& name : names) expect_entry_kept(dir_ / name, kind, owner);
+      EXPECT_EQ(test::read_file((dir_ / "out.txt").string()).size(), report.size());
+    }
+  }
+}
+
+// Names a run can never write, claimed once as made anew: another user's
+// file under one stopped the run. Each run, as nobody beside root's files,
+// ends as it does alone and leaves them as they were. Before: "[e] cannot
+// replace the auxiliary file 'vask-pairs.txt': it belongs to another user in
+// a sticky folder" (--pair-only finds the pairs alone, without the list),
+// and so for the nucleotide list of a list or an ensemble, the splay data
+// without --experimental, the plane-contact files of fiber --debug and the
+// temporary model of a rebuild in mmCIF output.
+TEST_F(OtherUserEntries, names_a_run_never_writes_are_not_claimed_as_made_anew) {
+  if (!as_root_) GTEST_SKIP() << "another user's files are made by root";
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<std::string> held;
+  } cases[] = {
+      {"--pair-only", {"-i=1ehz.pdb", "--pair-only", "--pair-list", "-o=n.txt"}, {"vask-pairs.txt"}},
+      {"a list's nucleotides", {"--ilist=list.txt", "--nts-list", "-o=one:n.txt"}, {"vask-nts.txt"}},
+      {"an ensemble's nucleotides", {"-i=models.pdb", "--nmr", "--nts-list", "-o=n.txt"}, {"vask-nts.txt"}},
+      {"splay data without --experimental", {"-i=1ehz.pdb", "--ss-par=write", "-o=n.txt"}, {"splay-data.txt"}},
+      {"fiber --debug",
+       {"fiber", "--seq=ACGTACGT", "--debug", "-o=f.pdb"},
+       {"vask-planeCnts.pdb", "vask-planePairs.pdb", "vask-planeStacks.pdb", "vask-planeTshapes.pdb"}},
+      {"rebuild in mmCIF", {"rebuild", "--par-file=pars.txt", "--conn", "--cif-output", "-o=r.cif"}, {"vask-temp.pdb"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto prepare = [&] {
+      fresh_sticky_folder({"1ehz.pdb", "1bna.pdb"});
+      std::ofstream(dir_ / "list.txt") << "1ehz.pdb\n1bna.pdb\n";
+      std::string atoms;
+      std::istringstream in(test::read_file((dir_ / "1ehz.pdb").string()));
+      for (std::string line; std::getline(in, line);)
+        if (line.rfind("ATOM  ", 0) == 0) atoms += line + "\n";
+      std::ofstream(dir_ / "models.pdb") << "MODEL        1\n" << atoms << "ENDMDL\nMODEL        2\n" << atoms
+                                         << "ENDMDL\nEND\n";
+      // the parameters of 1bna's duplex, as analyze writes them
+      ASSERT_EQ(run_as({"analyze", "-i=1bna.pdb", "--rebuild", "-o=a.txt"}, static_cast<uid_t>(-1)).status, 0);
+      fs::rename(dir_ / "vask-dsStepPars.txt", dir_ / "pars.txt");
+      for (const auto& e : fs::directory_iterator(dir_))
+        if (e.path().filename().string().rfind("vask-", 0) == 0) fs::remove(e.path());
+    };
+    prepare();
+    const std::set<std::string> start = folder_names(dir_);
+    const child_result alone = run_as(c.args, kOtherUid);
+    ASSERT_EQ(alone.status, 0) << alone.err;
+    const std::set<std::string> made = folder_names(dir_);
+    for (const std::string& name : c.held) ASSERT_EQ(made.count(name), 0u) << name << " is written: no case";
+    prepare();
+    for (const std::string& name : c.held) make_entry(dir_ / name, entry::file, 0);
+    const child_result r = run_as(c.args, kOtherUid);
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::set<std::string> expected = made;
+    expected.insert(c.held.begin(), c.held.end());
+    EXPECT_EQ(folder_names(dir_), expected);
+    for (const std::string& name : c.held) expect_entry_kept(dir_ / name, entry::file, 0);
   }
 }
 

@@ -1,3 +1,4 @@
+#include "files/file_claims.hpp"
 #include "json_check.hpp"
 #include "pairing/frame.hpp"
 #include "pairing/nt_features.hpp"
@@ -116,7 +117,14 @@ TEST_F(FeatureTest, section_and_csv) {
             std::string::npos)
       << text;
   EXPECT_NE(text.find("   5  A . A.A5     ---    anti,"), std::string::npos);
-  EXPECT_FALSE(fs::exists(dir / "t-summary.csv"));  // default setting: no placeholders, no CSV
+  // the run's plan says whether the CSV is written (--summary, --more=2): a
+  // sealed plan without it, none
+  fs::remove(dir / "t-summary.csv");
+  forget_claims();
+  seal_claims();
+  section();
+  forget_claims();
+  EXPECT_FALSE(fs::exists(dir / "t-summary.csv"));
   mutable_gvars().summary = 2;
   section();
   const std::string csv = test::read_file((dir / "t-summary.csv").string());

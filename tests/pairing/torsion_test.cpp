@@ -1,3 +1,4 @@
+#include "files/file_claims.hpp"
 #include "pairing/frame.hpp"
 #include "pairing/prepare.hpp"
 #include "pairing/suite.hpp"
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
@@ -462,15 +464,18 @@ TEST_F(TorsionTest, TorsionFileColumns) {
   }
   mutable_gvars().torsion360 = 0;
 
-  // the file name follows the prefix; nothing without auxiliary files
+  // the file name follows the prefix; nothing where the run's plan does not
+  // write it (--auxfile=no, a list, an ensemble)
   mutable_gvars().prefix = scratch.path() + "/tors";
   print_nt_torsions(mol, nullptr);
   std::string named = Gvars.prefix + "-torsions.txt";
   EXPECT_EQ(test::read_file(named), text);
   std::remove(named.c_str());
-  mutable_gvars().auxfiles = 0;
+  forget_claims();
+  seal_claims();
   print_nt_torsions(mol, nullptr);
-  EXPECT_EQ(std::fopen(named.c_str(), "r"), nullptr);
+  forget_claims();
+  EXPECT_FALSE(std::filesystem::exists(named));
 }
 
 // ---------------------------------------------------------------------------
