@@ -84,7 +84,28 @@ def to_option(rx):
 def option_name(args):
     return args.split()[0].split('=')[0] if args else ''
 
+sources = {}
+for d, _, files in __import__('os').walk(src + '/src'):
+    for f in files:
+        if f.endswith('.cpp'):
+            sources[d + '/' + f] = open(d + '/' + f).read()
+
+def called_bodies(body, depth=0):
+    """The bodies of the functions a predicate calls (a setting read through
+    a function of its own, such as the pair list's name), two calls deep."""
+    out = ''
+    for fn in set(re.findall(r'\b([a-z_][a-z0-9_]*)\(', body)):
+        for text in sources.values():
+            d = re.search(r'^[^\n;]*\b' + fn + r'\([^;{]*\)\s*(?:const\s*)?\{(.*?)^\}', text, re.M | re.S)
+            if d:
+                out += d.group(1)
+                if depth < 1:
+                    out += called_bodies(d.group(1), depth + 1)
+                break
+    return out
+
 for name, body in rows:
+    body += called_bodies(body)
     settings = set(re.findall(r'Gvars\.(\w+)', body))
     # the verbosity a predicate reads is set by its own function
     patterns = [re.compile(r'\.' + s + r'\b') for s in settings]

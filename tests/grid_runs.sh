@@ -211,7 +211,11 @@ check_files() {
     if [ "$kind" = listed ] && [ -z "${aux_free[$s]+x}" ] && [[ $shape == @(auxfile=no|list|nmr) ]]; then
       echo "made $f, though the shape $shape writes no auxiliary file"
     elif [ "$kind" = listed ] && [ -z "${in_listing[$f]+x}" ] && [ "$cmd" = main ] && [ "$rc" = 0 ] &&
-      [ -n "${is_made[out.txt]+x}" ] && [[ " ${args[*]} " != *" --json"* ]]; then
+      [ -n "${is_made[out.txt]+x}" ] && [[ " ${args[*]} " != *" --json"* ]] &&
+      [[ $shape != @(auxfile=no|list|nmr|*+nmr) ]]; then
+      # (those shapes' reports list no file: the lists an option names are
+      # still written there, each of one structure, the last model's in an
+      # ensemble)
       echo "made $f, which its report does not list"
     fi
   done

@@ -404,19 +404,22 @@ run_writes settle_run_writes(const run_descriptor& run) {
 // product of a task an ensemble takes model by model (the pairs) into its
 // file. Any other product of one structure (a one-shot task's, the
 // nucleotide list) has no model to be made of, and made of each in turn it
-// would keep the last model's alone: refused before anything is claimed or
-// opened. --get-hbond has the ensemble give way already (settle_model_mode).
-void check_ensemble_products(const run_descriptor& run) {
+// would keep the last model's alone: the ensemble leaves it out, as it
+// always has, and now says so rather than dropping it without a word.
+// --get-hbond has the ensemble give way already (settle_model_mode).
+void leave_out_single_products(run_descriptor& run) {
   if (run.writes.shape != run_shape::ensemble) return;
   const char* product = nullptr;
-  if (run.task.task != nullptr && run.task.each_model == nullptr)
+  if (run.task.task != nullptr && run.task.each_model == nullptr) {
     product = "a one-shot task";
-  else if (!Gvars.nts_list_out.empty() || (Gvars.nts_list != 0 && Gvars.nts_list_inp.empty()))
+    run.task = {};  // neither planned nor run: the ensemble's report takes -o
+  } else if (!Gvars.nts_list_out.empty() || (Gvars.nts_list != 0 && Gvars.nts_list_inp.empty())) {
     product = "the nucleotide list";
+  }
   if (product != nullptr)
-    fatal("[e] --nmr analyses each model of '%s' in turn, and %s makes its file of one structure: "
-          "run it without --nmr\n",
-          run.input.c_str(), product);
+    runlog_msg("[w] --nmr analyses each model of '%s' in turn, and %s makes its file of one structure: "
+               "it is left out (run it without --nmr)\n",
+               run.input.c_str(), product);
 }
 
 // Whether the run analyses a single structure with its auxiliary files on:
@@ -633,11 +636,11 @@ int vask_main(int argc, char* argv[]) {
   const run_shape shape = run.writes.shape;
   mutable_gvars().subcommand.single_file = shape == run_shape::task || shape == run_shape::analysis;
   // the task decides what the run writes: its files, and the report or not;
-  // an ensemble runs only a task it takes model by model (the rest are refused)
+  // an ensemble runs only a task it takes model by model (the rest are left out)
   if (shape == run_shape::task || shape == run_shape::ensemble)
     run.task = plan_one_shot_task(run.input, run.output);
+  leave_out_single_products(run);  // its word held for the logs
   held.stop();
-  check_ensemble_products(run);
   check_file_clashes(run);  // before any log or output is opened
   claim_list_reports(run);
   if (shape != run_shape::list) {

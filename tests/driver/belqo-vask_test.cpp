@@ -452,8 +452,8 @@ TEST_F(VaskExe, a_task_with_pair_only_reads_the_whole_preparation) {
 // step: the pairs of --pair-list-out are written model by model into its
 // file, wrapped as the ensemble wraps its reports, each model's as the task
 // writes them of one structure, and no report; a product of one structure
-// alone (another task's, the nucleotide list) is refused before anything is
-// written. The run used to end on a file it had not claimed, to keep the
+// alone (another task's, the nucleotide list) is left out with a word, the
+// ensemble analysed as ever. The run used to end on a file it had not claimed, to keep the
 // last model's pairs alone, or to give the analysis in the task's place.
 // --get-hbond has the ensemble give way, and a file without models runs the
 // task.
@@ -470,11 +470,11 @@ TEST_F(VaskExe, an_ensemble_with_a_one_shot_task_is_one_shape) {
   fs::remove(dir_ / "ref.txt");
   fs::remove(dir_ / "ref.json");
 
-  const std::string refused = "[e] --nmr analyses each model of '2koc.";
+  const std::string left_out = "[w] --nmr analyses each model of '2koc.";
   const struct {
     const char* args;
-    int status;
-    std::vector<std::string> written;  // besides the inputs; empty: refused, nothing written
+    int status;                        // 2: 0, the product left out with a word
+    std::vector<std::string> written;  // besides the inputs
     const char* said;                  // in the run log
   } cases[] = {
       {"-i=2koc.pdb --nmr=1-3 --pair-list-out=pl.txt -o=o.txt", 0, {"pl.txt"}, "[3 models]"},
@@ -483,14 +483,16 @@ TEST_F(VaskExe, an_ensemble_with_a_one_shot_task_is_one_shape) {
       {"-i=2koc.pdb --nmr=1-3 --pair-list-out=pl.txt -o=one:all.txt", 0, {"pl.txt"}, "[3 models]"},
       {"-i=2koc.pdb --nmr=1-3 --pair-list-out=pl.json --json -o=o.json", 0, {"pl.json"}, "[3 models]"},
       {"-i=2koc.cif --nmr=1-3 --pair-list-out=pl.txt --pair-only -o=o.txt", 0, {"pl.txt"}, "[3 models]"},
-      {"-i=2koc.pdb --nmr=1-3 --pair-list-out=pl.txt --bonds-file -o=o.txt", 1, {}, "a one-shot task makes its file"},
-      {"-i=2koc.pdb --nmr=1-3 --bonds-file -o=o.txt", 1, {}, "a one-shot task"},
-      {"-i=2koc.pdb --nmr=1-3 --bonds-file -o=/dev/null", 1, {}, "a one-shot task"},
-      {"-i=2koc.pdb --nmr=1-3 --bonds-file --pair-list -o=o.txt", 1, {}, "a one-shot task"},
-      {"-i=2koc.pdb --nmr=1-3 --view -o=o.txt", 1, {}, "a one-shot task"},
-      {"-i=2koc.pdb --nmr=1-3 --view-rot=x:90 --json -o=o.json", 1, {}, "a one-shot task"},
-      {"-i=2koc.pdb --nmr=1-3 --nts-list-out=n.txt -o=o.txt", 1, {}, "the nucleotide list makes"},
-      {"-i=2koc.pdb --nmr=1-3 --nts-list -o=one:all.txt", 1, {}, "the nucleotide list"},
+      // a product of one structure alone is left out, with a word: the ensemble's report
+      // (the list an option names is the analysis', each model's in turn, the last one's kept)
+      {"-i=2koc.pdb --nmr=1-3 --pair-list-out=pl.txt --bonds-file -o=o.txt", 2, {"o.txt", "pl.txt"}, "a one-shot task makes"},
+      {"-i=2koc.pdb --nmr=1-3 --bonds-file -o=o.txt", 2, {"o.txt"}, "a one-shot task"},
+      {"-i=2koc.pdb --nmr=1-3 --bonds-file -o=/dev/null", 2, {}, "a one-shot task"},
+      {"-i=2koc.pdb --nmr=1-3 --bonds-file --pair-list -o=o.txt", 2, {"o.txt", "vask-pairs.txt"}, "a one-shot task"},
+      {"-i=2koc.pdb --nmr=1-3 --view -o=o.txt", 2, {"o.txt"}, "a one-shot task"},
+      {"-i=2koc.pdb --nmr=1-3 --view-rot=x:90 --json -o=o.json", 2, {"o.json"}, "a one-shot task"},
+      {"-i=2koc.pdb --nmr=1-3 --nts-list-out=n.txt -o=o.txt", 2, {"o.txt"}, "the nucleotide list makes"},
+      {"-i=2koc.pdb --nmr=1-3 --nts-list -o=one:all.txt", 2, {"one:all.txt"}, "the nucleotide list"},
       // the pairs alone are the analysis of each model, wrapped as its report is
       {"-i=2koc.pdb --nmr=1-3 --pair-only -o=o.txt", 0, {"o.txt"}, "[3 models]"},
       {"-i=2koc.pdb --nmr=1-3 --pair-only --json -o=o.json", 0, {"o.json"}, "[3 models]"},
@@ -502,10 +504,10 @@ TEST_F(VaskExe, an_ensemble_with_a_one_shot_task_is_one_shape) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
     const run_result r = run(c.args);
-    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(r.status, c.status == 2 ? 0 : c.status) << r.err;
     EXPECT_FALSE(has(r.err, "internal error")) << r.err;
     EXPECT_TRUE(has(r.err, c.said)) << r.err;
-    EXPECT_EQ(has(r.err, refused), c.status == 1) << r.err;
+    EXPECT_EQ(has(r.err, left_out), c.status == 2) << r.err;
     EXPECT_EQ(r.out, "");  // neither report nor pairs reach -o=/dev/stdout
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(dir_)) {
@@ -516,8 +518,12 @@ TEST_F(VaskExe, an_ensemble_with_a_one_shot_task_is_one_shape) {
     EXPECT_EQ(names, c.written);
     for (const std::string& name : c.written) {
       const std::string text = read(name);
-      if (has(c.args, "--get-hbond") || has(c.args, "--bonds-file")) {
+      if (c.status == 2 && (has(name, "vask-pairs.txt") || has(name, "pl.txt"))) {
+        EXPECT_TRUE(has(text, "(no. of base pairs)")) << text;  // one model's list
+      } else if (has(c.args, "--get-hbond") || (has(c.args, "--bonds-file") && c.status == 0)) {
         EXPECT_FALSE(has(text, "<model id=")) << text;  // one structure's product
+      } else if (c.status == 2 && !has(c.args, "--json")) {
+        EXPECT_TRUE(has(text, "<model id=")) << text;  // the ensemble's report
       } else if (has(c.args, "--json")) {
         EXPECT_TRUE(has(text, "\"num_models\":3,")) << text;
         if (has(name, "pl.")) {
