@@ -24,12 +24,32 @@
 #   occupied    a sticky folder where each file the plain run made is
 #               already another user's (made by root: as an ordinary user,
 #               a skip);
-#   neighbour   a sticky folder where each name of the program's own table
-#               (src/files/own_names.hpp: under the case's prefix, the fixed
-#               names, each .pdb with its .cif; the locks aside) the plain
-#               run did not make is already another user's file (made by
-#               root: as an ordinary user, a skip);
-#   neighbour-folder  the same names as folders of the user's own;
+#   neighbour-free  a sticky folder where each name of the program's own
+#               table (src/files/own_names.hpp: under the case's prefix, the
+#               fixed names, each .pdb with its .cif; the locks aside) the
+#               plain run did not make and its plan does not write is
+#               already another user's file (made by root: as an ordinary
+#               user, a skip): the run ends as the plain run did, never
+#               refused. The planned names are found on the way: each
+#               occupied, a refusal over one (before any change, not over a
+#               name the run only removes, "cannot remove") takes it out,
+#               and the run goes again, until it is not refused;
+#   neighbour-plan  each planned name of a run of the main command made by
+#               the same options on a structure of the kit that yields it
+#               with every finder (TWIN_RICH, default
+#               sweep:sections@1ehz.pdb, with --debug, the producers; a
+#               group I intron and a k-turn of tests/data among them): a
+#               name none of them yields under these options is no name
+#               this run writes (a name no producer yields, or a witness
+#               run that fails, is not judged);
+#   neighbour-planned  another user's files under the planned names alone:
+#               refused before any change, or left as they were;
+#   neighbour-folder  the free names as folders of the user's own (as an
+#               ordinary user, who makes no other user's files, these
+#               folders find the planned names);
+#   neighbour-free-root, neighbour-planned-root  as root, the same with
+#               root's run among the ordinary user's files: root too leaves
+#               them (as an ordinary user, a skip);
 #   fifo        the folder holding a FIFO under the last file of its own
 #               the plain run made (not its report): still a FIFO after;
 #   stdin       -o=- with standard input open and never closed;
@@ -58,7 +78,7 @@
 # files). A refusal is an answer only where the twin took away something the
 # plain run used: the read-only folder of a run that wrote in its folder
 # beside the report; a format twin's over a file of its folder it names;
-# never a stream's (stdin, pipe, null, one-file, log-pipe) nor a
+# never a stream's (stdin, pipe, null, one-file, log-pipe) nor a free
 # neighbour's, which must leave the other names as they were; an occupied,
 # full, closed or folder-input twin must be refused. A twin over its time
 # (TWIN_TIMEOUT seconds of wall time, default 60), killed by a signal, with
@@ -81,7 +101,9 @@
 # twins this machine may skip, as twins.NAME, and the cases whose plain run
 # may fail, as twins.plain:CASE), TWIN_VERBOSE=1 (every verdict, not only
 # the failures), TWIN_ONLY (an extended regular expression: only the twins
-# it names, e.g. one-file|log-pipe), TWIN_LIST=1 (the names of the cases
+# it names, e.g. one-file|log-pipe; the planned twins take their names
+# from neighbour-free's run), TWIN_RICH (the case whose options are every
+# finder's), TWIN_LIST=1 (the names of the cases
 # selected, nothing run),
 # KEEP=1 (keep the scratch folder). It prints the cases per command, the
 # twins run, passed (refusals among them), failed and skipped by reason,
@@ -111,7 +133,8 @@ own_rows=$([ -f "$own_names" ] && tr '\n' ' ' <"$own_names" |
 # content, the files runs append what they find to): a run that may write
 # one is refused before its first write where it could not, since the
 # claims come before the structure is read. Such a refusal protects the
-# file, and a neighbour or read-only twin may end so.
+# file, and a read-only twin may end so (the neighbour twins find the
+# planned names by asking the run, and take no such excuse).
 content_names=$(/usr/bin/python3 - "$own_names" <<'EOF'
 import re, sys
 text = open(sys.argv[1]).read()

@@ -7,8 +7,10 @@
 # namespace) or a FIFO, one that writes mmCIF into a .pdb, one that plans a
 # file it does not write (refused in a read-only folder), one that warns,
 # or refuses naming no file, only with --cif-output, a stream twin refused,
-# an occupied twin ending 0, a refusal over another user's file the run
-# never writes (or a folder there), a report that overwrites the log on one
+# an occupied twin ending 0, a refusal over another user's file under a
+# name no run of its options writes on any structure, a leftover of
+# another user's refusing the run (or removed by root's), an empty share,
+# a report that overwrites the log on one
 # file or refuses the log in its pipe, a run that writes before it finds
 # standard output closed, /dev/full or a folder as its input; and on a plain
 # run that fails, a skip not allowed and lost result lines. It passes a
