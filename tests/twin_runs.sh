@@ -932,7 +932,8 @@ run_case() {
     plan_witness
     neighbour_twin neighbour-planned file root:root
     neighbour_twin neighbour-folder folder "$user:$group" 0
-    (as_user=() user=root group=$(id -gn root) && neighbour_twin neighbour-free-root file "$other_user" 1 &&
+    (as_user=() user=root group=$(id -gn root)
+      neighbour_twin neighbour-free-root file "$other_user" 1
       neighbour_twin neighbour-planned-root file "$other_user")
   else
     local t
