@@ -492,7 +492,9 @@ judge() {
       # a refusal over a name the plan may write, before any change
       local q
       q=$(grep -m1 '^\[e\] ' "$err" | grep -oE "'[^']+'" | head -1 | tr -d "'")
-      if [ -n "$q" ] && printf '%s\n' "${planned[@]}" | grep -qxF -- "$q"; then
+      # (grep reads all of printf's output: -q would end it early, a broken
+      # pipe that pipefail takes for no match)
+      if [ -n "$q" ] && printf '%s\n' "${planned[@]}" | grep -xF -- "$q" >/dev/null; then
         verdict ok "$twin" "refused: $(grep -m1 '^\[e\] ' "$err" | cut -c1-200)"
       else
         verdict FAIL "$twin" "refused over no name the plan may write: $(grep -m1 '^\[e\] ' "$err" | cut -c1-200)"
