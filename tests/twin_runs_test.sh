@@ -93,6 +93,8 @@ _atom_site.pdbx_PDB_model_num 1"
 #   claims-all     refuses over another user's file (or a folder) under a
 #                  name of the table it never writes (it writes vask-other.txt
 #                  under --debug alone)
+#   late-claim     refuses over another user's vask-other.txt after it wrote
+#                  its auxiliary file
 #   leftover       removes vask-other.txt, an earlier run's leftover, whoever's
 #                  it is, and is refused where it cannot
 #   late-stdout    finds standard output closed after it wrote
@@ -173,6 +175,7 @@ say "[i] processing $input"
 [ "$debug" = 1 ] || clear_leftover
 [ "$cif" = 0 ] || ! has warn-cif || echo "[w] 3 atoms with an unreadable residue number" >&2
 write_aux
+! has late-claim || [ ! -e vask-other.txt ] || [ -O vask-other.txt ] || refuse "cannot replace the auxiliary file 'vask-other.txt'"
 [ -e /dev/fd/1 ] || refuse "cannot write standard output"
 [ ! -d "$input" ] || refuse "'$input' is a folder, not a file"
 [ "$rep" != /dev/full ] || refuse "an output file could not be written completely: No space left on device"
@@ -185,7 +188,7 @@ EOF
 }
 stand_in sound
 for b in hang-stdin write-first anew reopen cif-in-pdb plan-early warn-cif cif-refuse null-refuse log-refuse \
-  fifo-replace ignore-owner claims-all leftover late-stdout late-full late-folder; do
+  fifo-replace ignore-owner claims-all late-claim leftover late-stdout late-full late-folder; do
   stand_in "$b" "$b"
 done
 
@@ -308,6 +311,8 @@ fault claims-all "neighbour-.*" "$one" "^  neighbour-plan sweep:report@1ehz.pdb 
 if [ "$(id -u)" -eq 0 ]; then
   fault leftover "neighbour-.*" "$one" "^  neighbour-free sweep:report@1ehz.pdb \| refused over a leftover it cannot remove, which it must leave: \[e\] cannot remove 'vask-other.txt'"
   must_show leftover "^  neighbour-free-root sweep:report@1ehz.pdb \| changed what was there: vask-other.txt \(gone\)"
+  # (a refusal that wrote first takes no name into the planned set)
+  fault late-claim "neighbour-.*" "$one" "^  neighbour-free sweep:report@1ehz.pdb \| refused after it changed: [^|]*vask-aux.pdb"
   fault ignore-owner occupied "$one" "^  occupied sweep:report@1ehz.pdb \| ended 0 though each file it writes is another user's"
 else
   fault leftover "neighbour-.*" "$one" "^  neighbour-folder sweep:report@1ehz.pdb \| refused over a leftover it cannot remove, which it must leave: \[e\] cannot remove 'vask-other.txt'"
