@@ -44,9 +44,10 @@
 #               run that fails, is not judged);
 #   neighbour-planned  another user's files under the planned names alone:
 #               refused before any change, or left as they were;
-#   neighbour-folder  the free names as folders of the user's own (as an
-#               ordinary user, who makes no other user's files, these
-#               folders find the planned names);
+#   neighbour-folder  the free names as folders of the user's own (as
+#               root, another user's in a sticky folder in every other
+#               case; as an ordinary user, who makes no other user's files,
+#               these folders find the planned names);
 #   neighbour-free-root, neighbour-planned-root  as root, the same with
 #               root's run among the ordinary user's files: root too leaves
 #               them (as an ordinary user, a skip);
@@ -676,7 +677,8 @@ neighbour_twin() {
   local -a nb=()
   want_twin "$twin" || return 0
   [ -n "$iterate" ] || [ ${#planned[@]} -gt 0 ] || return 0
-  if [ "$mode" = file ]; then mkdir -m 1777 "$N"; else user_dir "$N"; fi
+  # (another user's entries in a sticky folder of root's, as in /tmp)
+  if [ -z "$owner" ] || [ "$owner" = "$user:$group" ]; then user_dir "$N"; else mkdir -m 1777 "$N"; fi
   setup "$N"
   if [ -n "$iterate" ]; then
     mapfile -t nb < <(own_table_names "$pfx" | grep -vxF -f <(echo "$made"; printf '%s\n' "${planned[@]+"${planned[@]}"}") |
@@ -924,7 +926,8 @@ run_case() {
   # are the neighbour-planned twin's, refused before any change or left as
   # they were. As root, each again with root's run among the ordinary
   # user's files (-root): root too leaves them. Then the user's own folders
-  # under the free names (neighbour-folder); as an ordinary user, who makes
+  # (or, as root, every other case, another user's) under the free names
+  # (neighbour-folder); as an ordinary user, who makes
   # no other user's files, these folders find the planned set.
   local pfx=vask
   for a in "${args[@]}"; do [[ $a != --prefix=* ]] || pfx=${a#--prefix=}; done
@@ -933,7 +936,9 @@ run_case() {
     neighbour_twin neighbour-free file root:root 1
     plan_witness
     neighbour_twin neighbour-planned file root:root
-    neighbour_twin neighbour-folder folder "$user:$group" 0
+    # (the folders another user's in every other case: a folder the run
+    # cannot remove either)
+    neighbour_twin neighbour-folder folder "$([ $((case_no % 2)) = 0 ] && echo "$user:$group" || echo root:root)" 0
     (as_user=() user=root group=$(id -gn root)
       neighbour_twin neighbour-free-root file "$other_user" 1
       neighbour_twin neighbour-planned-root file "$other_user")
