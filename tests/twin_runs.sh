@@ -24,12 +24,33 @@
 #   occupied    a sticky folder where each file the plain run made is
 #               already another user's (made by root: as an ordinary user,
 #               a skip);
-#   neighbour   a sticky folder where each name of the program's own table
-#               (src/files/own_names.hpp: under the case's prefix, the fixed
-#               names, each .pdb with its .cif; the locks aside) the plain
-#               run did not make is already another user's file (made by
-#               root: as an ordinary user, a skip);
-#   neighbour-folder  the same names as folders of the user's own;
+#   neighbour-free  a sticky folder where each name of the program's own
+#               table (src/files/own_names.hpp: under the case's prefix, the
+#               fixed names, each .pdb with its .cif; the locks aside) the
+#               plain run did not make and its plan does not write is
+#               already another user's file (made by root: as an ordinary
+#               user, a skip): the run ends as the plain run did, never
+#               refused. The planned names are found on the way: each
+#               occupied, a refusal over one (before any change, not over a
+#               name the run only removes, "cannot remove") takes it out,
+#               and the run goes again, until it is not refused;
+#   neighbour-plan  each planned name of a run of the main command made by
+#               the same options on a structure of the kit that yields it
+#               with every finder (TWIN_RICH, default
+#               sweep:sections@1ehz.pdb, with --debug, the producers; a
+#               group I intron and a k-turn of tests/data among them): a
+#               name none of them yields under these options is no name
+#               this run writes (a name no producer yields, or a witness
+#               run that fails, is not judged);
+#   neighbour-planned  another user's files under the planned names alone:
+#               refused before any change, or left as they were;
+#   neighbour-folder  the free names as folders of the user's own (as
+#               root, another user's in a sticky folder in every other
+#               case; as an ordinary user, who makes no other user's files,
+#               these folders find the planned names);
+#   neighbour-free-root, neighbour-planned-root  as root, the same with
+#               root's run among the ordinary user's files: root too leaves
+#               them (as an ordinary user, a skip);
 #   fifo        the folder holding a FIFO under the last file of its own
 #               the plain run made (not its report): still a FIFO after;
 #   stdin       -o=- with standard input open and never closed;
@@ -58,7 +79,7 @@
 # files). A refusal is an answer only where the twin took away something the
 # plain run used: the read-only folder of a run that wrote in its folder
 # beside the report; a format twin's over a file of its folder it names;
-# never a stream's (stdin, pipe, null, one-file, log-pipe) nor a
+# never a stream's (stdin, pipe, null, one-file, log-pipe) nor a free
 # neighbour's, which must leave the other names as they were; an occupied,
 # full, closed or folder-input twin must be refused. A twin over its time
 # (TWIN_TIMEOUT seconds of wall time, default 60), killed by a signal, with
@@ -81,7 +102,9 @@
 # twins this machine may skip, as twins.NAME, and the cases whose plain run
 # may fail, as twins.plain:CASE), TWIN_VERBOSE=1 (every verdict, not only
 # the failures), TWIN_ONLY (an extended regular expression: only the twins
-# it names, e.g. one-file|log-pipe), TWIN_LIST=1 (the names of the cases
+# it names, e.g. one-file|log-pipe; the planned twins take their names
+# from neighbour-free's run), TWIN_RICH (the case whose options are every
+# finder's), TWIN_LIST=1 (the names of the cases
 # selected, nothing run),
 # KEEP=1 (keep the scratch folder). It prints the cases per command, the
 # twins run, passed (refusals among them), failed and skipped by reason,
@@ -112,7 +135,8 @@ own_rows=$([ -f "$own_names" ] && tr '\n' ' ' <"$own_names" |
 # content, the files runs append what they find to): a run that may write
 # one is refused before its first write where it could not, since the
 # claims come before the structure is read. Such a refusal protects the
-# file, and a neighbour or read-only twin may end so.
+# file, and a read-only twin may end so (the neighbour twins find the
+# planned names by asking the run, and take no such excuse).
 content_names=$(/usr/bin/python3 - "$own_names" <<'EOF'
 import re, sys
 text = open(sys.argv[1]).read()
@@ -153,13 +177,16 @@ chmod 711 "$scratch"
 # As root, the user nobody runs every run but the dev-stdout twin's, with a
 # kit of copies that user reads: the checkout and the data may lie in folders
 # only root enters.
-root=0 as_user=() skip_occupied="" skip_dev=""
+root=0 as_user=() skip_occupied="" skip_dev="" skip_root="" other_user=""
 [ "$(id -u)" -ne 0 ] || root=1
 kit=$scratch/kit
 mkdir -m 755 "$kit" "$kit/in"
 install -m 755 "$exe" "$kit/belqo-vask"
 gunzip -c "$data/2hy9.cif.gz" >"$kit/in/2hy9.cif"
 cp "$data/1ehz.pdb" "$data/2koc.pdb" "$data/1a73-assembly-1.cif" "$kit/in/"
+# (a group I intron domain and a k-turn in an internal loop, with the
+# motifs the others lack: producers for the planned names' witnesses alone)
+for f in 1gid.pdb 3siu.pdb; do [ ! -f "$data/$f" ] || cp "$data/$f" "$kit/in/"; done
 chmod 644 "$kit/in"/*
 user=$(id -un) group=$(id -gn)
 mkdir "$scratch/work" "$scratch/home"
@@ -171,6 +198,7 @@ if [ "$root" = 1 ]; then
     exit 1
   fi
   user=nobody group=$(id -gn nobody)
+  other_user=$user:$group
   chmod 711 "$scratch/work"
   chown "$user:$group" "$scratch/home"
   as_user=(setpriv --reuid="$user" --regid="$group" --clear-groups)
@@ -180,6 +208,7 @@ if [ "$root" = 1 ]; then
 else
   skip_occupied="run as an ordinary user, who cannot make another user's files"
   skip_dev="run as an ordinary user, who writes into no /dev"
+  skip_root="run as an ordinary user, who runs nothing as root"
 fi
 ns=0
 if [ "$root" = 1 ]; then
@@ -333,6 +362,28 @@ if [ "${TWIN_LIST:-0}" = 1 ]; then
   exit 0
 fi
 
+# The producers: what the case TWIN_RICH (default the main command with
+# every section, sweep:sections@1ehz.pdb), with --debug, makes on each
+# structure of the kit, one "NAME STRUCTURE" a line, the prefix taken off;
+# the witnesses of the names the neighbour twins find planned
+producers=$scratch/producers.txt
+: >"$producers"
+rich=$(awk -F'\x1e' -v n="${TWIN_RICH:-sweep:sections@1ehz.pdb}" '$1 == n { print $3 }' "$plan.all")
+if [ -n "$rich" ]; then
+  eval "rich_args=($rich)"
+  if [[ ${rich_args[0]} == -i=* ]]; then
+    # (the smallest first: a name's witnesses are tried in this order)
+    for w in $(ls -Sr "$kit/in"); do
+      w=$kit/in/$w
+      d=$scratch/rich/${w##*/}
+      mkdir -p "$d" && { [ "$root" = 0 ] || chown "$user:$group" "$d"; }
+      (cd "$d" && "${as_user[@]}" timeout -s KILL "$limit" "$kit/belqo-vask" "-i=$w" "${rich_args[@]:1}" --debug) \
+        </dev/null >/dev/null 2>&1
+      (cd "$d" && find . -mindepth 1 -maxdepth 1 -printf '%P\n') | sed -n "s/^vask-//p" | sed "s|\$| ${w##*/}|" >>"$producers"
+    done
+  fi
+fi
+
 # ---- one run ----------------------------------------------------------------
 # run_in DIR OUT ERR IN ARGS...: the program in DIR as the user, its status;
 # OUT "-" for a pipe into standard output, "closed" for none; ERR "+" for
@@ -429,7 +480,9 @@ judge() {
   esac
   if [ "$rc" -eq 1 ]; then
     st_after=$(state "$dir" "${protect[@]+"${protect[@]}"}")
-    if ! grep -q '^\[e\] ' "$err"; then
+    if [[ $twin == neighbour* ]] && grep -q '^\[e\] cannot remove ' "$err"; then
+      verdict FAIL "$twin" "refused over a leftover it cannot remove, which it must leave: $(grep -m1 '^\[e\] ' "$err" | cut -c1-200)"
+    elif ! grep -q '^\[e\] ' "$err"; then
       verdict FAIL "$twin" "status 1 without an \"[e]\" line: $(grep -v '^$' "$err" | tail -1 | cut -c1-200)"
     elif [ "$st_after" != "$st_before" ]; then
       verdict FAIL "$twin" "refused after it changed: $(diff <(echo "$st_before") <(echo "$st_after") | sed -n 's/^[<>] //p' |
@@ -437,7 +490,18 @@ judge() {
     elif [ "$may" = 0 ] && grep -q '^\[e\] PyMOL cannot run a script written to .*which is no regular file' "$err"; then
       # the manual's rule: PyMOL runs only a script it can read back by name
       verdict ok "$twin" "refused as the manual says: $(grep -m1 '^\[e\] ' "$err" | cut -c1-200)"
-    elif [[ $twin == neighbour* || $twin == ro ]] && content_decided "$err"; then
+    elif [ "$may" = 3 ]; then
+      # a refusal over a name the plan may write, before any change
+      local q
+      q=$(grep -m1 '^\[e\] ' "$err" | grep -oE "'[^']+'" | head -1 | tr -d "'")
+      # (grep reads all of printf's output: -q would end it early, a broken
+      # pipe that pipefail takes for no match)
+      if [ -n "$q" ] && printf '%s\n' "${planned[@]}" | grep -xF -- "$q" >/dev/null; then
+        verdict ok "$twin" "refused: $(grep -m1 '^\[e\] ' "$err" | cut -c1-200)"
+      else
+        verdict FAIL "$twin" "refused over no name the plan may write: $(grep -m1 '^\[e\] ' "$err" | cut -c1-200)"
+      fi
+    elif [ "$twin" = ro ] && content_decided "$err"; then
       verdict ok "$twin" "refused over a name the structure decides: $(grep -m1 '^\[e\] ' "$err" | cut -c1-200)"
     elif [ "$may" = 0 ]; then
       verdict FAIL "$twin" "refused though the plain run needs nothing it takes away: $(grep -m1 '^\[e\] ' "$err" | cut -c1-200)"
@@ -466,7 +530,7 @@ judge() {
   elif [ "$now" != "$want_names" ]; then
     verdict FAIL "$twin" "ended 0 but made otherwise than the plain run: $(diff <(echo "$want_names") <(echo "$now") | sed -n 's/^</lacks/p; s/^>/new/p' | head -6 | tr '\n' ' ')"
   else
-    verdict ok "$twin" ""
+    verdict ok "$twin" "${ok_note:-}"
   fi
 }
 # content_decided ERR: whether the name a refusal quotes first is one whose
@@ -517,6 +581,18 @@ own_table_names() {
     echo "$n"
     [[ $n != *.pdb ]] || echo "${n%.pdb}.cif"
   done <<<"$own_rows" | sort -u
+}
+# listing DIR: DIR's entries (recursively) with their type, owner, inode,
+# size and time, the case's run log aside: a refusal that changed nothing
+# leaves it as it was
+listing() { (cd "$1" && find . -mindepth 1 ! -path "./$log_file" -printf '%P %y %u %i %s %T@\n' | sort); }
+# changed_entries BEFORE AFTER: the names whose entries_state differs (a
+# few), each gone one so marked
+changed_entries() {
+  diff <(echo "$1") <(echo "$2") | sed -n 's/^> //p' |
+    sed -E "s/^(stat: cannot statx?|find:) '([^']+)'.*/\2 (gone)/; s/^[0-9a-f]{32}  //; s/^([^ ]+) [a-z].*/\1/" |
+    sort -u | awk '{ if ($2 == "(gone)") gone[$1] = 1; else n[$1] = 1 } END { for (k in gone) print k " (gone)"; for (k in n) if (!(k in gone)) print k }' |
+    sort | head -4 | tr '\n' ' '
 }
 # entries_state DIR NAME...: each entry's type, owner, inode, size, time and
 # content
@@ -589,6 +665,141 @@ EOF
 structures() { local d=$1 p; shift; for p in "$@"; do [[ $p == *.pdb || $p == *.ent || $p == *.cif ]] && [ -f "$d/$p" ] && echo "$d/$p"; done; true; }
 # the program's warnings and refusals, file names set aside
 warnings() { grep -E '^\[[we]\] ' "$1" | sed -E "s/'[^']*'/'...'/g; s/[^ ]+\.(pdb|cif)\b/FILE/g" | sort -u; }
+
+# neighbour_twin TWIN MODE OWNER [ITERATE]: in a sticky folder of root's
+# (the user's own folder for folders), entries of OWNER's (files or folders,
+# MODE) under the names of the case's prefix the plain run did not make,
+# those of planned aside, and the run's verdict; ITERATE 1: a refusal over
+# one of them before any change takes it into planned and the run goes
+# again without it. Without ITERATE, entries under the planned names alone
+# (none planned, no run).
+neighbour_twin() {
+  local twin=$1 mode=$2 owner=$3 iterate=${4:-} N=$base/$1 p q line nb_before nb_after
+  local -a nb=()
+  want_twin "$twin" || return 0
+  [ -n "$iterate" ] || [ ${#planned[@]} -gt 0 ] || return 0
+  # (another user's entries in a sticky folder of root's, as in /tmp)
+  if [ -z "$owner" ] || [ "$owner" = "$user:$group" ]; then user_dir "$N"; else mkdir -m 1777 "$N"; fi
+  setup "$N"
+  if [ -n "$iterate" ]; then
+    mapfile -t nb < <(own_table_names "$pfx" | grep -vxF -f <(echo "$made"; printf '%s\n' "${planned[@]+"${planned[@]}"}") |
+      while IFS= read -r p; do [ -e "$N/$p" ] || [ -L "$N/$p" ] || echo "$p"; done)
+  else
+    nb=("${planned[@]}")
+  fi
+  # (made in a few processes: a case meets some 200 names)
+  local -a at=()
+  for p in "${nb[@]}"; do [[ $p != */* ]] || at+=("$N/${p%/*}"); done
+  [ ${#at[@]} -eq 0 ] || user_dir "${at[@]}"
+  if [ ${#nb[@]} -gt 0 ]; then
+    if [ "$mode" = file ]; then
+      for p in "${nb[@]}"; do printf "another user's file %s\n" "$p" >"$N/$p"; done
+      (cd "$N" && chmod 644 -- "${nb[@]}")
+    else
+      (cd "$N" && mkdir -- "${nb[@]}")
+    fi
+    [ -z "$owner" ] || (cd "$N" && chown "$owner" -- "${nb[@]}")
+  fi
+  local -A in_nb=()
+  for p in "${nb[@]}"; do in_nb[$p]=1; done
+  nb_before=$(entries_state "$N" "${nb[@]}")
+  names_before=$(names "$N") want_names=$made protect=()
+  st_before=$(state "$N")
+  local listed_before=""
+  while :; do
+    [ "$iterate" != 1 ] || listed_before=$(listing "$N")
+    run_in "$N" "$base/$twin.out" "$base/$twin.err" /dev/null "${targs[@]}"
+    rc=$?
+    [ "$iterate" = 1 ] && [ "$rc" -eq 1 ] || break
+    # the refusal's first "[e]" line, in a few processes (a case meets some
+    # twenty planned names); a crash, a refusal over a leftover or over no
+    # neighbour's name, or a change is the verdict's
+    line="" q=""
+    local crash=0 l
+    while IFS= read -r l; do
+      [[ $l =~ internal\ error|Sanitizer|runtime\ error:|Uncaught|terminate\ called ]] && crash=1
+      [ -n "$line" ] || [[ $l != '[e] '* ]] || line=$l
+    done < <(cat "$base/$twin.err" ${log_file:+"$N/$log_file"} 2>/dev/null)
+    [[ $line =~ \'([^\']+)\' ]] && q=${BASH_REMATCH[1]}
+    [ "$crash" = 0 ] && [[ $line != '[e] cannot remove '* ]] && [ -n "$q" ] && [ -n "${in_nb[$q]+x}" ] &&
+      [ "$(listing "$N")" = "$listed_before" ] || break
+    planned+=("$q")
+    unset "in_nb[$q]"
+    rm -rf -- "${N:?}/$q"
+  done
+  # what the last run found there: the names taken out gone
+  if [ ${#planned[@]} -gt 0 ] && [ "$iterate" = 1 ]; then
+    local gone
+    gone=$(printf '%s\n' "${planned[@]}")
+    st_before=$(awk 'NR == FNR { g[$0] = 1; g["./" $0] = 1; next } !($1 in g) && !($2 in g)' - <(echo "$st_before") <<<"$gone")
+    nb_before=$(awk 'NR == FNR { g[$0] = 1; next } !($1 in g) && !($2 in g)' - <(echo "$nb_before") <<<"$gone")
+    names_before=$(grep -vxF -f - <(echo "$names_before") <<<"$gone")
+  fi
+  local -a left=()
+  for p in "${nb[@]}"; do [ -z "${in_nb[$p]+x}" ] || left+=("$p"); done
+  nb=("${left[@]+"${left[@]}"}")
+  nb_after=$(entries_state "$N" "${nb[@]}")
+  fault=""
+  [ "$nb_before" = "$nb_after" ] ||
+    fault="changed what was there: $(changed_entries "$nb_before" "$nb_after")"
+  ok_note=""
+  [ -z "$iterate" ] || [ ${#planned[@]} -eq 0 ] || ok_note="${#nb[@]} names; $(printf '%s\n' "${planned[@]}" | sort -u | grep -c .) the plan may write left out"
+  judge "$twin" "$N" "$base/$twin.err" "$([ -n "$iterate" ] && echo 0 || echo 3)" "$fault"
+  ok_note=""
+}
+# plan_witness: each name the neighbour twins found planned in a run of the
+# main command is made by the same options on a structure of the kit whose
+# analysis with every finder makes it (the producers): a name those
+# structures never yield under these options is no name this run's plan
+# writes, and its refusal, another user's file refusing a run that would
+# never write it, fails. A name no producer makes, or a witness run that
+# fails, is not judged.
+plan_witness() {
+  want_twin neighbour-plan || return 0
+  [ ${#planned[@]} -gt 0 ] && [[ ${args[0]} == -i=* ]] && [ -s "$producers" ] || return 0
+  local q key w W unjudged="" witnessed=0
+  local -a bad=() wargs=()
+  local producers_of=""
+  local -A made_by=()
+  for q in "${planned[@]}"; do
+    key=${q#"$pfx-"}
+    key=${key%.cif}
+    [[ $key == *.* ]] || key=$key.pdb
+    local -a ws=()
+    mapfile -t ws < <(awk -v k="$key" '$1 == k { print $2 }' "$producers")
+    [ ${#ws[@]} -gt 0 ] || { unjudged+="$q "; continue; }
+    local seen=0 failed=0
+    for w in "${ws[@]}"; do
+      if [ -z "${made_by[$w]+x}" ]; then
+        W=$base/witness-$w
+        user_dir "$W"
+        wargs=("-i=$kit/in/$w" "${args[@]:1}")
+        if run_in "$W" /dev/null "$base/witness.err" /dev/null "${wargs[@]}"; then
+          made_by[$w]=$(names "$W")
+        else
+          made_by[$w]=-
+        fi
+      fi
+      [ "${made_by[$w]}" != - ] || { failed=1; continue; }
+      grep -qxF -- "$q" <<<"${made_by[$w]}" && { seen=1; break; }
+    done
+    if [ "$seen" = 1 ]; then
+      witnessed=$((witnessed + 1))
+    elif [ "$failed" = 1 ]; then
+      unjudged+="$q "
+    else
+      bad+=("'$q'")
+      producers_of+=" ${ws[*]}"
+    fi
+  done
+  twins_run=$((twins_run + 1))
+  targs=("${args[@]}")
+  if [ ${#bad[@]} -gt 0 ]; then
+    verdict FAIL neighbour-plan "refused over names these options make on none of the structures where every finder yields them ($(tr ' ' '\n' <<<"$producers_of" | sort -u | grep . | tr '\n' ' '| sed 's/ $//')): ${bad[*]:0:8}$([ ${#bad[@]} -le 8 ] || echo ' ...')"
+  else
+    verdict ok neighbour-plan "$witnessed planned names made by these options on another structure${unjudged:+; not judged: $unjudged}"
+  fi
+}
 
 # ---- one case ---------------------------------------------------------------
 # run_case NAME SETUP ARGS: the plain run, then each twin; prints the
@@ -703,44 +914,42 @@ run_case() {
     fi
   fi
 
-  # neighbour: a sticky folder where each name of the program's own the
-  # plain run did not make is another user's file (made by root: as an
-  # ordinary user, a skip); neighbour-folder: the user's own folder, each of
-  # them a folder. The run ends as the plain run did and leaves them as
-  # they were.
-  local pfx=vask kind N p nb_before nb_after
-  local -a nb=()
+  # The neighbour twins: another user's files in a sticky folder under the
+  # program's own names the plain run did not make. The names this run's
+  # plan may write are found by asking it: every such name occupied, a
+  # refusal over one of them (before any change) takes it into the planned
+  # set, and the run goes again without it, until it is not refused (each
+  # refused run stops at the claim step; a refusal over a name it only
+  # removes, a leftover, fails). What is left, the names no predicate of
+  # this run writes, is the neighbour-free twin, which must end as the
+  # plain run did and leave each of them as it was: no excuse. The planned
+  # names, each made by these options on some structure (neighbour-plan),
+  # are the neighbour-planned twin's, refused before any change or left as
+  # they were. As root, each again with root's run among the ordinary
+  # user's files (-root): root too leaves them. Then the user's own folders
+  # (or, as root, every other case, another user's) under the free names
+  # (neighbour-folder); as an ordinary user, who makes
+  # no other user's files, these folders find the planned set.
+  local pfx=vask
   for a in "${args[@]}"; do [[ $a != --prefix=* ]] || pfx=${a#--prefix=}; done
-  targs=("${args[@]}")
-  for kind in neighbour neighbour-folder; do
-    want_twin "$kind" || continue
-    if [ "$kind" = neighbour ] && [ "$root" = 0 ]; then skip_twin neighbour "$skip_occupied"; continue; fi
-    N=$base/$kind
-    if [ "$kind" = neighbour ]; then mkdir -m 1777 "$N"; else user_dir "$N"; fi
-    setup "$N"
-    mapfile -t nb < <(own_table_names "$pfx" | grep -vxF -f <(echo "$made") |
-      while IFS= read -r p; do [ -e "$N/$p" ] || [ -L "$N/$p" ] || echo "$p"; done)
-    # (made in a few processes: a case meets some 200 names)
-    local -a at=()
-    for p in "${nb[@]}"; do [[ $p != */* ]] || at+=("$N/${p%/*}"); done
-    [ ${#at[@]} -eq 0 ] || user_dir "${at[@]}"
-    if [ "$kind" = neighbour ]; then
-      for p in "${nb[@]}"; do printf "another user's file %s\n" "$p" >"$N/$p"; done
-      [ ${#nb[@]} -eq 0 ] || (cd "$N" && chmod 644 -- "${nb[@]}")
-    elif [ ${#nb[@]} -gt 0 ]; then
-      (cd "$N" && user_dir "${nb[@]}")
-    fi
-    nb_before=$(entries_state "$N" "${nb[@]}")
-    names_before=$(names "$N") want_names=$made protect=()
-    st_before=$(state "$N")
-    run_in "$N" "$base/$kind.out" "$base/$kind.err" /dev/null "${targs[@]}"
-    rc=$?
-    nb_after=$(entries_state "$N" "${nb[@]}")
-    fault=""
-    [ "$nb_before" = "$nb_after" ] ||
-      fault="changed what was there: $(diff <(echo "$nb_before") <(echo "$nb_after") | sed -n 's/^> //p' | cut -d' ' -f1 | sort -u | head -4 | tr '\n' ' ')"
-    judge "$kind" "$N" "$base/$kind.err" 0 "$fault"
-  done
+  local -a planned=()
+  if [ "$root" = 1 ]; then
+    neighbour_twin neighbour-free file root:root 1
+    plan_witness
+    neighbour_twin neighbour-planned file root:root
+    # (the folders another user's in every other case: a folder the run
+    # cannot remove either)
+    neighbour_twin neighbour-folder folder "$([ $((case_no % 2)) = 0 ] && echo "$user:$group" || echo root:root)" 0
+    (as_user=() user=root group=$(id -gn root)
+      neighbour_twin neighbour-free-root file "$other_user" 1
+      neighbour_twin neighbour-planned-root file "$other_user")
+  else
+    local t
+    for t in neighbour-free neighbour-planned; do want_twin "$t" && skip_twin "$t" "$skip_occupied"; done
+    for t in neighbour-free-root neighbour-planned-root; do want_twin "$t" && skip_twin "$t" "$skip_root"; done
+    neighbour_twin neighbour-folder folder "" 1
+    plan_witness
+  fi
 
   if want_twin fifo; then
     # fifo: a FIFO under the last file the plain run made

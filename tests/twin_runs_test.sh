@@ -7,8 +7,10 @@
 # namespace) or a FIFO, one that writes mmCIF into a .pdb, one that plans a
 # file it does not write (refused in a read-only folder), one that warns,
 # or refuses naming no file, only with --cif-output, a stream twin refused,
-# an occupied twin ending 0, a refusal over another user's file the run
-# never writes (or a folder there), a report that overwrites the log on one
+# an occupied twin ending 0, a refusal over another user's file under a
+# name no run of its options writes on any structure, a leftover of
+# another user's refusing the run (or removed by root's), an empty share,
+# a report that overwrites the log on one
 # file or refuses the log in its pipe, a run that writes before it finds
 # standard output closed, /dev/full or a folder as its input; and on a plain
 # run that fails, a skip not allowed and lost result lines. It passes a
@@ -89,7 +91,12 @@ _atom_site.pdbx_PDB_model_num 1"
 #   fifo-replace   takes anything under its auxiliary file's name for its own
 #   ignore-owner   takes another user's files for its own
 #   claims-all     refuses over another user's file (or a folder) under a
-#                  name of the table it never writes
+#                  name of the table it never writes (it writes vask-other.txt
+#                  under --debug alone)
+#   late-claim     refuses over another user's vask-other.txt after it wrote
+#                  its auxiliary file
+#   leftover       removes vask-other.txt, an earlier run's leftover, whoever's
+#                  it is, and is refused where it cannot
 #   late-stdout    finds standard output closed after it wrote
 #   late-full      finds /dev/full full after it wrote
 #   late-folder    finds its input a folder after it wrote
@@ -119,6 +126,14 @@ say() { if [ -z "$log" ]; then echo "$*" >&2; elif own_stdout "$log"; then echo 
 aux=vask-aux.pdb text=$pdb_text
 [ "$cif" = 0 ] || { text=$cif_text; has cif-in-pdb || aux=vask-aux.cif; }
 write_aux() { if [ "$nmr" = 0 ]; then { has ignore-owner || rm -f "$aux"; } && echo "$text" >"$aux"; fi; }
+# an earlier run's leftover: removed where it is a file of the user's, else left
+clear_leftover() {
+  if has leftover; then
+    [ ! -e vask-other.txt ] || rm -f vask-other.txt 2>/dev/null || refuse "cannot remove 'vask-other.txt': Operation not permitted"
+  elif [ -f vask-other.txt ] && [ -O vask-other.txt ]; then
+    rm -f vask-other.txt
+  fi
+}
 write_report() {
   if own_stdout "$rep"; then
     has hang-stdin && [ "$rep" = - ] && /bin/cat >/dev/null
@@ -157,12 +172,15 @@ if ! own_stdout "$rep" && ! has ignore-owner; then
   esac
 fi
 say "[i] processing $input"
+[ "$debug" = 1 ] || clear_leftover
 [ "$cif" = 0 ] || ! has warn-cif || echo "[w] 3 atoms with an unreadable residue number" >&2
 write_aux
+! has late-claim || [ ! -e vask-other.txt ] || [ -O vask-other.txt ] || refuse "cannot replace the auxiliary file 'vask-other.txt'"
 [ -e /dev/fd/1 ] || refuse "cannot write standard output"
 [ ! -d "$input" ] || refuse "'$input' is a folder, not a file"
 [ "$rep" != /dev/full ] || refuse "an output file could not be written completely: No space left on device"
 has write-first || write_report
+[ "$debug" = 0 ] || echo "found" >vask-other.txt
 exit 0
 EOF
   } >"$work/$name"
@@ -170,7 +188,7 @@ EOF
 }
 stand_in sound
 for b in hang-stdin write-first anew reopen cif-in-pdb plan-early warn-cif cif-refuse null-refuse log-refuse \
-  fifo-replace ignore-owner claims-all late-stdout late-full late-folder; do
+  fifo-replace ignore-owner claims-all late-claim leftover late-stdout late-full late-folder; do
   stand_in "$b" "$b"
 done
 
@@ -188,7 +206,8 @@ check() {
   while [ "$1" != -- ]; do env_args+=("$1"); shift; done
   shift
   (cd "$work" && "${as[@]}" env JOBS=2 TWIN_TIMEOUT=5 TWIN_CASES=. TMPDIR=/tmp \
-    TWIN_ALLOWED_SKIPS="twins.occupied twins.neighbour twins.dev-stdout" "${env_args[@]}" \
+    TWIN_RICH=sweep:report@1ehz.pdb \
+    TWIN_ALLOWED_SKIPS="twins.occupied twins.neighbour-free twins.neighbour-planned twins.neighbour-free-root twins.neighbour-planned-root twins.dev-stdout" "${env_args[@]}" \
     bash "$work/src/tests/twin_runs.sh" "$1" "$work/src") >"$work/out" 2>&1
   rc=$?
   case $rc in 0) got=pass ;; 1) got=fail ;; *) got="error $rc" ;; esac
@@ -236,6 +255,8 @@ if [ "$(sort -u <<<"$union" | grep .)" != "$all" ]; then
   comm -13 <(sort -u <<<"$union") <(echo "$all") | sed 's/^/    lacks /'
   failures=$((failures + 1))
 fi
+check "an empty share" "error 2" TWIN_CASES='^no such case$' -- "$work/sound"
+must_show "an empty share" "no case selected"
 check "a case that runs always and is not in the plan" "error 2" TWIN_LIST=1 TWIN_CASES= TWIN_ALWAYS=sweep:gone@1ehz.pdb -- "$work/sound"
 must_show "a case that runs always and is not in the plan" "no case sweep:gone@1ehz.pdb in the plan"
 git -C "$work/src" init -q && for m in one two three; do
@@ -246,9 +267,9 @@ must_show "the rotation of the commit" "rotation 3 \(3, from the first-parent co
 rm -rf "$work/src/.git"
 
 check "a sound program" pass TWIN_CASES='^(sweep:report@1ehz.pdb|words:--g4=stem,pymol@2koc.pdb\+nmr)$' -- "$work/sound"
-# an ordinary user makes no other user's files and no /dev: those six
-# twins are its allowed skips
-if [ "$(id -u)" -eq 0 ]; then sound_twins=28; else sound_twins=22; fi
+# an ordinary user makes no other user's files, runs nothing as root and
+# makes no /dev: those twins are its allowed skips
+if [ "$(id -u)" -eq 0 ]; then sound_twins=30; else sound_twins=22; fi
 must_show "a sound program" "^twin_runs.sh: 2 of 16 cases .*: $sound_twins twins run, $sound_twins passed \([0-9]+ of them refused\), 0 failed; 0 cases"
 must_show "a sound program" "per twin: .*ro 2 \(0 failed\)"
 check "a plain run that fails" fail TWIN_CASES='^sweep:broken@1ehz.pdb$' -- "$work/sound"
@@ -261,7 +282,7 @@ must_show "lost result lines" "1 of 1 cases reported, [0-9]+ of their [0-9]+ lin
 check "an ordinary user's skips, not allowed" fail ordinary=1 TWIN_CASES="$one" TWIN_ALLOWED_SKIPS= -- "$work/sound"
 must_show "an ordinary user's skips, not allowed" "^  1 x occupied: run as an ordinary user, who cannot make another user's files: not allowed"
 must_show "an ordinary user's skips, not allowed" "^  1 x dev-stdout: run as an ordinary user, who writes into no /dev: not allowed"
-must_show "an ordinary user's skips, not allowed" "^twin_runs.sh: 3 skips not allowed"
+must_show "an ordinary user's skips, not allowed" "^twin_runs.sh: 6 skips not allowed"
 check "an ordinary user's skips, allowed" pass ordinary=1 TWIN_CASES="$one" -- "$work/sound"
 must_show "an ordinary user's skips, allowed" "^  1 x dev-stdout: run as an ordinary user, who writes into no /dev \(allowed\)"
 
@@ -286,11 +307,15 @@ fault log-refuse log-pipe "$one" "^  log-pipe sweep:report@1ehz.pdb \| refused t
 fault late-stdout closed "$one" "^  closed sweep:report@1ehz.pdb \| refused after it changed: [^|]*vask-aux.pdb"
 fault late-full full "$one" "^  full sweep:report@1ehz.pdb \| refused after it changed: [^|]*vask-aux.pdb"
 fault late-folder folder-input "$one" "^  folder-input sweep:report@1ehz.pdb \| -i a folder: refused after it changed: [^|]*vask-aux.pdb"
-fault claims-all "neighbour|neighbour-folder" "$one" "^  neighbour-folder sweep:report@1ehz.pdb \| refused though the plain run needs nothing it takes away: \[e\] cannot replace the auxiliary file 'vask-(other.txt|shared.sh)'"
+fault claims-all "neighbour-.*" "$one" "^  neighbour-plan sweep:report@1ehz.pdb \| refused over names these options make on none of the structures where every finder yields them \\(1a73-assembly-1.cif 1ehz.pdb 2hy9.cif 2koc.pdb\\): 'vask-other.txt'"
 if [ "$(id -u)" -eq 0 ]; then
-  must_show claims-all "^  neighbour sweep:report@1ehz.pdb \| refused though the plain run needs nothing it takes away: \[e\] cannot replace the auxiliary file 'vask-(other.txt|shared.sh)'"
+  fault leftover "neighbour-.*" "$one" "^  neighbour-free sweep:report@1ehz.pdb \| refused over a leftover it cannot remove, which it must leave: \[e\] cannot remove 'vask-other.txt'"
+  must_show leftover "^  neighbour-free-root sweep:report@1ehz.pdb \| changed what was there: vask-other.txt \(gone\)"
+  # (a refusal that wrote first takes no name into the planned set)
+  fault late-claim "neighbour-.*" "$one" "^  neighbour-free sweep:report@1ehz.pdb \| refused after it changed: [^|]*vask-aux.pdb"
   fault ignore-owner occupied "$one" "^  occupied sweep:report@1ehz.pdb \| ended 0 though each file it writes is another user's"
 else
+  fault leftover "neighbour-.*" "$one" "^  neighbour-folder sweep:report@1ehz.pdb \| refused over a leftover it cannot remove, which it must leave: \[e\] cannot remove 'vask-other.txt'"
   echo "note: not root: another user's files are not made here (the occupied twin's and the neighbour's faults)"
 fi
 if [ "$(id -u)" -eq 0 ] && unshare -m true 2>/dev/null; then
