@@ -188,6 +188,15 @@ cp "$data/1ehz.pdb" "$data/2koc.pdb" "$data/1a73-assembly-1.cif" "$kit/in/"
 # motifs the others lack: producers for the planned names' witnesses alone)
 for f in 1gid.pdb 3siu.pdb; do [ ! -f "$data/$f" ] || cp "$data/$f" "$kit/in/"; done
 chmod 644 "$kit/in"/*
+# Debian's pymol runs the first python3 on the path, which for root may be
+# one of its own without PyMOL (nobody cannot enter it and gets the
+# system's): every user's runs take the system's
+if /usr/bin/python3 -c 'import pymol' >/dev/null 2>&1; then
+  mkdir -m 755 "$kit/bin"
+  printf '#!/bin/sh\nexec /usr/bin/python3 -m pymol "$@"\n' >"$kit/bin/pymol"
+  chmod 755 "$kit/bin/pymol"
+  export PATH="$kit/bin:$PATH"
+fi
 user=$(id -un) group=$(id -gn)
 mkdir "$scratch/work" "$scratch/home"
 if [ "$root" = 1 ]; then

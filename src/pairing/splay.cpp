@@ -178,7 +178,7 @@ void write_found_splay_data(const struct_mol& mol) {
 }
 
 void write_splayUnits_pdb(struct_mol& mol, long num_units, const std::vector<connect>& units) {
-  if (!Gvars.auxfiles || num_units == 0) return;
+  if (num_units == 0 || !ensemble_planned("splays.pdb")) return;
   const bool cif = Gvars.output_format == 2;
   scoped_file sf(create_file(ensemble_file_name("splays.pdb")));
   FILE* fp = sf.get();
