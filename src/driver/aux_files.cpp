@@ -217,10 +217,8 @@ void check_file_clashes(const run_descriptor& run) {
   claim_option_files({plane_contact_debug_files(w.debug && w.analysis, Gvars.output_format), w.aux_files});
   // the files runs of every prefix add to, when this run adds to them
   const auto claim_shared = [](const std::string& name) { claim_gathered_output("shared file", name); };
-  if (w.analysis && Gvars.sqlite != 0) {
-    claim_shared(SQLITE_FILE);
-    if (Gvars.ga_pair != 0) claim_shared(GA_CHECK_FILE);
-  }
+  if (w.analysis && adds_to_sqlite_file()) claim_shared(SQLITE_FILE);
+  if (w.analysis && adds_to_ga_check_file()) claim_shared(GA_CHECK_FILE);
   claim_splay_data(main_splay_data(run));
   // last: a name of the user's that is one of them is refused as such. What
   // the run makes anew must be the run's to replace; an earlier run's
@@ -335,7 +333,11 @@ const option_row kOptionRows[] = {
     {"phosphates.pdb", [](const run_writes& w) { return analysis_aux(w) && Gvars.phosphate != 0 && verbose1(); }},
     // the loop finder adds each special case to it whenever it logs them
     {"specials.pdb", [](const run_writes& w) { return w.analysis && verbose2(); }},
-    {"summary.csv", [](const run_writes& w) { return analysis_aux(w) && ((Gvars.summary & 2) != 0 || verbose2()); }},
+    // beside the text report's summary of features alone
+    {"summary.csv",
+     [](const run_writes& w) {
+       return analysis_aux(w) && !Gvars.json && Gvars.summary != 0 && ((Gvars.summary & 2) != 0 || verbose2());
+     }},
     {"pymol.pml", [](const run_writes& w) { return analysis_aux(w) && verbose2(); }},
     {"jmol.scr", [](const run_writes& w) { return analysis_aux(w) && verbose2(); }},
     // the pair list under its default name, whatever the auxiliary files:

@@ -207,9 +207,14 @@ po4_hbonds get_PO4_nt_hbonds(long nt, long other, const struct_mol& mol) {
   return out;
 }
 
+bool adds_to_ga_check_file() { return Gvars.sqlite != 0 && Gvars.ga_pair == GA_CHECK; }
+bool adds_to_sqlite_file() {
+  return Gvars.sqlite != 0 && (Gvars.ga_pair != GA_CHECK || (Gvars.sqlite & SQL_PO4) != 0);
+}
+
 void sqlite_output_vask_tables(struct_mol& mol, long num_pairs, const std::vector<pair>& pairs) {
   if (num_pairs <= 0 || Gvars.sqlite == 0) return;
-  if (Gvars.ga_pair == GA_CHECK) {
+  if (adds_to_ga_check_file()) {
     write_GA_check(mol, num_pairs, pairs);
     return;
   }

@@ -22,6 +22,11 @@ std::string sql_quoted(const std::string& text);
 
 // The base-pair table (or the G-A check file); nothing without pairs or
 // with the SQLite setting off.
+// What an analysis with the SQL settings adds to: the pairs' tables (or, in
+// the G-A check, its file alone) and the phosphate table. The claim step
+// plans from these and the writers follow them.
+bool adds_to_sqlite_file();
+bool adds_to_ga_check_file();
 void sqlite_output_vask_tables(struct_mol& mol, long num_pairs, const std::vector<pair>& pairs);
 // The phosphate table; nothing without records or without "po4" in the setting.
 void sqlite_output_PO4_interactions(long n, const std::vector<PO4_contact>& list, const struct_mol& mol);
