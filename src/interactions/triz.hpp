@@ -164,6 +164,8 @@ struct triz_plan {
   // The planned names; a name not planned is an error of the program.
   const std::string& contact_file(const std::string& kind, const std::string& aa) const;
   const std::string& file(triz_row row) const;
+  // Whether the run writes the row's file: what a writer asks, never an option.
+  bool has(triz_row row) const { return files.count(row) != 0; }
 };
 // The one composition of a contact file's name: for the plan, and for the
 // names of the standard amino acids, which triz --cleanup removes.

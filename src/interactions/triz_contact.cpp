@@ -329,7 +329,7 @@ void output_ntaa_contacts(const triz_options& o, const std::vector<ntaa>& list, 
     const std::string start = sformat("%4ld  %s  %s  %-12s %-12s", k, mol.base_name.c_str(),
                                       kind.c_str(), id(r.nt, mol), id(r.aa, mol));
     print_pars_columns(o, start, r.tp, fp);
-    if (Gvars.auxfiles)
+    if (st.plan->has(kTrizPairsFile))  // the contact files go with it
       append_triz_model(st.plan->contact_file(std::string(1, code(r.nt, mol)), aa_name(r.aa, mol)), start,
                         {0, r.nt, r.aa}, base_frame(r.nt, mol), mol, st);
   }
@@ -368,7 +368,7 @@ void output_bpaa_contacts(const triz_options& o, const std::vector<bpaa>& list, 
         sformat("%4ld  %s  %s %c %-12s %-12s %-12s", k, mol.base_name.c_str(), kind.c_str(),
                 mark_of(r.tp), id(r.nt1, mol), id(r.nt2, mol), id(r.aa, mol));
     print_pars_columns(o, start, r.tp, fp);
-    if (Gvars.auxfiles)
+    if (st.plan->has(kTrizPairsFile))
       append_triz_model(st.plan->contact_file(std::string{code(r.nt1, mol), code(r.nt2, mol)}, aa_name(r.aa, mol)),
                         start, {0, r.nt1, r.nt2, r.aa}, &r.tp.ref, mol, st);
   }
@@ -411,7 +411,7 @@ void output_stepaa_contacts(const triz_options& o, const std::vector<stepaa>& li
         mark_of(r.tp), id(r.nts[1], mol), id(r.nts[2], mol), id(r.nts[3], mol), id(r.nts[4], mol),
         id(r.aa, mol));
     print_pars_columns(o, start, r.tp, fp);
-    if (Gvars.auxfiles)
+    if (st.plan->has(kTrizStepFile))
       append_triz_model(st.plan->file(kTrizStepFile), start,
                         {0, r.nts[1], r.nts[2], r.nts[3], r.nts[4], r.aa}, &r.mid, mol, st);
   }

@@ -195,7 +195,7 @@ void output_plane_contacts(const std::vector<long>& list, struct_mol& mol,
                               mol.residues[nt].letter, aa_name(aa, mol), id(nt, mol), id(aa, mol));
     row = row.substr(0, 511);
     std::fprintf(fp, "%s   %5.2f            %3.0f\n", row.c_str(), c.dv, c.angle);
-    if (Gvars.auxfiles) append_triz_model(st.plan->file(file), row, {0, nt, aa}, plane_frame(base, mol), mol, st);
+    if (st.plan->has(file)) append_triz_model(st.plan->file(file), row, {0, nt, aa}, plane_frame(base, mol), mol, st);
   }
 }
 
@@ -212,7 +212,7 @@ void output_baseAA_contacts(bool pairs, const std::vector<long>& list, struct_mo
   print_leadline_sepchar(fp, '*', SEPARATOR_WIDTH);
   std::fprintf(fp, "List of %ld %s\n", n, noun);
   output_plane_contacts(list, mol, pairs ? kTrizPairsFile : kTrizStacksFile, st, fp);
-  if (pairs || !Gvars.auxfiles) return;
+  if (pairs || !st.plan->has(kTrizStacksFile)) return;
   // each stack also in a file per amino acid, in the side chain's frame
   for (long k = 1; k <= n; ++k) {
     const planeCnt& c = mol.plane_contacts[list[k]];
