@@ -239,7 +239,7 @@ real_value() {
 
 # 1. Every documented option alone: the manual's and README's (through the
 # docs test's own reader) and the help texts' of both builds.
-eval "$(sed -n '/^extract_options() {/,/^}/p' "$here/tests/docs_examples_test.sh")"
+extract_options() { (. "$here/tests/doc_options.sh" && extract_options "$@"); }
 {
   (cd "$here" && extract_options README.md docs/manual.md) | cut -f2,3
   for c in main $subcommands; do
