@@ -61,9 +61,10 @@ run_side() {
   [ "$rc" -eq 137 ] && flags+=" killed-or-timeout"
   [ "$rc" -eq 152 ] && flags+=" over-processor-time"
   [ "$rc" -gt 1 ] && [ "$rc" -ne 137 ] && [ "$rc" -ne 152 ] && flags+=" status-$rc"
-  # a clean-up (of any command) writes no -o report
+  # a clean-up (of any command) writes no -o report, nor does a pair list
+  # written in its place
   local cleanup=0
-  for a in "$@"; do [ "$a" != --cleanup ] || cleanup=1; done
+  for a in "$@"; do case $a in --cleanup | --pair-list-out=?*) cleanup=1 ;; esac; done
   if [ "$rc" -eq 0 ] && [ "$cleanup" = 0 ]; then
     for a in "$@"; do
       case $a in
