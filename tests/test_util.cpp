@@ -1,3 +1,4 @@
+#include "files/file_claims.hpp"
 #include "support/error.hpp"
 #include "support/log.hpp"
 #include "test_util.hpp"
@@ -123,6 +124,14 @@ scratch_cwd::scratch_cwd(const std::string& stem) : saved_(fs::current_path().st
   dir_ = tmpl;
   fs::current_path(dir_);
 }
+
+planned_files::planned_files(const std::vector<std::string>& names) {
+  forget_claims();
+  for (const std::string& name : names) claim_own_output("auxiliary file", name);
+  seal_claims();
+}
+
+planned_files::~planned_files() { forget_claims(); }
 
 scratch_cwd::~scratch_cwd() {
   std::error_code ec;

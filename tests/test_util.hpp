@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace vask::test {
 
@@ -51,6 +52,17 @@ class scratch_cwd {
   const std::string& path() const { return dir_; }
  private:
   std::string saved_, dir_;
+};
+
+// A sealed plan of the program's own files a writer under test may write,
+// each claimed as made anew: a writer asks the run's plan, and with none it
+// writes nothing. The claims are forgotten when it goes.
+class planned_files {
+ public:
+  explicit planned_files(const std::vector<std::string>& names);
+  ~planned_files();
+  planned_files(const planned_files&) = delete;
+  planned_files& operator=(const planned_files&) = delete;
 };
 
 // Marks the running test skipped because the tool a check compares with is

@@ -559,7 +559,7 @@ bool planned_to_write(const std::string& name) {
   if (no_file(name)) return true;  // a stream: the user's, claimed as such
   {
     const std::lock_guard<std::mutex> hold(claims_lock);
-    if (!claims().sealed()) return true;
+    if (!claims().sealed()) return false;
   }
   const std::optional<open_plan> plan = planned_open_of(name);
   return plan && (plan->how == planned_open::create_anew || plan->how == planned_open::write_in_place ||

@@ -177,8 +177,8 @@ bool claimed_output(const std::string& name);
 // Whether the sealed plan lets the run write the name (made anew, written
 // in place or added to): a writer of one of the program's own files asks
 // this, never an option, and writes only where it is planned and has
-// content. Before the claim step (a writer run alone, as the unit tests
-// run them) every name may be written.
+// content. Before the claim step there is no plan, and no name of the
+// program's own is written (a writer run alone writes nothing).
 bool planned_to_write(const std::string& name);
 // Whether the name, as written, is claimed as an output the user named
 // (claim_output): output_file opens it as named.

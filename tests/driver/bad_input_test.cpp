@@ -1336,7 +1336,12 @@ TEST(FailedWrites, close_their_files_in_every_layer) {
   const std::vector<failing_run> cases = {
       {"structure written whole", [&] { write_struct_mol(mol, "whole.pdb", true); }, "not finite numbers"},
       {"structure written in residue order", [&] { write_pdb_in_order(mol, "ordered.pdb"); }, "not finite numbers"},
-      {"ensemble of pairs", [&] { write_pairs_pdb_frame(1, pairs, mol); }, "not finite numbers"},
+      {"ensemble of pairs",
+       [&] {
+         const test::planned_files plan({"vask-pairs.pdb"});
+         write_pairs_pdb_frame(1, pairs, mol);
+       },
+       "not finite numbers"},
       {"model numbers read from a file", [] { (void)count_models("models.pdb", model_numbers::consecutive); }, "longer than"},
       {"mutation with a broken template", [&] { run_mutate(mutate); }, "longer than"},
       {"copy onto a folder", [] { copy_file("source.txt", "folder.txt"); }, "folder.txt"},

@@ -108,6 +108,7 @@ TEST_F(ResultsTest, metal_summary_text_json_and_file) {
   EXPECT_FALSE(fs::exists("vask-metals.pdb"));
 
   mutable_gvars().metals = 1;
+  const test::planned_files plan({"vask-metals.pdb"});
   fp = test::open_tmpfile();
   summarize_metal_coordinations(mol, results.num_metals, results.metals, fp);
   std::string text = stream_text(fp);

@@ -624,10 +624,11 @@ TEST_F(claims_dir, EveryOpenTakesThePlannedUse) {
 }
 
 // A writer of the program's own files asks the plan whether to write: before
-// the claim step every name may be (a writer run alone), after it only the
-// names planned to be written, never one planned to be removed or read back.
+// the claim step none is (no plan, no file: a writer run alone writes
+// nothing), after it only the names planned to be written, never one
+// planned to be removed or read back.
 TEST_F(claims_dir, OnlyANamePlannedToBeWrittenIsWritten) {
-  EXPECT_TRUE(planned_to_write("any.txt"));
+  EXPECT_FALSE(planned_to_write("any.txt"));
   EXPECT_FALSE(planned_to_write(""));
   claim_own_output("auxiliary file", "own.txt");
   claim_own_output("shared file", "gathered.txt", folder_use::add);

@@ -153,6 +153,7 @@ TEST(DsspFile, statistics_histograms_and_table) {
   mutable_gvars().prefix = std::string("crambin");
   mutable_gvars().auxfiles = 1;
   {
+    const test::planned_files plan({"crambin-dssp.txt"});
     test::log_capture quiet;
     run_dssp(p.mol);
   }

@@ -126,7 +126,10 @@ TEST_F(FeatureTest, section_and_csv) {
   forget_claims();
   EXPECT_FALSE(fs::exists(dir / "t-summary.csv"));
   mutable_gvars().summary = 2;
-  section();
+  {
+    const test::planned_files plan({(dir / "t-summary.csv").string()});
+    section();
+  }
   const std::string csv = test::read_file((dir / "t-summary.csv").string());
   EXPECT_EQ(csv.rfind("idstr,nt-code,dbn,nt-chain,nt-num,single-stranded,modified,pseudoknotted,", 0), 0u);
   EXPECT_NE(csv.find("\nA.G1,G,.,A,1,single-stranded,.,.,.,.,.,.,anti,~C3'-endo,BI,:down,canonical,"),

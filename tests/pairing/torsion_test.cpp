@@ -464,11 +464,14 @@ TEST_F(TorsionTest, TorsionFileColumns) {
   }
   mutable_gvars().torsion360 = 0;
 
-  // the file name follows the prefix; nothing where the run's plan does not
-  // write it (--auxfile=no, a list, an ensemble)
+  // the file name follows the prefix, where the run's plan writes it; nothing
+  // where it does not (--auxfile=no, a list, an ensemble) or with no plan
   mutable_gvars().prefix = scratch.path() + "/tors";
-  print_nt_torsions(mol, nullptr);
   std::string named = Gvars.prefix + "-torsions.txt";
+  {
+    const test::planned_files plan({named});
+    print_nt_torsions(mol, nullptr);
+  }
   EXPECT_EQ(test::read_file(named), text);
   std::remove(named.c_str());
   forget_claims();
