@@ -553,8 +553,9 @@ void check_list_report_name(const std::string& report) {
 long collect_auxfiles(std::vector<long>& rows, std::vector<std::string>& names) {
   rows.clear();
   names.clear();
-  // only files of this run: an earlier run's files, kept by --cleanup=no, are not ours
-  auto ours = [](const std::string& name) { return written_by_this_run(name); };
+  // only files of this run: an earlier run's files, kept by --cleanup=no, are
+  // not ours, nor a user's output named like one (its row not planned)
+  auto ours = [](const std::string& name) { return own_file_planned(name) && written_by_this_run(name); };
   for (size_t i = 0; i < kListedFiles; ++i) {
     std::string name = own_file_name(own_names_table[i]);
     if (!ours(name)) {

@@ -582,9 +582,12 @@ int run_structures(const run_descriptor& run) {
   const warning_counts tallied = mol.warned;
   perform_single_task_exit(mol, run.task);  // ends the run when a task option is set
   delete_common_files();
-  if (Gvars.nts_list) {  // after the clean-up, which would remove "<prefix>-nts.txt"
+  // after the clean-up, which would remove "<prefix>-nts.txt": the plan has
+  // the program's own list, or the user's named one
+  const std::string nts_list = Gvars.nts_list_out.empty() ? prefixed_name("nts.txt") : Gvars.nts_list_out;
+  if (Gvars.nts_list_out.empty() ? own_file_planned(nts_list) : Gvars.nts_list != 0 && user_output_planned(nts_list)) {
     std::vector<long> nts = nts_in_chain_order(mol);
-    write_nts_list(mol, static_cast<long>(nts.size()) - 1, nts, Gvars.nts_list_out);
+    write_nts_list(mol, static_cast<long>(nts.size()) - 1, nts, nts_list);
   }
   scoped_file sf(open_output(run.output));
   FILE* fp = sf.get();

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "files/file.hpp"
+#include "files/file_claims.hpp"
 #include "pairing/nt_features.hpp"
 #include "structure/residue.hpp"
 #include "support/log.hpp"
@@ -213,11 +214,14 @@ bool adds_to_sqlite_file() {
 }
 
 void sqlite_output_vask_tables(struct_mol& mol, long num_pairs, const std::vector<pair>& pairs) {
-  if (num_pairs <= 0 || Gvars.sqlite == 0) return;
-  if (adds_to_ga_check_file()) {
+  if (num_pairs <= 0) return;
+  // the plan says which file the run adds its pairs to: the G-A check's
+  // rows take the place of the pairs' table
+  if (own_file_planned(GA_CHECK_FILE)) {
     write_GA_check(mol, num_pairs, pairs);
     return;
   }
+  if (!own_file_planned(SQLITE_FILE)) return;
   std::string sql;
   if (Gvars.sqlite & SQL_SCHEMA)
     for (const char* line : kBasepairsSchema) sql += line;
@@ -241,7 +245,7 @@ void sqlite_output_vask_tables(struct_mol& mol, long num_pairs, const std::vecto
 }
 
 void sqlite_output_PO4_interactions(long n, const std::vector<PO4_contact>& list, const struct_mol& mol) {
-  if (n <= 0 || !(Gvars.sqlite & SQL_PO4)) return;
+  if (n <= 0 || !(Gvars.sqlite & SQL_PO4) || !own_file_planned(SQLITE_FILE)) return;
   std::string sql;
   if (Gvars.sqlite & SQL_SCHEMA)
     for (const char* line : kPhosphatesSchema) sql += line;

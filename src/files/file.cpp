@@ -102,7 +102,22 @@ bool open_standard_descriptors() {
   stdout_was_closed = false;
   stderr_was_closed = false;
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags != -1) {
+      // standard error open for reading only (2</dev/null) takes no message:
+      // it is the run's as a closed one is, its log dropped on /dev/null and
+      // a report sent there refused; its file, someone else's, is left
+      if (fd != STDERR_FILENO || (flags & O_ACCMODE) != O_RDONLY) continue;
+      const int null = open("/dev/null", O_WRONLY);
+      if (null < 0 || dup2(null, fd) != fd) {
+        if (null >= 0) close(null);
+        return false;
+      }
+      close(null);
+      stderr_was_closed = true;
+      continue;
+    }
+    if (errno != EBADF) continue;
     // the lower descriptors are open by now, so open() returns fd itself;
     // standard output is opened read-only so that every write to it fails
     const int got = open("/dev/null", fd == STDERR_FILENO ? O_WRONLY : O_RDONLY);

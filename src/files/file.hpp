@@ -82,7 +82,8 @@ bool stdout_written();
 // /dev/null cannot be opened. Called at the start of every run.
 bool open_standard_descriptors();
 // Whether standard output (fd 1) or standard error (fd 2) was closed when the
-// run started; a claim of it (a report, an output, by any name of it) is
+// run started (standard error open for reading only counts as closed: it
+// takes no message either); a claim of it (a report, an output, by any name of it) is
 // then refused in the claim step, before the run writes or removes
 // anything, with "[e] cannot write standard output: ..." ("... standard
 // error: ..."). The run log alone may stay on a closed standard error: its

@@ -38,6 +38,15 @@ claim_index& claims() {
         what, name.c_str());
 }
 
+// An input under a name the run writes or removes as its own: a named one
+// as any such name, one on standard input naming the file it is.
+[[noreturn]] void refuse_auxiliary_input(const char* what, const file_id& in, const std::string& own) {
+  if (!in.stream) refuse_auxiliary_name(what, in.name);
+  fatal("[e] the %s on standard input is '%s', an auxiliary file this run writes or removes: "
+        "rename it or choose another --prefix\n",
+        what, own.c_str());
+}
+
 // The word for a change in the messages: "refusing to WORD it".
 const char* refusal_word(change how) {
   return how == change::write ? "overwrite" : how == change::remove ? "remove" : "rename";
@@ -49,14 +58,34 @@ void refuse_late_claim(const claim_index& index, const std::string& name) {
   if (index.sealed()) fatal("[e] internal error: '%s' is claimed after the claim step ended\n", name.c_str());
 }
 
+// The file standard input reads, as an input of the run: compared with
+// every name the run writes or removes as a named input is. None when it
+// is closed.
+std::optional<file_id> identify_standard_input(const std::string& name) {
+  struct stat st {};
+  if (::fcntl(STDIN_FILENO, F_GETFD) == -1 || ::fstat(STDIN_FILENO, &st) != 0) return std::nullopt;
+  file_id id{name, "<standard input>"};
+  id.exists = true;
+  id.char_device = S_ISCHR(st.st_mode);
+  id.dev = st.st_dev;
+  id.ino = st.st_ino;
+  id.entry = true;
+  id.stream = true;
+  id.descriptor = STDIN_FILENO;
+  return id;
+}
+
 void claim_any_input(const char* what, const std::string& name, role kind) {
-  if (no_file(name)) return;
-  file_id in = identify(name);
+  std::optional<file_id> stream = is_stdin(name) ? identify_standard_input(name) : std::nullopt;
+  if (no_file(name) && !stream) return;
+  // a device read (a terminal, /dev/null) is no file the run could write
+  if (stream && stream->char_device) return;
+  file_id in = stream ? std::move(*stream) : identify(name);
   const std::lock_guard<std::mutex> hold(claims_lock);
   claim_index& index = claims();
   refuse_late_claim(index, name);
   if (const claim* out = index.find(in, [](const claim& c) { return !is_input(c.kind); })) {
-    if (out->kind == role::auxiliary) refuse_auxiliary_name(what, name);
+    if (out->kind == role::auxiliary) refuse_auxiliary_input(what, in, out->id.name);
     fatal("[e] the %s '%s' is the %s: refusing to %s it\n", index.what(*out), out->id.name.c_str(), what,
           refusal_word(out->how));
   }
@@ -300,7 +329,7 @@ void claim_any_output(const char* what, const std::string& name, role kind, chan
   claim_index& index = claims();
   refuse_late_claim(index, name);
   if (const claim* in = index.find(out, [](const claim& c) { return is_input(c.kind); })) {
-    if (kind == role::auxiliary) refuse_auxiliary_name(index.what(*in), in->id.name);
+    if (kind == role::auxiliary) refuse_auxiliary_input(index.what(*in), in->id, name);
     fatal("[e] the %s '%s' is the %s: refusing to %s it\n", what, name.c_str(), index.what(*in), refusal_word(how));
   }
   bool again = false;  // the same claim made twice adds nothing
@@ -379,6 +408,14 @@ void check_output_folder(const char* what, const std::string& name, folder_use u
 }
 
 bool same_file(const std::string& a, const std::string& b) { return same_id(identify(a), identify(b)); }
+
+bool same_input_file(const std::string& input, const std::string& name) {
+  if (!is_stdin(input)) return same_file(input, name);
+  const std::optional<file_id> in = identify_standard_input(input);
+  if (!in || in->char_device || no_file(name)) return false;
+  const file_id other = identify(name);
+  return other.exists && other.dev == in->dev && other.ino == in->ino;
+}
 
 void check_input_readable(const std::string& name) {
   // a missing file is its reader's to report, as each does in its own words
@@ -471,7 +508,7 @@ bool removable_or_left(const std::string& name) {
 }  // namespace
 
 void claim_auxiliary_removals(const std::vector<std::string>& names) {
-  // planned as removals: a writer asking planned_to_write is told no, and one
+  // planned as removals: a writer asking own_file_planned is told no, and one
   // that wrote anyway would be an error of the program (those the run also
   // writes are claimed so first, which this leaves as they are)
   claim_auxiliary(names, change::remove, folder_use::exist);
@@ -554,16 +591,27 @@ void forget_file_identity(dev_t dev, ino_t ino) {
   claims().forget_inode(dev, ino);
 }
 
-bool planned_to_write(const std::string& name) {
+bool own_file_planned(const std::string& name) {
+  if (no_file(name)) return false;  // never a stream: the program's own names are files
+  const file_id here{name, own_place(name)};
+  const std::lock_guard<std::mutex> hold(claims_lock);
+  const claim_index& index = claims();
+  // found by its place and its role alone: a user's output under the name
+  // (the claim step lets one stand only where the run does not write the
+  // row) or an input there is another file's role, never this one's
+  return index.sealed() && index.find_name(here, [](const claim& k) {
+    return made_anew(k.kind) && k.how == change::write;
+  }) != nullptr;
+}
+
+bool user_output_planned(const std::string& name) {
   if (name.empty()) return false;
-  if (no_file(name)) return true;  // a stream: the user's, claimed as such
   {
     const std::lock_guard<std::mutex> hold(claims_lock);
     if (!claims().sealed()) return false;
   }
-  const std::optional<open_plan> plan = planned_open_of(name);
-  return plan && (plan->how == planned_open::create_anew || plan->how == planned_open::write_in_place ||
-                  plan->how == planned_open::append);
+  // a stream is claimed by its descriptor, or refused in the claim step
+  return no_file(name) || claimed_as_named_output(name);
 }
 
 bool claimed_as_named_output(const std::string& name) {

@@ -23,6 +23,10 @@ namespace vask {
 // create that file).
 // Pseudo-names and "" are no file.
 bool same_file(const std::string& a, const std::string& b);
+// Whether the input (a name, or "-" and "stdin" for the file standard input
+// reads) is the file under the name: an input is known by its file however
+// it comes in.
+bool same_input_file(const std::string& input, const std::string& name);
 
 // What the run does with a name, as the claim step planned it: the file
 // layer opens the name so (open_planned, which every open for writing goes
@@ -174,12 +178,18 @@ std::vector<std::string> claimed_own_removals(const char* what);
 std::string claimed_input(const std::string& name);
 // Whether the name is the same file as a claimed output.
 bool claimed_output(const std::string& name);
-// Whether the sealed plan lets the run write the name (made anew, written
-// in place or added to): a writer of one of the program's own files asks
+// Whether the sealed plan writes the program's own file under the name
+// (made anew or added to): a writer of one of the program's own files asks
 // this, never an option, and writes only where it is planned and has
-// content. Before the claim step there is no plan, and no name of the
-// program's own is written (a writer run alone writes nothing).
-bool planned_to_write(const std::string& name);
+// content. It asks for that role alone: a user's output or an input that
+// happens to be under the name is another role, and the answer is no.
+// Before the claim step there is no plan, and no name of the program's own
+// is written (a writer run alone writes nothing).
+bool own_file_planned(const std::string& name);
+// Whether the sealed plan writes the user's output under the name (a
+// stream, or a name claimed with claim_output): a writer of a file the
+// user named asks this.
+bool user_output_planned(const std::string& name);
 // Whether the name, as written, is claimed as an output the user named
 // (claim_output): output_file opens it as named.
 bool claimed_as_named_output(const std::string& name);

@@ -202,7 +202,8 @@ void release_lock_file(const std::string& name, int fd) {
   // cannot make it its own leaves the file to the others.
   struct stat held {};
   const bool others = ::fstat(fd, &held) == 0 && others_in_sticky_folder(name, held);
-  if (!others && ::flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlink(name.c_str());
+  if (!others && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlink(name.c_str()) == 0)
+    forget_file_identity(held.st_dev, held.st_ino);  // a file made later may get its inode
   ::close(fd);
 }
 

@@ -45,9 +45,9 @@ std::string ensemble_file_name(own_ensemble_name suffix) {
   return Gvars.output_format == 2 ? cif_twin(name) : name;
 }
 
-bool ensemble_planned(own_ensemble_name suffix) { return planned_to_write(ensemble_file_name(suffix)); }
+bool ensemble_planned(own_ensemble_name suffix) { return own_file_planned(ensemble_file_name(suffix)); }
 
-bool prefixed_planned(own_suffix_name suffix) { return planned_to_write(prefixed_name(suffix)); }
+bool prefixed_planned(own_suffix_name suffix) { return own_file_planned(prefixed_name(suffix)); }
 
 bool pdb_in_either_format(std::string_view suffix) {
   return suffix == kHelicalAxesSuffix.c_str() || suffix == kSimplifiedJunctionsSuffix.c_str();

@@ -336,7 +336,7 @@ std::string name_prefix();
 std::string prefixed_name(own_suffix_name suffix);
 // "<prefix>-<name>.pdb", or "<prefix>-<name>.cif" in mmCIF output mode.
 std::string ensemble_file_name(own_ensemble_name suffix);
-// Whether the run's sealed plan writes the file (planned_to_write) under
+// Whether the run's sealed plan writes its own file (own_file_planned) under
 // its name in this run: its writer asks this, never an option, and writes
 // only where it also has content for it.
 bool ensemble_planned(own_ensemble_name suffix);  // ensemble_file_name(suffix)

@@ -432,7 +432,7 @@ void run_dssp(struct_mol& mol) {
   if (mol.num_aas == 0) return;
   dssp_result d;
   assign_dssp(mol, d);
-  if (planned_to_write(prefixed_name(kDsspFile))) output_dssp_to_file(mol, d.recs, d.num_ladders, d.ladders);
+  if (own_file_planned(prefixed_name(kDsspFile))) output_dssp_to_file(mol, d.recs, d.num_ladders, d.ladders);
   long count = 0;
   for (long k = 1; k <= mol.num_residues; ++k) {
     if (!is_aa(k, mol)) continue;

@@ -67,10 +67,12 @@ std::vector<std::string> leftover_names(const analyze_settings& s, const std::ve
   std::vector<std::string> names = {prefixed_name("pairs.txt"), prefixed_name("nts.txt")};
   for (const own_name& row : own_names_table)
     if (row.writer == own_writer::analyze) names.push_back(own_file_name(row));
-  const std::string users[] = {s.input, s.ss_input, s.ds_input, s.frame_file, s.output, s.ss_output, s.ds_output};
+  const std::string inputs[] = {s.input, s.ss_input, s.ds_input, s.frame_file};
+  const std::string outputs[] = {s.output, s.ss_output, s.ds_output};
   std::erase_if(names, [&](const std::string& name) {
     return std::find(planned.begin(), planned.end(), name) != planned.end() ||
-           std::any_of(std::begin(users), std::end(users), [&](const std::string& u) { return same_file(name, u); });
+           std::any_of(std::begin(inputs), std::end(inputs), [&](const std::string& u) { return same_input_file(u, name); }) ||
+           std::any_of(std::begin(outputs), std::end(outputs), [&](const std::string& u) { return same_file(name, u); });
   });
   return names;
 }
@@ -113,7 +115,7 @@ analyze_plan plan_analyze(const analyze_settings& s) {
       // read goes there as well; one of an earlier run given back under its
       // own name is read, and neither copied nor written over
       const std::string prefixed_list = default_pairs_list_name();
-      const bool given_back = !s.ds_input.empty() && same_file(s.ds_input, prefixed_list);
+      const bool given_back = !s.ds_input.empty() && same_input_file(s.ds_input, prefixed_list);
       if ((s.ds_output.empty() || !s.ds_input.empty()) && !given_back) {
         plan.pair_lists.push_back(prefixed_list);
         plan.own_files.push_back(prefixed_list);

@@ -527,7 +527,7 @@ void write_G4stackings(const g4_results& r, struct_mol& mol) {
 
 void output_G4plex_PyMOL_select(const g4_results& r, const struct_mol& mol, const script_load& load) {
   const g4plex* p = r.num_stems > 0 ? &r.stems[1] : r.num_helices > 0 ? &r.helices[1] : nullptr;
-  if (p == nullptr) return;
+  if (p == nullptr || !prefixed_planned("G4select.pml")) return;
   const std::string structure_load = pymol_structure_load(load.name, mol.format);
   scoped_file sf(create_file(prefixed_name("G4select.pml")));
   FILE* fp = sf.get();

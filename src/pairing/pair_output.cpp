@@ -60,7 +60,7 @@ std::string default_pairs_list_name() { return prefixed_name("pairs.txt"); }
 std::string pair_list_file() {
   if (!Gvars.pair_list_inp.empty()) {
     const std::string copy = default_pairs_list_name();
-    return same_file(Gvars.pair_list_inp, copy) ? std::string() : copy;
+    return same_input_file(Gvars.pair_list_inp, copy) ? std::string() : copy;
   }
   if (Gvars.pair_list_type == 0) return {};
   return Gvars.pair_list_out.empty() ? default_pairs_list_name() : Gvars.pair_list_out;
@@ -246,8 +246,7 @@ void json_pairs(long n, const std::vector<pair>& pairs, const struct_mol& mol, F
 // Files
 
 void write_pairs_pdb_frame(long n, const std::vector<pair>& pairs, struct_mol& mol) {
-  const std::string name = ensemble_file_name("pairs.pdb");
-  if (planned_to_write(name)) write_pairs_pdb_frame(n, pairs, mol, name);
+  if (ensemble_planned("pairs.pdb")) write_pairs_pdb_frame(n, pairs, mol, ensemble_file_name("pairs.pdb"));
 }
 
 void write_pairs_pdb_frame(long n, const std::vector<pair>& pairs, struct_mol& mol, const std::string& file) {
@@ -296,7 +295,9 @@ void write_pairs_list(const std::string& file, const struct_mol& mol, long n, co
 
 void write_found_pair_list(const struct_mol& mol) {
   const std::string name = pair_list_file();
-  if (!mol.pair_list_text.empty() && planned_to_write(name)) write_text_file(name, mol.pair_list_text);
+  if (mol.pair_list_text.empty()) return;
+  // the program's own list, or the one the user named
+  if (own_pair_list_file().empty() ? user_output_planned(name) : own_file_planned(name)) write_text_file(name, mol.pair_list_text);
 }
 
 bool pairs_only_run(const struct_mol& mol) {

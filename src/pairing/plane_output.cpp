@@ -289,7 +289,7 @@ void t_write_planeCts(struct_mol& mol) {
   for (const std::string& name : claimed_own_removals(kPlaneDebugFiles)) remove_file(name);
   if (names.empty() || mol.num_plane_contacts == 0) return;
   for (size_t k = 0; k < names.size(); ++k) {
-    if (!planned_to_write(names[k])) continue;  // only removed: no auxiliary files
+    if (!own_file_planned(names[k])) continue;  // only removed: no auxiliary files
     const plane_file& f = kPlaneFiles[k];
     long count = 0;
     for (long i = 1; i <= mol.num_plane_contacts; ++i) count += f.keep(mol.plane_contacts[i]) ? 1 : 0;

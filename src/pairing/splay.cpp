@@ -164,7 +164,7 @@ splay_data_plan splay_data_file() {
 }
 
 void write_found_splay_data(const struct_mol& mol) {
-  if (mol.splay_data_text.empty() || !planned_to_write(kSplayData)) return;
+  if (mol.splay_data_text.empty() || !own_file_planned(kSplayData)) return;
   // as planned: added to whole where runs of every prefix gather it, else made anew
   const std::optional<open_plan> plan = planned_open_of(kSplayData);
   if (plan && plan->how == planned_open::append) {

@@ -576,7 +576,7 @@ class loop_finder {
     const std::string line = sformat("[special#%ld] %s nts=%ld %s\n", num_specials_, text.c_str(), n,
                                      get_residues_abbr_full_ids(n, list, mol_).c_str());
     prglog_msg("%s", line.c_str());
-    if (!planned_to_write(specials_file_)) return;
+    if (!own_file_planned(specials_file_)) return;
     scoped_file sf(append_file(specials_file_));
     FILE* fp = sf.get();
     if (fp == nullptr) return;

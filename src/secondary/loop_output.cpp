@@ -418,8 +418,9 @@ void output_loops_info(struct_mol& mol, const helix_slots& helices, const hairpi
   loop_section("iloops", "List of %ld internal %s\n", "loop", iloops, loops, mol, fp);
   const std::vector<long> junctions = loops_of_type(n, loops, &loop::is_junction);
   if (junctions.empty()) return;
-  if (scripts.pymol) write_pymol_scripts(n, loops, mol, *scripts.pymol);
-  if (scripts.jmol) write_jmol_scripts(n, loops, mol, *scripts.jmol);
+  // the scripts' plan holds the names they load; the run's plan, the files
+  if (scripts.pymol && prefixed_planned("pymol.pml")) write_pymol_scripts(n, loops, mol, *scripts.pymol);
+  if (scripts.jmol && prefixed_planned("jmol.scr")) write_jmol_scripts(n, loops, mol, *scripts.jmol);
   write_simplified_junctions(n, loops, mol);
   if (ensemble_planned("junctions.pdb")) write_loops_pdb("junctions.pdb", junctions, loops, helices, mol);
   loop_section("junctions", "List of %ld %s\n", "junction", junctions, loops, mol, fp);

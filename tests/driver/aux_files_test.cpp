@@ -133,6 +133,9 @@ TEST_F(AuxFiles, clean_up_setting_zero_keeps_everything) {
 
 TEST_F(AuxFiles, collect_lists_present_files_in_table_order_and_drops_empty_ones) {
   mutable_gvars().prefix = "abc";
+  // the run's plan: what is not in it (a user's output under such a name) is not listed
+  const test::planned_files plan({"abc-torsions.txt", "abc-pairs.cif", "abc-hairpins.pdb", "abc-bulges.pdb",
+                                  "abc-stems.pdb"});
   auto made = [](const std::string& name, const std::string& text) {
     FILE* fp = create_file(name);  // as the run makes its files
     std::fputs(text.c_str(), fp);
@@ -147,6 +150,7 @@ TEST_F(AuxFiles, collect_lists_present_files_in_table_order_and_drops_empty_ones
   mutable_gvars().cleanup = -1;
   made("abc-stems.pdb", "");      // empty: removed, not listed
   touch("vask-hairpins.pdb");     // another prefix
+  touch("abc-junctions.pdb");     // not planned: another role's file under an own name
   {
     std::ofstream again("abc-bulges.pdb", std::ios::app);
     again << "more\n";
@@ -159,6 +163,7 @@ TEST_F(AuxFiles, collect_lists_present_files_in_table_order_and_drops_empty_ones
   EXPECT_FALSE(fs::exists("abc-stems.pdb"));
   EXPECT_TRUE(fs::exists("abc-hairpins.pdb"));
   EXPECT_TRUE(fs::exists("vask-hairpins.pdb"));
+  EXPECT_TRUE(fs::exists("abc-junctions.pdb"));
 }
 
 // Whether the name is one of the table's under the prefix: a row's name, or

@@ -30,6 +30,7 @@ enum class streams {
   pipe,           // standard output into a pipe read here, error to err.txt
   stdout_closed,  // >&-, error to err.txt
   stderr_closed,  // standard output to out.txt, 2>&-
+  stderr_read,    // standard output to out.txt, 2< err.txt (open for reading only)
   append_on_5,    // standard output to out.txt, error to err.txt, 5>> all.txt
   read_on_5,      // standard output to out.txt, error to err.txt, 5< all.txt
 };
@@ -77,6 +78,10 @@ class Streams : public OtherUser {
         dup2(e, STDERR_FILENO);
       if (how == streams::stdout_closed) close(STDOUT_FILENO);
       if (how == streams::stderr_closed) close(STDERR_FILENO);
+      if (how == streams::stderr_read) {
+        const int in = open(err.c_str(), O_RDONLY);
+        if (in < 0 || dup2(in, STDERR_FILENO) != STDERR_FILENO) _exit(126);
+      }
       int program = exe;
       if (how == streams::append_on_5 || how == streams::read_on_5) {
         if (program == 5) program = fcntl(exe, F_DUPFD_CLOEXEC, 6);  // 5 is the caller's
@@ -276,12 +281,14 @@ TEST_F(Streams, ClosedStandardOutputRefusesEveryCommandBeforeItChangesAnything) 
       << "the listing is on standard error";
 }
 
-// Standard error closed: a report sent there (by any name of it) went
-// nowhere, the run ending well; it is refused as one to a closed standard
-// output is, before anything changes (its message, which no one sees here,
-// is checked where the claims are). The run log may stay there, its
-// messages dropped: a run with its report in a file goes on.
-TEST_F(Streams, ClosedStandardErrorRefusesAReportSentThere) {
+// Standard error closed, or open for reading only (2< file): a report sent
+// there (by any name of it) went nowhere, the run ending well; it is
+// refused as one to a closed standard output is, before anything changes
+// (its message, which no one sees here, is checked where the claims are).
+// The run log may stay there, its messages dropped: a run with its report
+// in a file goes on, every command (a standard error open for reading only
+// ended each with status 1, its refusal lost on that descriptor).
+TEST_F(Streams, StandardErrorThatTakesNoWritesRefusesAReportSentThere) {
   put("x.pdb", test::read_file(test::test_data("1ehz.pdb")));
   put("b.pdb", test::read_file(test::test_data("1bna.pdb")));
   fs::permissions(dir_, fs::perms::all);
@@ -291,18 +298,38 @@ TEST_F(Streams, ClosedStandardErrorRefusesAReportSentThere) {
       {"analyze", "-i=b.pdb", "-o=/proc/self/fd/2"},
       {"fiber", "--seq=GCGC", "-o=/dev/fd/2"},
   };
-  for (const auto& args : cases) {
-    SCOPED_TRACE(testing::PrintToString(args));
-    const stream_run earlier = run_streams(args, streams::separate);
-    ASSERT_EQ(earlier.status, 0) << earlier.err;
-    const std::map<std::string, std::string> before = folder_state();
-    const stream_run r = run_streams(args, streams::stderr_closed);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(folder_state(), before);
+  for (const streams how : {streams::stderr_closed, streams::stderr_read}) {
+    SCOPED_TRACE(how == streams::stderr_closed ? "closed" : "read only");
+    for (const auto& args : cases) {
+      SCOPED_TRACE(testing::PrintToString(args));
+      const stream_run earlier = run_streams(args, streams::separate);
+      ASSERT_EQ(earlier.status, 0) << earlier.err;
+      const std::map<std::string, std::string> before = folder_state();
+      const stream_run r = run_streams(args, how);
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(folder_state(), before);
+    }
+    const struct {
+      std::vector<std::string> args;
+      const char* report;  // a line of the report, in r.txt
+    } runs[] = {
+        {{"-i=x.pdb", "-o=r.txt"}, "List of 34 base pairs"},
+        {{"-i=x.pdb", "--json", "-o=r.txt", "--silent"}, "\"num_pairs\":34"},
+        {{"fiber", "--seq=GCGC", "-o=r.txt"}, "ATOM"},
+        {{"triz", "-i=x.pdb", "-o=r.txt"}, "x.pdb"},
+        {{"analyze", "-i=b.pdb", "-o=r.txt"}, "Local base-pair parameters"},
+    };
+    for (const auto& c : runs) {
+      SCOPED_TRACE(testing::PrintToString(c.args));
+      fs::remove(dir_ / "r.txt");
+      const stream_run r = run_streams(c.args, how);
+      EXPECT_EQ(r.status, 0);
+      EXPECT_NE(test::read_file((dir_ / "r.txt").string()).find(c.report), std::string::npos);
+      if (how == streams::stderr_read) {
+        EXPECT_EQ(r.err, "") << "the file standard error reads is left as it was";
+      }
+    }
   }
-  const stream_run r = run_streams({"-i=x.pdb", "-o=r.txt"}, streams::stderr_closed);
-  EXPECT_EQ(r.status, 0);
-  EXPECT_NE(test::read_file((dir_ / "r.txt").string()).find("List of 34 base pairs"), std::string::npos);
 }
 
 // A descriptor the caller hands down (5>> log.txt), named as /dev/fd/5 or

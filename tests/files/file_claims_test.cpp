@@ -623,23 +623,50 @@ TEST_F(claims_dir, EveryOpenTakesThePlannedUse) {
   }
 }
 
-// A writer of the program's own files asks the plan whether to write: before
-// the claim step none is (no plan, no file: a writer run alone writes
-// nothing), after it only the names planned to be written, never one
-// planned to be removed or read back.
-TEST_F(claims_dir, OnlyANamePlannedToBeWrittenIsWritten) {
-  EXPECT_FALSE(planned_to_write("any.txt"));
-  EXPECT_FALSE(planned_to_write(""));
+// A writer asks the plan for its role, never for a name: before the claim
+// step none is planned (no plan, no file: a writer run alone writes
+// nothing); after it an own file only where the run makes it anew or adds
+// to it, never where it is removed or read back, nor where the name is the
+// user's output or an input (a report named like an own file kept the
+// report and then took the own file's models over it).
+TEST_F(claims_dir, EachWriterAsksForItsOwnRoleOnly) {
+  EXPECT_FALSE(own_file_planned("any.txt"));
+  EXPECT_FALSE(user_output_planned("any.txt"));
+  EXPECT_FALSE(own_file_planned(""));
+  write("in.txt", "read\n");
   claim_own_output("auxiliary file", "own.txt");
   claim_own_output("shared file", "gathered.txt", folder_use::add);
   claim_own_set("fixed-name file", {"removed.txt"}, false);
   claim_output("output file", "out.txt");
+  claim_input("input file", "in.txt");
   seal_claims();
-  const std::pair<const char*, bool> rows[] = {{"own.txt", true},     {"gathered.txt", true},
-                                               {"out.txt", true},     {"./own.txt", true},
-                                               {"removed.txt", false}, {"unclaimed.txt", false},
-                                               {"stdout", true}};
-  for (const auto& [name, planned] : rows) EXPECT_EQ(planned_to_write(name), planned) << name;
+  struct row {
+    const char* name;
+    bool own, user;
+  };
+  const row rows[] = {{"own.txt", true, false},     {"gathered.txt", true, false}, {"./own.txt", true, false},
+                      {"out.txt", false, true},     {"removed.txt", false, false}, {"unclaimed.txt", false, false},
+                      {"in.txt", false, false},     {"stdout", false, true}};
+  for (const row& r : rows) {
+    EXPECT_EQ(own_file_planned(r.name), r.own) << r.name;
+    EXPECT_EQ(user_output_planned(r.name), r.user) << r.name;
+  }
+}
+
+// A lock the run let go and removed leaves its claim to its name: another
+// name of that file (here a link kept to it; in a run, a file made later
+// that the system gives the freed inode) is no claimed output of the run.
+TEST_F(claims_dir, AReleasedLockLeavesItsInodeToOtherFiles) {
+  write("own-lock", "");  // an earlier run's, claimed by its inode
+  claim_own_output("lock file", "own-lock");
+  seal_claims();
+  const int fd = acquire_lock_file("own-lock");
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::link("own-lock", "kept"), 0);
+  EXPECT_TRUE(claimed_output("kept"));
+  release_lock_file("own-lock", fd);
+  ASSERT_FALSE(fs::exists("own-lock"));
+  EXPECT_FALSE(claimed_output("kept"));
 }
 
 // A file the run makes may get the inode of one it removed, whose claim
