@@ -289,6 +289,15 @@ void check_output_folders(const run_descriptor& run) {
     check_output_folder("reports", run.output + "<name>", folder_use::write);
 }
 
+bool users_pair_list(const std::string& name) {
+  return !Gvars.pair_list_out.empty() && name == default_pairs_list_name() && same_file(name, Gvars.pair_list_out);
+}
+
+std::string run_own_pair_list() {
+  std::string own = own_pair_list_file();
+  return users_pair_list(own) ? std::string() : own;
+}
+
 std::vector<std::string> auxiliary_names() {
   std::vector<std::string> aux;
   for (const own_name& row : own_names_table)
@@ -342,7 +351,7 @@ const option_row kOptionRows[] = {
     {"jmol.scr", [](const run_writes& w) { return analysis_aux(w) && verbose2(); }},
     // the pair list under its default name, whatever the auxiliary files:
     // the analysis finds pairs (the pairs alone are listed in the report)
-    {"pairs.txt", [](const run_writes& w) { return w.analysis && !own_pair_list_file().empty(); }},
+    {"pairs.txt", [](const run_writes& w) { return w.analysis && !run_own_pair_list().empty(); }},
     // written before one structure's analysis alone: a list's or an ensemble's makes none
     {"nts.txt",
      [](const run_writes& w) {
@@ -375,8 +384,10 @@ std::vector<std::string> written_auxiliary_names(const run_descriptor& run) {
     const std::string twin = row.listed && mmcif_output() ? cif_twin(own_file_name(row)) : std::string();
     names.push_back(twin.empty() || pdb_in_either_format(row.name) ? own_file_name(row) : twin);
   }
-  // the frame file under its default name, the views beside it, a block schematic's G4 trace
-  for (const std::string& name : run.task.own_names) names.push_back(name);
+  // the frame file under its default name, the views beside it, a block
+  // schematic's G4 trace, its pair list unless the user's output names it
+  for (const std::string& name : run.task.own_names)
+    if (!users_pair_list(name)) names.push_back(name);
   return names;
 }
 
@@ -389,6 +400,8 @@ std::vector<std::string> leftover_auxiliary_names(const run_descriptor& run) {
     if (run.writes.cleanup > 0)
       for (std::string& name : removed_names(removed_by::cleanup, fixed)) names.push_back(std::move(name));
   }
+  // a pair list the user names under its default name is the user's output
+  std::erase_if(names, [](const std::string& name) { return users_pair_list(name); });
   return names;
 }
 
@@ -456,7 +469,7 @@ run_claims& run_claims::output_or_own(const char* what, const std::string& name,
 }
 
 run_claims& run_claims::finder_files(bool pairs, bool steps) {
-  if (pairs && !own_pair_list_file().empty()) own("pair list", own_pair_list_file());
+  if (pairs && !run_own_pair_list().empty()) own("pair list", run_own_pair_list());
   const splay_data_plan splay = splay_data_file();
   if (steps && !splay.name.empty()) {
     if (splay.appended)

@@ -505,6 +505,16 @@ TEST_F(PipelineExe, every_command_that_finds_pairs_or_steps_writes_their_files_a
       {"search --query=1bna.pdb --target=1bna.pdb --pair-list -o=s.out", "search-pairs.txt", "1bna.pdb"},
       {"project -i=1ehz.pdb --id-name=gu-pair --pair-list -o=gu.csv", "vask-pairs.txt", "1ehz.pdb"},
       {"composite --bind=5:site.cif --seq='(ACGT)6' --pair-list -o=c.pdb", "vask-pairs.txt", "site.cif"},
+      // the user's output under the name of the command's own list
+      {"triz -i=1a73-assembly-1.cif --pair-list-out=triz-pairs.txt -o=t.out", "triz-pairs.txt", "1a73-assembly-1.cif"},
+      {mutation + " --pair-list-out=vask-pairs.txt -o=m.pdb", "vask-pairs.txt", "1bna.pdb"},
+      {"search --query=1bna.pdb --target=1bna.pdb --pair-list-out=search-pairs.txt -o=s.out", "search-pairs.txt",
+       "1bna.pdb"},
+      {"project -i=1ehz.pdb --id-name=gu-pair --pair-list-out=vask-pairs.txt -o=gu.csv", "vask-pairs.txt",
+       "1ehz.pdb"},
+      {"composite --bind=5:site.cif --seq='(ACGT)6' --pair-list-out=vask-pairs.txt -o=c.pdb", "vask-pairs.txt",
+       "site.cif"},
+      {"-i=1ehz.pdb --alc-file=pair --pair-list-out=vask-pairs.txt -o=x.alc", "vask-pairs.txt", "1ehz.pdb"},
   };
   for (const auto& c : lists) {
     SCOPED_TRACE(c.args);
