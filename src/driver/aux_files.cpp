@@ -178,6 +178,31 @@ void clean_up_all_files() {
   // go, and removing it under the lock would let a second run lock a new one
 }
 
+namespace {
+// Whether the folder, its links resolved, lies in the system's folders of
+// devices and processes (/dev/fd leads to /proc).
+bool in_device_folders(const std::filesystem::path& folder) {
+  std::error_code ec;
+  const std::filesystem::path resolved = std::filesystem::weakly_canonical(folder, ec);
+  const std::string s = (ec ? folder.lexically_normal() : resolved).string();
+  for (const std::string top : {"/dev", "/proc"})
+    if (s == top || s.starts_with(top + "/")) return true;
+  return false;
+}
+}  // namespace
+
+const char* list_output_not_a_start(const std::string& output) {
+  if (is_pseudo_file(output)) return "a stream";
+  // "out/" is the folder "out" and no name in it yet
+  std::error_code ec;
+  const std::filesystem::path whole = std::filesystem::absolute(output, ec);
+  struct stat st {};
+  const bool special = ::stat(output.c_str(), &st) == 0 &&
+                       (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
+  if (special || (!ec && in_device_folders(whole.parent_path()))) return "a stream or a device";
+  return nullptr;
+}
+
 void check_file_clashes(const run_descriptor& run) {
   if (Gvars.prefix.find('/') != std::string::npos)
     fatal("[e] --prefix takes a plain name without a directory: '%s'\n", Gvars.prefix.c_str());
@@ -201,10 +226,12 @@ void check_file_clashes(const run_descriptor& run) {
   const bool one_file = !run.list.empty() && with_prefix_nc(run.output, "one:");
   if (one_file) check_list_report_name(run.output.substr(4));
   // a list's -o starts the name of each structure's report, which a stream
-  // has none of: "-1bna.out" is no report on standard output
-  if (!run.list.empty() && !one_file && run.output_named && is_pseudo_file(run.output) && writes_report(run))
-    fatal("[e] -o=%s names a stream, not the start of the report files of a list: -o=one:%s writes "
-          "every report there\n", run.output.c_str(), run.output.c_str());
+  // or a device has none of: "-1bna.out" is no report on standard output,
+  // and "/dev/null1bna.out" a file in /dev
+  if (!run.list.empty() && !one_file && run.output_named && writes_report(run))
+    if (const char* what = list_output_not_a_start(run.output))
+      fatal("[e] -o=%s names %s, not the start of the report files of a list: -o=one:%s writes "
+            "every report there\n", run.output.c_str(), what, run.output.c_str());
   check_output_folders(run);
   // a list run's output starts its reports' names: a folder there takes them;
   // a clean-up and a task that writes elsewhere (--pair-list-out) write no report

@@ -57,6 +57,12 @@ void clean_up_all_files();
 // The listed structures of a list run (run.listed) are inputs too, and the
 // files the common options name (claim_option_files).
 void check_file_clashes(const run_descriptor& run);
+// What a list's -o names when it cannot start the names of its reports: a
+// stream ("-", "stdout"), or a device, FIFO, socket or descriptor (a name in
+// /dev or /proc, or whose folder leads there): "a stream", "a stream or a
+// device"; nullptr for the start of ordinary file names. Such an -o is
+// refused before the first structure (check_file_clashes).
+const char* list_output_not_a_start(const std::string& output);
 // The plane-contact debug files a run planned, and whether it writes them
 // (else it only removes them, leaving what it cannot remove).
 struct debug_files_plan {

@@ -14,6 +14,7 @@
 #include "test_util.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -402,9 +403,10 @@ TEST_F(PipelineExe, output_folders_are_checked_before_the_analysis) {
 }
 
 // A list's -o starts the name of each structure's report: a stream named
-// there made files "-1ehz.out" and wrote nothing to the stream. Refused
-// before the first structure, pointing to -o=one:, which writes them all
-// there; without -o the reports keep their names after "stdout".
+// there made files "-1ehz.out" and wrote nothing to the stream, and a device
+// or a descriptor's name files such as "/dev/null1ehz.out" in /dev (as root).
+// Refused before the first structure, pointing to -o=one:, which writes them
+// all there; without -o the reports keep their names after "stdout".
 TEST_F(PipelineExe, a_list_names_its_reports_after_o_never_after_a_stream) {
   copy_data("1ehz.pdb");
   copy_data("1bna.pdb");
@@ -423,6 +425,28 @@ TEST_F(PipelineExe, a_list_names_its_reports_after_o_never_after_a_stream) {
     EXPECT_TRUE(has(r.err, std::string("[e] -o=") + stream + " names a stream, not the start of the report files "
                            "of a list: -o=one:" + stream + " writes every report there\n")) << r.err;
     EXPECT_FALSE(has(r.err, "Processing")) << r.err;
+    EXPECT_EQ(names(), before);
+  }
+  // devices and descriptors by name, by a link to one or to their folder,
+  // and a FIFO here: each refused by what it is
+  fs::create_directory_symlink("/dev", dir_ / "devs");
+  fs::create_symlink("/dev/null", dir_ / "nul");
+  ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0600), 0);
+  before.insert({"devs", "nul", "fifo"});
+  for (const char* device : {"/dev/null", "/dev/stdout", "/dev/fd/1", "/proc/self/fd/1", "devs/r-", "nul", "fifo"}) {
+    SCOPED_TRACE(device);
+    exe_result r = run(std::string("--ilist=files.txt -o=") + device);
+    // what a run let through would have made, outside this folder too
+    for (const char* base : {"1ehz.out", "1bna.out"}) {
+      std::error_code ec;
+      const std::string made = device + std::string(base);
+      fs::remove(made.starts_with("/") ? fs::path(made) : dir_ / made, ec);
+    }
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(has(r.err, std::string("[e] -o=") + device + " names a stream or a device, not the start of the "
+                           "report files of a list: -o=one:" + device + " writes every report there\n")) << r.err;
+    EXPECT_FALSE(has(r.err, "Processing")) << r.err;
+    EXPECT_EQ(r.out, "");
     EXPECT_EQ(names(), before);
   }
   exe_result r = run("--ilist=files.txt -o=one:-");
