@@ -506,7 +506,10 @@ long count_lines(const std::string& text) { return static_cast<long>(std::count(
 // every one that finds steps the steps' data, where its plan has them, and
 // never one its plan has not (an internal error once). A list read back
 // gives the same pairs; the steps' data is made anew by each run with
-// --ss-par=write and added to with =append.
+// --ss-par=write and added to with =append. --pair-list-out naming the
+// command's own pair list (as "./" names it too) is the user's list, written
+// once, not the same file claimed twice. (A list run's is gathered: see
+// a_list_gathers_its_pair_list_and_leaves_out_what_one_structure_makes.)
 TEST_F(PipelineExe, every_command_that_finds_pairs_or_steps_writes_their_files_as_planned) {
   for (const char* name : {"1ehz.pdb", "1bna.pdb", "2koc.pdb", "1a73-assembly-1.cif"}) copy_data(name);
   fs::copy_file(test::test_data("1a73-assembly-1.cif"), dir_ / "site.cif");
@@ -519,7 +522,6 @@ TEST_F(PipelineExe, every_command_that_finds_pairs_or_steps_writes_their_files_a
   } lists[] = {
       {"-i=1ehz.pdb --pair-list -o=o.txt", "vask-pairs.txt", "1ehz.pdb"},
       {"-i=1ehz.pdb --pair-list --auxfile=no --cleanup=no -o=o.txt", "vask-pairs.txt", "1ehz.pdb"},
-      {"--ilist=list.txt --pair-list -o=rep-", "vask-pairs.txt", "1bna.pdb"},  // the last structure's
       {"-i=2koc.pdb --nmr --pair-list -o=o.txt", "vask-pairs.txt", "2koc.pdb"},
       {"-i=1ehz.pdb --alc-file=pair --pair-list -o=x.alc", "vask-pairs.txt", "1ehz.pdb"},
       {"-i=1ehz.pdb --block-file=pair --pair-list -o=b.r3d", "vask-pairs.txt", "1ehz.pdb"},
