@@ -178,6 +178,31 @@ void clean_up_all_files() {
   // go, and removing it under the lock would let a second run lock a new one
 }
 
+namespace {
+// Whether the folder, its links resolved, lies in the system's folders of
+// devices and processes (/dev/fd leads to /proc).
+bool in_device_folders(const std::filesystem::path& folder) {
+  std::error_code ec;
+  const std::filesystem::path resolved = std::filesystem::weakly_canonical(folder, ec);
+  const std::string s = (ec ? folder.lexically_normal() : resolved).string();
+  for (const std::string top : {"/dev", "/proc"})
+    if (s == top || s.starts_with(top + "/")) return true;
+  return false;
+}
+}  // namespace
+
+const char* list_output_not_a_start(const std::string& output) {
+  if (is_pseudo_file(output)) return "a stream";
+  // "out/" is the folder "out" and no name in it yet
+  std::error_code ec;
+  const std::filesystem::path whole = std::filesystem::absolute(output, ec);
+  struct stat st {};
+  const bool special = ::stat(output.c_str(), &st) == 0 &&
+                       (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
+  if (special || (!ec && in_device_folders(whole.parent_path()))) return "a stream or a device";
+  return nullptr;
+}
+
 void check_file_clashes(const run_descriptor& run) {
   if (Gvars.prefix.find('/') != std::string::npos)
     fatal("[e] --prefix takes a plain name without a directory: '%s'\n", Gvars.prefix.c_str());
@@ -201,10 +226,12 @@ void check_file_clashes(const run_descriptor& run) {
   const bool one_file = !run.list.empty() && with_prefix_nc(run.output, "one:");
   if (one_file) check_list_report_name(run.output.substr(4));
   // a list's -o starts the name of each structure's report, which a stream
-  // has none of: "-1bna.out" is no report on standard output
-  if (!run.list.empty() && !one_file && run.output_named && is_pseudo_file(run.output) && writes_report(run))
-    fatal("[e] -o=%s names a stream, not the start of the report files of a list: -o=one:%s writes "
-          "every report there\n", run.output.c_str(), run.output.c_str());
+  // or a device has none of: "-1bna.out" is no report on standard output,
+  // and "/dev/null1bna.out" a file in /dev
+  if (!run.list.empty() && !one_file && run.output_named && writes_report(run))
+    if (const char* what = list_output_not_a_start(run.output))
+      fatal("[e] -o=%s names %s, not the start of the report files of a list: -o=one:%s writes "
+            "every report there\n", run.output.c_str(), what, run.output.c_str());
   check_output_folders(run);
   // a list run's output starts its reports' names: a folder there takes them;
   // a clean-up and a task that writes elsewhere (--pair-list-out) write no report
@@ -289,6 +316,15 @@ void check_output_folders(const run_descriptor& run) {
     check_output_folder("reports", run.output + "<name>", folder_use::write);
 }
 
+bool users_pair_list(const std::string& name) {
+  return !Gvars.pair_list_out.empty() && name == default_pairs_list_name() && same_file(name, Gvars.pair_list_out);
+}
+
+std::string run_own_pair_list() {
+  std::string own = own_pair_list_file();
+  return users_pair_list(own) ? std::string() : own;
+}
+
 std::vector<std::string> auxiliary_names() {
   std::vector<std::string> aux;
   for (const own_name& row : own_names_table)
@@ -342,7 +378,7 @@ const option_row kOptionRows[] = {
     {"jmol.scr", [](const run_writes& w) { return analysis_aux(w) && verbose2(); }},
     // the pair list under its default name, whatever the auxiliary files:
     // the analysis finds pairs (the pairs alone are listed in the report)
-    {"pairs.txt", [](const run_writes& w) { return w.analysis && !own_pair_list_file().empty(); }},
+    {"pairs.txt", [](const run_writes& w) { return w.analysis && !run_own_pair_list().empty(); }},
     // written before one structure's analysis alone: a list's or an ensemble's makes none
     {"nts.txt",
      [](const run_writes& w) {
@@ -375,8 +411,10 @@ std::vector<std::string> written_auxiliary_names(const run_descriptor& run) {
     const std::string twin = row.listed && mmcif_output() ? cif_twin(own_file_name(row)) : std::string();
     names.push_back(twin.empty() || pdb_in_either_format(row.name) ? own_file_name(row) : twin);
   }
-  // the frame file under its default name, the views beside it, a block schematic's G4 trace
-  for (const std::string& name : run.task.own_names) names.push_back(name);
+  // the frame file under its default name, the views beside it, a block
+  // schematic's G4 trace, its pair list unless the user's output names it
+  for (const std::string& name : run.task.own_names)
+    if (!users_pair_list(name)) names.push_back(name);
   return names;
 }
 
@@ -389,6 +427,8 @@ std::vector<std::string> leftover_auxiliary_names(const run_descriptor& run) {
     if (run.writes.cleanup > 0)
       for (std::string& name : removed_names(removed_by::cleanup, fixed)) names.push_back(std::move(name));
   }
+  // a pair list the user names under its default name is the user's output
+  std::erase_if(names, [](const std::string& name) { return users_pair_list(name); });
   return names;
 }
 
@@ -456,7 +496,7 @@ run_claims& run_claims::output_or_own(const char* what, const std::string& name,
 }
 
 run_claims& run_claims::finder_files(bool pairs, bool steps) {
-  if (pairs && !own_pair_list_file().empty()) own("pair list", own_pair_list_file());
+  if (pairs && !run_own_pair_list().empty()) own("pair list", run_own_pair_list());
   const splay_data_plan splay = splay_data_file();
   if (steps && !splay.name.empty()) {
     if (splay.appended)

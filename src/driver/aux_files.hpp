@@ -57,6 +57,12 @@ void clean_up_all_files();
 // The listed structures of a list run (run.listed) are inputs too, and the
 // files the common options name (claim_option_files).
 void check_file_clashes(const run_descriptor& run);
+// What a list's -o names when it cannot start the names of its reports: a
+// stream ("-", "stdout"), or a device, FIFO, socket or descriptor (a name in
+// /dev or /proc, or whose folder leads there): "a stream", "a stream or a
+// device"; nullptr for the start of ordinary file names. Such an -o is
+// refused before the first structure (check_file_clashes).
+const char* list_output_not_a_start(const std::string& output);
 // The plane-contact debug files a run planned, and whether it writes them
 // (else it only removes them, leaving what it cannot remove).
 struct debug_files_plan {
@@ -82,6 +88,15 @@ void claim_data_files();
 // named whole has its folder checked as it is claimed. Called by
 // check_file_clashes.
 void check_output_folders(const run_descriptor& run);
+
+// The pair list under its default name ("<prefix>-pairs.txt") named by the
+// user's --pair-list-out too, as a file ("./vask-pairs.txt" as well): it is
+// then the user's output alone, claimed with the common options and written
+// in place, never claimed, made anew or removed as the program's own.
+bool users_pair_list(const std::string& name);
+// The pair list a run's finder writes as its own (own_pair_list_file), none
+// where it is the user's (users_pair_list): what the plans claim.
+std::string run_own_pair_list();
 
 // The names of the table a run of the main command may write or remove
 // in the working folder (claimed_by_main), the listed files' mmCIF twins
@@ -159,7 +174,8 @@ class run_claims {
   run_claims& output_or_own(const char* what, const std::string& name, const std::string& fixed);
   // The files the run's pair finder and step finder leave to it, where its
   // settings have them (pair_list_file, splay_data_file): its pair list under
-  // the default name (--pair-list-out is claimed with the common options),
+  // the default name (--pair-list-out is claimed with the common options,
+  // and one naming that file makes it the user's: run_own_pair_list),
   // and the steps' data, made anew or added to. pairs, steps: whether the run
   // finds pairs, steps.
   run_claims& finder_files(bool pairs, bool steps);

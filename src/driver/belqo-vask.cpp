@@ -37,6 +37,7 @@
 #include "driver/task_command.hpp"
 #include "schematics/one_shot_tasks.hpp"
 #include "schematics/hbond_output.hpp"
+#include "pairing/pair.hpp"
 #include "secondary/loop.hpp"
 #include "structure/atom.hpp"
 #include "structure/mmcif.hpp"
@@ -387,7 +388,8 @@ run_shape settle_run_shape(const run_descriptor& run) {
 
 // What the run writes, from its settings, settled before: a list and an
 // ensemble write no auxiliary file (an ensemble none even when its file
-// holds one model, as settle_settings has it).
+// holds one model, as settle_settings has it). A list's analyses write
+// their pair list into one file, each structure's after the one before.
 run_writes settle_run_writes(const run_descriptor& run) {
   const bool list = !run.list.empty();
   run_writes w;
@@ -397,29 +399,36 @@ run_writes settle_run_writes(const run_descriptor& run) {
   w.aux_files = Gvars.auxfiles != 0 && Gvars.cleanup <= 0;
   w.analysis = Gvars.pair_only == 0 && Gvars.cleanup <= 0;
   w.debug = Gvars.test != 0;
+  w.pair_list_gathered = w.shape == run_shape::list && w.analysis && !pair_list_file().empty();
   return w;
 }
 
 // An ensemble's models are each analysed into one report, or each give the
 // product of a task an ensemble takes model by model (the pairs) into its
-// file. Any other product of one structure (a one-shot task's, the
-// nucleotide list) has no model to be made of, and made of each in turn it
-// would keep the last model's alone: the ensemble leaves it out, as it
-// always has, and now says so rather than dropping it without a word.
-// --get-hbond has the ensemble give way already (settle_model_mode).
+// file; a list's structures each into a report, their pair list gathered
+// (pair_list_gathered). Any other product of one structure (a one-shot
+// task's, the nucleotide list) has no model to be made of, and made of each
+// in turn it would keep the last one's alone: the run leaves it out, and
+// says so rather than dropping it without a word. --get-hbond has the
+// ensemble give way already (settle_model_mode).
 void leave_out_single_products(run_descriptor& run) {
-  if (run.writes.shape != run_shape::ensemble) return;
+  const bool list = run.writes.shape == run_shape::list;
+  if (!list && run.writes.shape != run_shape::ensemble) return;
+  // a list gathers the pairs --pair-list-out asks for where its analyses write them there
+  const bool taken = list ? run.writes.pair_list_gathered && same_file(pair_list_file(), Gvars.pair_list_out)
+                          : true;
   const char* product = nullptr;
-  if (run.task.task != nullptr && run.task.each_model == nullptr) {
+  if (run.task.task != nullptr && (run.task.each_model == nullptr || !taken))
     product = "a one-shot task";
-    run.task = {};  // neither planned nor run: the ensemble's report takes -o
-  } else if (!Gvars.nts_list_out.empty() || (Gvars.nts_list != 0 && Gvars.nts_list_inp.empty())) {
+  else if (!Gvars.nts_list_out.empty() || (Gvars.nts_list != 0 && Gvars.nts_list_inp.empty()))
     product = "the nucleotide list";
-  }
+  // a task neither planned nor run (a list runs none): the report takes -o
+  if (list || (run.task.task != nullptr && run.task.each_model == nullptr)) run.task = {};
   if (product != nullptr)
-    runlog_msg("[w] --nmr analyses each model of '%s' in turn, and %s makes its file of one structure: "
-               "it is left out (run it without --nmr)\n",
-               run.input.c_str(), product);
+    runlog_msg("[w] %s analyses each %s of '%s' in turn, and %s makes its file of one structure: "
+               "it is left out (run it without %s)\n",
+               list ? "--ilist" : "--nmr", list ? "structure" : "model", list ? run.list.c_str() : run.input.c_str(),
+               product, list ? "--ilist" : "--nmr");
 }
 
 // Whether the run analyses a single structure with its auxiliary files on:
@@ -457,6 +466,7 @@ void check_script_loads(const run_descriptor& run) {
 
 // Loop A: each listed file with its own report, or all in one file
 // (-o=one:NAME): <model id="base"> blocks in text, a JSON array in JSON mode.
+// A pair list the analyses write holds each structure's in such a block.
 int run_file_list(const run_descriptor& run) {
   const std::vector<std::string>& files = run.listed;
   const long n = keep_coord_lists(run.list, files);
@@ -470,6 +480,8 @@ int run_file_list(const run_descriptor& run) {
     all = all_file.emplace(open_output(run.output.substr(4))).get();
     if (Gvars.json) json_raw_text(all, "[");  // one JSON array of the reports
   }
+  std::optional<scoped_file> pairs_file;
+  if (run.writes.pair_list_gathered) pairs_file.emplace(create_file(pair_list_file()));
   run_descriptor one = run;
   one.listed.clear();  // each structure's copy without the whole list
   bool failed = false;
@@ -503,7 +515,14 @@ int run_file_list(const run_descriptor& run) {
       else if (k > 1)
         json_comma(fp);
     }
+    // a structure without pairs has its block too: each is found by its name.
+    // Begun before the analysis: the end of each analysis removes its empty files
+    if (pairs_file) {
+      std::fprintf(pairs_file->get(), "<model id=\"%s\">\n", base.c_str());
+      std::fflush(pairs_file->get());
+    }
     report_structure(each, ok, message, mol, fp);
+    if (pairs_file) std::fprintf(pairs_file->get(), "%s</model>\n\n", mol.pair_list_text.c_str());
     tally_warnings(mol.warned);
     free_struct_mol(mol);
     if (one_file) {
@@ -518,6 +537,7 @@ int run_file_list(const run_descriptor& run) {
     if (Gvars.json) json_raw_text(all, "]\n");
     all_file->close();
   }
+  if (pairs_file) pairs_file->close();
   return failed ? 1 : 0;
 }
 
@@ -639,9 +659,10 @@ int vask_main(int argc, char* argv[]) {
   const run_shape shape = run.writes.shape;
   mutable_gvars().subcommand.single_file = shape == run_shape::task || shape == run_shape::analysis;
   // the task decides what the run writes: its files, and the report or not;
-  // an ensemble runs only a task it takes model by model (the rest are left out)
-  if (shape == run_shape::task || shape == run_shape::ensemble)
-    run.task = plan_one_shot_task(run.input, run.output);
+  // an ensemble runs only a task it takes model by model (the rest are left
+  // out), a list none (its planned name only says which is left out)
+  if (shape == run_shape::task || shape == run_shape::ensemble || shape == run_shape::list)
+    run.task = plan_one_shot_task(shape == run_shape::list ? run.list : run.input, run.output);
   leave_out_single_products(run);  // its word held for the logs
   held.stop();
   check_file_clashes(run);  // before any log or output is opened

@@ -44,6 +44,9 @@ struct run_writes {
   bool aux_files = false;  // the auxiliary files: none in a list, an ensemble, with --auxfile=no or the clean-up alone
   bool analysis = false;   // past the pairs (not --pair-only, not the clean-up alone): the debug, SQL and splay files
   bool debug = false;      // --debug: the plane-contact debug files, with the analysis
+  // a list's pair list (pair_list_file) holds every structure's pairs, each
+  // wrapped as -o=one: wraps its report, not the last structure's alone
+  bool pair_list_gathered = false;
 };
 
 // The run descriptor of the main program, filled only by the command line

@@ -183,13 +183,13 @@ void write_text_header(const run_descriptor& run, const struct_mol& mol, FILE* f
 // hairpins, loops, single-stranded segments, kissing loops, A-minors, U-turns,
 // UA-loops; then (run_finders) G-quadruplexes, i-motifs, ribose zippers,
 // kink turns, phosphate contacts.
-void run_finders_before_g4(struct_mol& mol, vask_results& results, FILE* fp) {
+void run_finders_before_g4(struct_mol& mol, vask_results& results, FILE* fp, const run_writes& writes) {
   summarize_modified_nts(mol, results, fp);
   summarize_metal_coordinations(mol, results.num_metals, results.metals, fp);
   derive_water_clusters(mol, results.num_water_clusters, results.water_clusters);
   find_pairs(mol, results.num_pairs, results.pairs, 1);
   write_pairs_pdb_frame(results.num_pairs, results.pairs, mol);
-  write_found_pair_list(mol);
+  if (!writes.pair_list_gathered) write_found_pair_list(mol);
   motif_measures measures(mol);
   find_pairNetworks(results.num_pairs, results.pairs, measures, results.num_networks,
                     results.networks);
@@ -225,8 +225,8 @@ void run_finders_before_g4(struct_mol& mol, vask_results& results, FILE* fp) {
 
 namespace {
 
-void run_finders(struct_mol& mol, vask_results& results, FILE* fp) {
-  run_finders_before_g4(mol, results, fp);
+void run_finders(struct_mol& mol, vask_results& results, FILE* fp, const run_writes& writes) {
+  run_finders_before_g4(mol, results, fp, writes);
   find_G4plexes(mol, results.num_pairs, results.pairs, results.G4);
   find_imotifs(mol, results.num_helices, results.helices, results.num_imotifs, results.imotifs);
   find_riboseZippers(mol, results.num_zipper_groups, results.zipper_groups, results.num_zippers,
@@ -552,7 +552,7 @@ void do_vask_per_structure(const run_descriptor& run, struct_mol& mol, FILE* fp)
   vask_results results;
   init_vask(results);
   results.notes = mol.notes;  // the reader's notes come first
-  run_finders(mol, results, fp);
+  run_finders(mol, results, fp, run.writes);
   run_writers(run, mol, results, fp);
   find_tertiaryInteractions(mol, helix_slots_of(results), hairpin_slots_of(results), loop_slots_of(results),
                             ss_slots_of(results), fp, run.tertiary);

@@ -20,8 +20,10 @@ void write_molecule_counts(FILE* fp, const struct_mol& mol, bool peptides, bool 
 void do_vask_per_structure(const run_descriptor& run, struct_mol& mol, FILE* fp);
 
 // The finders of the pipeline before the G-quadruplex stage, in their fixed
-// order (base pairs to UA-loops): the state the G4 finder starts from.
-void run_finders_before_g4(struct_mol& mol, vask_results& results, FILE* fp);
+// order (base pairs to UA-loops): the state the G4 finder starts from. The
+// pair list is written for the structure where the run's plan has it, and
+// left to a list that gathers every structure's (run_writes).
+void run_finders_before_g4(struct_mol& mol, vask_results& results, FILE* fp, const run_writes& writes);
 
 // The command echo of the report header: program, -i= and the options that
 // change the analysis.

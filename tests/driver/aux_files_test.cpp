@@ -14,6 +14,7 @@
 #include "test_util.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -407,9 +408,10 @@ TEST_F(PipelineExe, output_folders_are_checked_before_the_analysis) {
 }
 
 // A list's -o starts the name of each structure's report: a stream named
-// there made files "-1ehz.out" and wrote nothing to the stream. Refused
-// before the first structure, pointing to -o=one:, which writes them all
-// there; without -o the reports keep their names after "stdout".
+// there made files "-1ehz.out" and wrote nothing to the stream, and a device
+// or a descriptor's name files such as "/dev/null1ehz.out" in /dev (as root).
+// Refused before the first structure, pointing to -o=one:, which writes them
+// all there; without -o the reports keep their names after "stdout".
 TEST_F(PipelineExe, a_list_names_its_reports_after_o_never_after_a_stream) {
   copy_data("1ehz.pdb");
   copy_data("1bna.pdb");
@@ -428,6 +430,28 @@ TEST_F(PipelineExe, a_list_names_its_reports_after_o_never_after_a_stream) {
     EXPECT_TRUE(has(r.err, std::string("[e] -o=") + stream + " names a stream, not the start of the report files "
                            "of a list: -o=one:" + stream + " writes every report there\n")) << r.err;
     EXPECT_FALSE(has(r.err, "Processing")) << r.err;
+    EXPECT_EQ(names(), before);
+  }
+  // devices and descriptors by name, by a link to one or to their folder,
+  // and a FIFO here: each refused by what it is
+  fs::create_directory_symlink("/dev", dir_ / "devs");
+  fs::create_symlink("/dev/null", dir_ / "nul");
+  ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0600), 0);
+  before.insert({"devs", "nul", "fifo"});
+  for (const char* device : {"/dev/null", "/dev/stdout", "/dev/fd/1", "/proc/self/fd/1", "devs/r-", "nul", "fifo"}) {
+    SCOPED_TRACE(device);
+    exe_result r = run(std::string("--ilist=files.txt -o=") + device);
+    // what a run let through would have made, outside this folder too
+    for (const char* base : {"1ehz.out", "1bna.out"}) {
+      std::error_code ec;
+      const std::string made = device + std::string(base);
+      fs::remove(made.starts_with("/") ? fs::path(made) : dir_ / made, ec);
+    }
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(has(r.err, std::string("[e] -o=") + device + " names a stream or a device, not the start of the "
+                           "report files of a list: -o=one:" + device + " writes every report there\n")) << r.err;
+    EXPECT_FALSE(has(r.err, "Processing")) << r.err;
+    EXPECT_EQ(r.out, "");
     EXPECT_EQ(names(), before);
   }
   exe_result r = run("--ilist=files.txt -o=one:-");
@@ -487,7 +511,10 @@ long count_lines(const std::string& text) { return static_cast<long>(std::count(
 // every one that finds steps the steps' data, where its plan has them, and
 // never one its plan has not (an internal error once). A list read back
 // gives the same pairs; the steps' data is made anew by each run with
-// --ss-par=write and added to with =append.
+// --ss-par=write and added to with =append. --pair-list-out naming the
+// command's own pair list (as "./" names it too) is the user's list, written
+// once, not the same file claimed twice. (A list run's is gathered: see
+// a_list_gathers_its_pair_list_and_leaves_out_what_one_structure_makes.)
 TEST_F(PipelineExe, every_command_that_finds_pairs_or_steps_writes_their_files_as_planned) {
   for (const char* name : {"1ehz.pdb", "1bna.pdb", "2koc.pdb", "1a73-assembly-1.cif"}) copy_data(name);
   fs::copy_file(test::test_data("1a73-assembly-1.cif"), dir_ / "site.cif");
@@ -500,7 +527,6 @@ TEST_F(PipelineExe, every_command_that_finds_pairs_or_steps_writes_their_files_a
   } lists[] = {
       {"-i=1ehz.pdb --pair-list -o=o.txt", "vask-pairs.txt", "1ehz.pdb"},
       {"-i=1ehz.pdb --pair-list --auxfile=no --cleanup=no -o=o.txt", "vask-pairs.txt", "1ehz.pdb"},
-      {"--ilist=list.txt --pair-list -o=rep-", "vask-pairs.txt", "1bna.pdb"},  // the last structure's
       {"-i=2koc.pdb --nmr --pair-list -o=o.txt", "vask-pairs.txt", "2koc.pdb"},
       {"-i=1ehz.pdb --alc-file=pair --pair-list -o=x.alc", "vask-pairs.txt", "1ehz.pdb"},
       {"-i=1ehz.pdb --block-file=pair --pair-list -o=b.r3d", "vask-pairs.txt", "1ehz.pdb"},
@@ -510,6 +536,16 @@ TEST_F(PipelineExe, every_command_that_finds_pairs_or_steps_writes_their_files_a
       {"search --query=1bna.pdb --target=1bna.pdb --pair-list -o=s.out", "search-pairs.txt", "1bna.pdb"},
       {"project -i=1ehz.pdb --id-name=gu-pair --pair-list -o=gu.csv", "vask-pairs.txt", "1ehz.pdb"},
       {"composite --bind=5:site.cif --seq='(ACGT)6' --pair-list -o=c.pdb", "vask-pairs.txt", "site.cif"},
+      // the user's output under the name of the command's own list
+      {"triz -i=1a73-assembly-1.cif --pair-list-out=triz-pairs.txt -o=t.out", "triz-pairs.txt", "1a73-assembly-1.cif"},
+      {mutation + " --pair-list-out=vask-pairs.txt -o=m.pdb", "vask-pairs.txt", "1bna.pdb"},
+      {"search --query=1bna.pdb --target=1bna.pdb --pair-list-out=search-pairs.txt -o=s.out", "search-pairs.txt",
+       "1bna.pdb"},
+      {"project -i=1ehz.pdb --id-name=gu-pair --pair-list-out=vask-pairs.txt -o=gu.csv", "vask-pairs.txt",
+       "1ehz.pdb"},
+      {"composite --bind=5:site.cif --seq='(ACGT)6' --pair-list-out=vask-pairs.txt -o=c.pdb", "vask-pairs.txt",
+       "site.cif"},
+      {"-i=1ehz.pdb --alc-file=pair --pair-list-out=vask-pairs.txt -o=x.alc", "vask-pairs.txt", "1ehz.pdb"},
   };
   for (const auto& c : lists) {
     SCOPED_TRACE(c.args);

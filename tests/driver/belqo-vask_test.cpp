@@ -540,6 +540,71 @@ TEST_F(VaskExe, an_ensemble_with_a_one_shot_task_is_one_shape) {
   }
 }
 
+// A list's counterpart of the ensemble's one shape: its pair list (the
+// user's --pair-list-out, the default name, --pair-list-out naming that by
+// any spelling) holds every structure's pairs, each in a block as -o=one:
+// wraps its report, a structure without pairs an empty one; it once kept
+// the last structure's alone. A product of one structure (a one-shot
+// task's, the nucleotide list) is left out with a word, where it was
+// dropped silently.
+TEST_F(VaskExe, a_list_gathers_its_pair_list_and_leaves_out_what_one_structure_makes) {
+  for (const char* name : {"1ehz.pdb", "1bna.pdb"}) fs::copy_file(test::test_data(name), dir_ / name);
+  touch("list.txt", "1ehz.pdb\nx.pdb\n1bna.pdb\n");
+  auto read = [&](const std::string& name) { return test::read_file((dir_ / name).string()); };
+  std::string gathered;
+  for (const char* base : {"1ehz", "x", "1bna"}) {
+    ASSERT_EQ(run(std::string("-i=") + base + ".pdb --pair-list --prefix=ref -o=ref.out").status, 0);
+    gathered += std::string("<model id=\"") + base + "\">\n" + (exists("ref-pairs.txt") ? read("ref-pairs.txt") : "") +
+                "</model>\n\n";
+    for (const auto& e : fs::directory_iterator(dir_))
+      if (e.path().filename().string().starts_with("ref")) fs::remove(e.path());
+  }
+  ASSERT_TRUE(has(gathered, "(no. of base pairs)")) << gathered;
+
+  const std::string left_out = "[w] --ilist analyses each structure of 'list.txt' in turn, and ";
+  const std::vector<std::string> each = {"each_1bna.out", "each_1ehz.out", "each_x.out"};
+  const struct {
+    const char* args;
+    const char* said;                  // left out, or "" for nothing
+    const char* pairs;                 // the gathered pair list, or ""
+    std::vector<std::string> written;  // besides the reports and PDB-lists.txt
+  } cases[] = {
+      {"--ilist=list.txt --pair-list-out=pl.txt -o=each_", "", "pl.txt", {"pl.txt"}},
+      {"--ilist=list.txt --pair-list -o=each_", "", "vask-pairs.txt", {"vask-pairs.txt"}},
+      {"--ilist=list.txt --pair-list-out=vask-pairs.txt -o=each_", "", "vask-pairs.txt", {"vask-pairs.txt"}},
+      {"--ilist=list.txt --pair-list-out=./vask-pairs.txt -o=each_", "", "vask-pairs.txt", {"vask-pairs.txt"}},
+      {"--ilist=list.txt --pair-list-out=pl.txt --bonds-file -o=each_", "a one-shot task makes", "pl.txt", {"pl.txt"}},
+      {"--ilist=list.txt --bonds-file -o=each_", "a one-shot task makes", "", {}},
+      {"--ilist=list.txt --view -o=each_", "a one-shot task makes", "", {}},
+      {"--ilist=list.txt --nts-list-out=n.txt -o=each_", "the nucleotide list makes", "", {}},
+      {"--ilist=list.txt --nts-list -o=each_", "the nucleotide list makes", "", {}},
+      // the pairs alone write no pair list: --pair-list-out's product of one structure is left out
+      {"--ilist=list.txt --pair-only --pair-list-out=pl.txt -o=each_", "a one-shot task makes", "", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    const run_result r = run(c.args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(has(r.err, "internal error")) << r.err;
+    EXPECT_EQ(has(r.err, left_out), *c.said != '\0') << r.err;
+    EXPECT_TRUE(has(r.err, c.said)) << r.err;
+    if (*c.pairs != '\0') {
+      EXPECT_EQ(read(c.pairs), gathered);
+    }
+    std::vector<std::string> names, expected = each;
+    expected.push_back("PDB-lists.txt");
+    expected.insert(expected.end(), c.written.begin(), c.written.end());
+    for (const auto& e : fs::directory_iterator(dir_)) {
+      const std::string name = e.path().filename().string();
+      if (name != "1ehz.pdb" && name != "1bna.pdb" && name != "x.pdb" && name != "list.txt") names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected);
+    for (const std::string& name : names) fs::remove(dir_ / name);
+  }
+}
+
 // The nucleotide list an option given with --nts-list-inp asks for is made
 // before one structure's analysis alone: an ensemble or a list plans none,
 // so a folder under its name is left as a leftover the run cannot remove,
