@@ -296,8 +296,8 @@ void write_pairs_list(const std::string& file, const struct_mol& mol, long n, co
 void write_found_pair_list(const struct_mol& mol) {
   const std::string name = pair_list_file();
   if (mol.pair_list_text.empty()) return;
-  // the program's own list, or the one the user named
-  if (own_pair_list_file().empty() ? user_output_planned(name) : own_file_planned(name)) write_text_file(name, mol.pair_list_text);
+  // the list the user named (under the default name too), or the program's own
+  if (user_output_planned(name) || own_file_planned(name)) write_text_file(name, mol.pair_list_text);
 }
 
 bool pairs_only_run(const struct_mol& mol) {
