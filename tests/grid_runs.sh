@@ -69,7 +69,7 @@ for name, body in re.findall(r"\{\"([^\"]+)\",(.*?)\}\},?\n", m.group(1) + "\n",
     if "aux" not in body:
         print(name)' "$src/src/driver/aux_files.cpp")
 
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/vask-grid.XXXXXX")
+scratch_dir scratch "" vask-grid
 [ "${KEEP:-0}" = 1 ] || trap 'rm -rf "$scratch"' EXIT
 mkdir "$scratch/in" "$scratch/runs" "$scratch/bin"
 cp "$data/1ehz.pdb" "$data/1bna.pdb" "$data/2koc.pdb" "$data/1a73-assembly-1.cif" "$scratch/in/" || exit 2

@@ -36,7 +36,8 @@ data=$src/tests/data
 for f in 2hy9.cif.gz 1ehz.pdb 2koc.pdb; do
   [ -f "$data/$f" ] || { echo "option_pairs.sh: no $data/$f" >&2; exit 2; }
 done
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/vask-pairs.XXXXXX")
+. "$(dirname "$(readlink -f "$0")")/run_files.sh" || exit 2
+scratch_dir scratch "" vask-pairs
 trap 'rm -rf "$scratch"' EXIT
 mkdir "$scratch/in" "$scratch/bin" "$scratch/runs"
 gunzip -c "$data/2hy9.cif.gz" >"$scratch/in/2hy9.cif" && cp "$data/1ehz.pdb" "$data/2koc.pdb" "$scratch/in/" || exit 2

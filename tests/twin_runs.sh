@@ -168,7 +168,8 @@ twin_always=(
 )
 [ -z "${TWIN_ALWAYS+x}" ] || mapfile -t twin_always < <(grep . <<<"$TWIN_ALWAYS")
 
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/vask-twins.XXXXXX")
+. "$(dirname "$(readlink -f "$0")")/run_files.sh" || exit 2
+scratch_dir scratch "" vask-twins
 # (the read-only folders first made writable again)
 [ "${KEEP:-0}" = 1 ] || trap 'chmod -R u+w "$scratch" 2>/dev/null; rm -rf "$scratch"' EXIT
 chmod 711 "$scratch"

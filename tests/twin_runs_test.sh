@@ -22,7 +22,8 @@
 # Usage: tests/twin_runs_test.sh SOURCE_DIR
 set -u
 src=$(cd "${1:-$(dirname "$0")/..}" && pwd)
-work=$(mktemp -d)
+. "$(dirname "$(readlink -f "$0")")/run_files.sh"
+scratch_dir work
 trap 'chmod -R u+w "$work" 2>/dev/null; rm -rf "$work"' EXIT
 chmod 755 "$work"
 failures=0
@@ -34,7 +35,7 @@ failures=0
 mkdir -p "$work/src/docs" "$work/src/tests/data" "$work/src/src/files" "$work/bin"
 cp "$src/tests/data/1ehz.pdb" "$src/tests/data/2koc.pdb" "$src/tests/data/2hy9.cif.gz" \
   "$src/tests/data/1a73-assembly-1.cif" "$work/src/tests/data/"
-cp "$src/tests/option_table.sh" "$src/tests/twin_runs.sh" "$work/src/tests/"
+cp "$src/tests/option_table.sh" "$src/tests/twin_runs.sh" "$src/tests/run_files.sh" "$work/src/tests/"
 printf '%s\n' '| option | words |' '|---|---|' '| `--g4` | `stem`, `pymol` |' >"$work/src/docs/manual.md"
 printf '%s\n' '#!/bin/bash' '[ "$1" = --list-runs ] && [ "$2" != - ] && printf "%s\n" "main|report|-i=$2 -o=out.txt" \' \
   '  "analyze|an|analyze -i=$2 -o=a.txt" "triz|tz|triz -i=$2 -o=t.txt" "main|broken|-i=$2 -o=out.txt --broken"' \
