@@ -87,6 +87,21 @@ broken_line() {
     head -n 1 | cut -c1-200
 }
 
+# refusal_foreseen NAME REFUSAL ENTRY...: whether an entry "PATTERN | START
+# | the manual's words" of a check's table of the refusals the manual
+# foresees holds the run NAME refused with the "[e]" line REFUSAL: NAME
+# matches PATTERN (an extended regular expression, whole) and REFUSAL
+# starts with START.
+refusal_foreseen() {
+  local name=$1 refusal=$2 r pattern rest
+  shift 2
+  for r; do
+    pattern=${r%% | *} rest=${r#* | }
+    [[ $name =~ ^($pattern)$ && $refusal == "${rest%% | *}"* ]] && return 0
+  done
+  return 1
+}
+
 # first_refusal FILE: the first "[e]" line, the folders of the run shown
 # as DIR (the paths a run names differ between folders).
 first_refusal() { grep -a -m1 '^\[e\]' "$1" | sed "s#$2#DIR#g" | cut -c1-200; }
