@@ -66,7 +66,7 @@ kit=$work/kit
 mkdir -p "$kit/tests/data" &&
   cp -R "$src/src" "$src/docs" "$kit/" &&
   cp "$src"/tests/*.sh "$src"/tests/*.py "$kit/tests/" &&
-  for f in 1ehz.pdb 1bna.pdb 1crn.pdb 2koc.pdb 1a73-assembly-1.cif; do cp "$src/tests/data/$f" "$kit/tests/data/" || exit 1; done &&
+  for f in 1ehz.pdb 1bna.pdb 1crn.pdb 2koc.pdb 1a73-assembly-1.cif 1i34-assembly1.cif; do cp "$src/tests/data/$f" "$kit/tests/data/" || exit 1; done &&
   printf '#!/bin/sh\nexit 0\n' >"$kit/belqo-vask" && chmod -R a+rX "$kit" && chmod 755 "$kit/belqo-vask" ||
   { echo "FAIL: cannot copy the scripts and their inputs"; exit 1; }
 
