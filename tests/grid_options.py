@@ -81,11 +81,12 @@ for head, body in re.findall(r'^### ([^\n]*)\n(.*?)(?=^### |\Z)', part.group(1),
         continue
     option = h.group(1)
     sections += 1
-    add(option)
-    # "File: `-Uturns.pdb`.", "Files: `-a.pdb` (...), `-b.pdb` (with `--x`)."
+    # "File: `-Uturns.pdb`.", "Files: `-a.pdb` (...), `-b.pdb` (with `--x`).";
+    # a section that names no file (`--ter`) is no output option's
     for sentence in re.findall(r'\bFiles?(?: only)?: (.*?[.;])(?: |$)(?![^(]*\))', text):
         for f, how in re.findall(r'`(-[A-Za-z0-9]+\.[a-z0-9]+)`(?: \(([^)]*)\))?', sentence):
             w = re.fullmatch(r'with `(--[^`]+)`', how)
+            add(option)
             add(option + ' ' + w.group(1) if w else option, [f])
     for variant, f in re.findall(r'`(' + re.escape(option) + r'=[^`]+)` adds `(-[^`]+)`', text):
         add(variant, [f])
