@@ -7,6 +7,8 @@
 # are (pipefail or not, errexit or not): a failed command fails its step.
 
 expected_skips_file=${VASK_EXPECTED_SKIPS:-.ci/expected-skips}
+# scratch_dir, for the steps' logs
+. "$(dirname "${BASH_SOURCE[0]}")/../tests/run_files.sh"
 
 # Whether the test (Suite.Name) may skip in BUILD: a line of the list names it
 # with "any", that build, "not-root" on a runner that is not root,
@@ -52,9 +54,10 @@ check_skips() {
 # passed, 0 tests failed out of 871") and its skips; a run of no test fails.
 # Disabled tests never run and are named.
 counted_ctest() {
-  local build=$1 log rc=0 disabled skipped=()
+  local build=$1 logs log rc=0 disabled skipped=()
   shift
-  log=$(mktemp)
+  scratch_dir logs "" vask-ctest
+  log=$logs/log
   # ctest's own status, not tee's: a pipeline without pipefail has the last one's
   { status=0; ctest "$@" 2>&1 || status=$?; echo "$status" >"$log.status"; } | tee "$log" || true
   rc=$(cat "$log.status" 2>/dev/null || echo 1)
@@ -68,7 +71,7 @@ counted_ctest() {
   # the summary's "The following tests did not run:" list
   mapfile -t skipped < <(sed -nE 's/^[[:space:]]*[0-9]+ - ([^ ]+) \(Skipped\)$/\1/p' "$log")
   check_skips "$build" "${skipped[@]}" || rc=1
-  rm -f "$log" "$log.status"
+  rm -rf "$logs"
   return $rc
 }
 

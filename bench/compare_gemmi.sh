@@ -1,4 +1,4 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # Reading and preparing the large ribosomal subunit 1ffk.cif (64,281 atoms):
 # belqo-vask against `gemmi contents` on the same file, side by side.
 # Prints both median times, their ratio (ours / gemmi) and our peak memory;
@@ -20,7 +20,8 @@ done
 [ -x "$exe" ] || { echo "missing executable: $exe (build the release preset first)" >&2; exit 1; }
 [ -f "$cif" ] || { echo "missing structure: $cif" >&2; exit 1; }
 
-work=$(mktemp -d)
+. "$here/tests/run_files.sh"
+scratch_dir work
 trap 'rm -rf "$work"' EXIT
 cd "$work"  # auxiliary files of the run stay out of the source tree
 

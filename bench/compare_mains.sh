@@ -26,6 +26,7 @@
 # Status 0 when nothing of the above was found, 1 otherwise.
 set -uo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
+. "$here/tests/run_files.sh" || exit 2
 
 # ---- the worker: one batch of cases ------------------------------------------
 # run_side EXE DIR ARGS...: one run in a fresh DIR holding the fixtures its
@@ -101,7 +102,7 @@ run_side() {
 if [ "${1:-}" = --run-batch ]; then
   fixtures=$CMP_FIXTURES limit=$CMP_LIMIT
   mapfile -t fixture_names <"$fixtures/.names"
-  work=$(mktemp -d "$CMP_SCRATCH/w.XXXXXX")
+  scratch_dir work "$CMP_SCRATCH" w
   while IFS=$'\t' read -r id copy_list argline; do
     args=()
     eval "args=($argline)"
@@ -120,7 +121,7 @@ new=$(readlink -f "${2:?usage: compare_mains.sh OLD_EXE NEW_EXE}")
 [ -x "$old" ] || { echo "compare_mains.sh: no executable $old" >&2; exit 2; }
 [ -x "$new" ] || { echo "compare_mains.sh: no executable $new" >&2; exit 2; }
 jobs=${JOBS:-$(nproc)}
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/vask-compare.XXXXXX")
+scratch_dir scratch "" vask-compare
 [ "${KEEP:-0}" = 1 ] || trap 'rm -rf "$scratch"' EXIT
 start=$SECONDS
 

@@ -1,4 +1,4 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # Time and peak memory of fiber models of growing size: the model is built
 # and written unit by unit, so both should grow linearly with the number of
 # pairs and the memory stay small (the file itself is about 3.3 KB a pair).
@@ -10,7 +10,8 @@ set -eu
 exe=$1
 shift
 [ $# -gt 0 ] || set -- 10000 25000 50000 100000
-work=$(mktemp -d)
+. "$(dirname "$0")/../tests/run_files.sh"
+scratch_dir work
 trap 'rm -rf "$work"' EXIT
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 printf '%8s %9s %9s %12s %10s\n' pairs atoms seconds "peak (MB)" "file (MB)"

@@ -1,4 +1,4 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # --pair-only against the whole run, processor time of runs in turns
 # (bench/cpu_ratio.sh), on 1ffk.cif (64,281 atoms) and on a 44,000-atom part
 # of it (its first 44,000 atom rows: most of the 23S RNA). Each command is
@@ -11,7 +11,8 @@ exe=$(realpath "${1:-$here/../build/release/belqo-vask}")
 runs=${2:-11}
 core=${3:-5}
 shared=${VASK_SHARED_STRUCTURES:-$here/../../shared/data/structures}
-work=$(mktemp -d)
+. "$here/../tests/run_files.sh"
+scratch_dir work
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 

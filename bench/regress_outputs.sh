@@ -1,4 +1,4 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # Runs two builds of belqo-vask on the same structures and option sets and
 # prints every difference in their reports and auxiliary files, apart from
 # the lines that carry the date or the time used and, in JSON reports, the
@@ -18,7 +18,8 @@ data=${VASK_STRUCTURES:-$here/../shared/data/structures}
 [ $# -gt 0 ] || set -- "$data/1ehz.pdb" "$data/1bna.pdb" "$data/1ffk.cif" \
                        "$data/7pbl.pdb" "$data/1kx5.pdb" "$data/2x1f.pdb"
 
-work=$(mktemp -d)
+. "$here/tests/run_files.sh"
+scratch_dir work
 trap 'rm -rf "$work"' EXIT
 # Same program name for both, since the reports echo the command line.
 mkdir -p "$work/bin-old" "$work/bin-new"

@@ -1,4 +1,4 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # Time and peak memory of the whole run as the structure grows: a structure
 # (1ehz.cif, a tRNA, by default) tiled into copies that never touch until it
 # holds 10,000, 20,000, 50,000 and 100,000 nucleotides (bench/tile_structure.py;
@@ -13,7 +13,8 @@ shared=${VASK_SHARED_STRUCTURES:-$here/../../shared/data/structures}
 structure=$(realpath "${2:-$shared/1ehz.cif}")
 core=${3:-5}
 sizes=${4:-10000 20000 50000 100000}
-work=$(mktemp -d)
+. "$here/../tests/run_files.sh"
+scratch_dir work
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 

@@ -1,4 +1,4 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # A search of a 4-pair duplex (pairs 3-6 of the 1bna dodecamer, cut here)
 # over a target against the main analysis of the same target (the ribosomal
 # subunit 1ffk.cif by default): median processor times of 21 runs of each,
@@ -18,7 +18,8 @@ runs=21
 [ -f "$pdb" ] || { echo "missing structure: $pdb" >&2; exit 1; }
 [ -f "$bna" ] || { echo "missing structure: $bna" >&2; exit 1; }
 
-work=$(mktemp -d)
+. "$here/tests/run_files.sh"
+scratch_dir work
 trap 'rm -rf "$work"' EXIT
 cd "$work"  # auxiliary files of the runs stay out of the source tree
 

@@ -1,4 +1,4 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # The triz sub-command against the main analysis on the same structure (the
 # nucleosome 1kx5.pdb by default): median processor times of 21 runs of
 # each, taken in turns, and their ratio (triz / main). triz should stay below 1.0:
@@ -16,7 +16,8 @@ runs=21
 [ -x "$exe" ] || { echo "missing executable: $exe (build the release preset first)" >&2; exit 1; }
 [ -f "$pdb" ] || { echo "missing structure: $pdb" >&2; exit 1; }
 
-work=$(mktemp -d)
+. "$here/tests/run_files.sh"
+scratch_dir work
 trap 'rm -rf "$work"' EXIT
 cd "$work"  # auxiliary files of the runs stay out of the source tree
 

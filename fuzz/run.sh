@@ -48,7 +48,8 @@ fi
 # in memory when possible: some targets write a small file per input
 tmp=${FUZZ_TMPDIR:-/dev/shm}
 [ -d "$tmp" ] && [ -w "$tmp" ] || tmp=${TMPDIR:-/tmp}
-scratch=$(mktemp -d "$tmp/vask-fuzz.XXXXXX")
+. "$root/tests/run_files.sh" || exit 2
+scratch_dir scratch "$tmp" vask-fuzz
 [ -n "${FUZZ_KEEP:-}" ] || trap 'rm -rf "$scratch"' EXIT
 
 run_one() {

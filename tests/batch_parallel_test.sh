@@ -10,7 +10,8 @@ data=$(readlink -f "$2")
 for tool in parallel jq; do
   command -v "$tool" >/dev/null || { echo "$tool not installed: batch test skipped"; exit 77; }
 done
-tmp=$(mktemp -d)
+. "$(dirname "$(readlink -f "$0")")/run_files.sh"
+scratch_dir tmp
 trap 'rm -rf "$tmp"' EXIT
 cd "$tmp"
 structures=(1ehz.pdb 1bna.pdb 354d.pdb 1duq.pdb)

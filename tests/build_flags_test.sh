@@ -9,7 +9,8 @@
 # Usage: build_flags_test.sh CMAKE BUILD_DIR SOURCE_DIR
 set -euo pipefail
 cmake=$1 build=$(cd "$2" && pwd) src=$3
-tmp=$(mktemp -d)
+. "$(dirname "$(readlink -f "$0")")/run_files.sh"
+scratch_dir tmp
 trap 'rm -rf "$tmp"' EXIT
 cached() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
 # the project's own settings as the given tree has them (a preset's fuzz

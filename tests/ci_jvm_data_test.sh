@@ -15,7 +15,8 @@ set -u
 # carries would stand in for the cases' own
 unset VASK_CI_STEP JAVA_TOOL_OPTIONS JDK_JAVA_OPTIONS _JAVA_OPTIONS
 src=$(cd "${1:-$(dirname "$0")/..}" && pwd)
-work=$(mktemp -d)
+. "$(dirname "$(readlink -f "$0")")/run_files.sh"
+scratch_dir work
 # (the case of a recorder that cannot record leaves a folder closed)
 trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
 chmod 755 "$work"

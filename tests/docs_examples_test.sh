@@ -37,7 +37,8 @@ part=${3:-all}
 docs=(README.md docs/manual.md)
 # subcommands, refused and extract_options: the options the documents show
 . "$(dirname "$(readlink -f "$0")")/doc_options.sh"
-tmp=$(mktemp -d)
+. "$(dirname "$(readlink -f "$0")")/run_files.sh"
+scratch_dir tmp
 trap 'rm -rf "$tmp"' EXIT
 failed=0 skipped=0
 

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The grid: each output option an own file hangs on, in each shape a run
 # takes. The options (tests/grid_options.py): those below, the main
-# command's options the manual's table of auxiliary files names, and, for
-# each row of the own names' predicates (kOptionRows), an option that sets
-# what it reads where none of those does. The shapes: the main command
+# command's options the manual's table of auxiliary files and its optional
+# sections of the report name, each with the files the manual names for
+# it, and, for each row of the own names' predicates (kOptionRows), an
+# option that sets what it reads where none of those does. The shapes: the main command
 # plainly, with --auxfile=no, with --cleanup=no, a list (--ilist, two
 # structures), --nmr on an ensemble; each one-shot task of the main command
 # alone and with --nmr on the ensemble; each sub-command run that reads a
@@ -23,7 +24,11 @@
 # of the report's listed kind (but the pair and nucleotide lists, which
 # their predicates write whatever the auxiliary files); a report or JSON
 # that lists auxiliary files lists only files the run made; and a run of the main command that ends 0 with its report
-# in its folder lists each file it made of the table's listed kind. What a
+# in its folder lists each file it made of the table's listed kind; a run
+# of the main command plainly or with --cleanup=no that ends 0 makes each
+# file the manual names for its option (on a structure with the feature,
+# feature_structure below); a refusal (status 1) passes only where the
+# manual refuses the run (grid_refusals below). What a
 # run's sealed plan named cannot be seen from outside: a planned file the
 # run had nothing for, or one written where the plan did not name it under
 # a name the report lists anyway, passes.
@@ -55,7 +60,7 @@ share=${GRID_SHARE:-1}
 rotation=${GRID_ROTATION:-$(default_rotation "$src")}
 [[ $rotation =~ ^[0-9]+$ ]] || { echo "grid_runs.sh: GRID_ROTATION is not a number" >&2; exit 2; }
 data=$src/tests/data
-for f in 1ehz.pdb 1bna.pdb 2koc.pdb 1a73-assembly-1.cif; do
+for f in 1ehz.pdb 1bna.pdb 2koc.pdb 1a73-assembly-1.cif 1i34-assembly1.cif; do
   [ -f "$data/$f" ] || { echo "grid_runs.sh: no $data/$f" >&2; exit 2; }
 done
 load_own_names "$src/src/files/own_names.hpp" || exit 2
@@ -69,16 +74,39 @@ for name, body in re.findall(r"\{\"([^\"]+)\",(.*?)\}\},?\n", m.group(1) + "\n",
     if "aux" not in body:
         print(name)' "$src/src/driver/aux_files.cpp")
 
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/vask-grid.XXXXXX")
+scratch_dir scratch "" vask-grid
 [ "${KEEP:-0}" = 1 ] || trap 'rm -rf "$scratch"' EXIT
 mkdir "$scratch/in" "$scratch/runs" "$scratch/bin"
-cp "$data/1ehz.pdb" "$data/1bna.pdb" "$data/2koc.pdb" "$data/1a73-assembly-1.cif" "$scratch/in/" || exit 2
+cp "$data/1ehz.pdb" "$data/1bna.pdb" "$data/2koc.pdb" "$data/1a73-assembly-1.cif" "$data/1i34-assembly1.cif" "$scratch/in/" || exit 2
 printf '1ehz.pdb\n1bna.pdb\n' >"$scratch/in/list.txt"
 
 # ---- the options ------------------------------------------------------------
 mapfile -t options < <(python3 "$here/grid_options.py" "$src" --pair-list '--experimental --ss-par=write' \
   '--experimental --ss-par=append' --metal --water --simple-junction --stack-ens --more=2 --debug)
 [ ${#options[@]} -gt 0 ] || { echo "grid_runs.sh: no option for the grid" >&2; exit 2; }
+# The files the manual names for an option are made where the shape writes
+# auxiliary files (the main command plainly, and with --cleanup=no), on a
+# structure with the feature: the main command's shapes of the options
+# below read theirs, the others 1ehz (a tRNA with metals, waters, U-turns,
+# UA-loops, pair networks, stacked multiplets, junctions, G-A pairs).
+declare -A feature_structure=(
+  # a DNA quadruplex: G-tetrads in G4 helices, cyclic tetrads
+  [--g4=list,curves,pymol]=1i34-assembly1.cif
+  [--g4=tetrad,heli,stem,stack,list,curves,pymol]=1i34-assembly1.cif
+  [--experimental]=1i34-assembly1.cif
+)
+# The runs the manual refuses, "CELL | REFUSAL | the manual's words" (CELL an
+# extended regular expression, REFUSAL the start of the "[e]" line): a run
+# refused otherwise (status 1) fails its cell. (An ensemble's one-shot task
+# or nucleotide list is no refusal: "the ensemble is analysed as ever and
+# leaves it out, with a warning".)
+grid_refusals=(
+  'cartoon-block@.* | [e] PyMOL script must end with the .pml extension | the report'"'"'s name is the script'"'"'s: one that does not end in `.pml` ... is refused before anything is written'
+)
+# the files the manual names that no shape of the grid makes, and why
+declare -A file_unjudged=(
+  [check_config.dat]="the tokens of a view file: a run that reads one"
+)
 
 # ---- the shapes: "NAME\x1eSETUP\x1eARGS", the arguments quoted for the
 # shell, SETUP the runs made first (separated by \x1f) ------------------------
@@ -132,7 +160,7 @@ mapfile -t shape_lines <"$shapes"
 # ---- the plan: the cells of this share -------------------------------------
 plan=$scratch/plan.txt
 for ((i = 0; i < ${#options[@]}; i++)); do
-  IFS=$'\t' read -r oname oargs <<<"${options[i]}"
+  IFS=$'\t' read -r oname oargs ofiles <<<"${options[i]}"
   for ((j = 0; j < ${#shape_lines[@]}; j++)); do
     IFS=$'\x1e' read -r sname setup sargs <<<"${shape_lines[j]}"
     cell="$oname@$sname"
@@ -141,12 +169,23 @@ for ((i = 0; i < ${#options[@]}; i++)); do
     elif [ $(((i + j) % share)) -ne $((rotation % share)) ]; then
       continue
     fi
-    printf '%s\x1e%s\x1e%s %s\n' "$cell" "$setup" "$sargs" "$oargs"
+    want=""
+    case $sname in
+      plain | auxfile=no | cleanup=no)
+        [ -z "${feature_structure[$oargs]+x}" ] || sargs=${sargs/-i=1ehz.pdb/-i=${feature_structure[$oargs]}}
+        if [ "$sname" != auxfile=no ]; then
+          for f in $ofiles; do [ -n "${file_unjudged[$f]+x}" ] || want+="$f "; done
+        fi ;;
+    esac
+    printf '%s\x1e%s\x1e%s %s\x1e%s\n' "$cell" "$setup" "$sargs" "$oargs" "${want% }"
   done
 done >"$plan"
 cells=$(wc -l <"$plan")
 echo "grid_runs.sh: ${#options[@]} options x ${#shape_lines[@]} shapes; $cells cells (share $share, rotation $rotation; GRID_ROTATION=$rotation GRID_SHARE=$share runs this share again)"
 echo "options: $(printf '%s\n' "${options[@]}" | cut -f2 | paste -sd' ' -)"
+echo "files the manual names, wanted in the shapes plain and cleanup=no: $(printf '%s\n' "${options[@]}" |
+  awk -F'\t' '$3 != "" { n++; f += split($3, a, " ") } END { printf "%d of %d options, %d files", n, NR, f }')$(
+  for f in "${!file_unjudged[@]}"; do printf '; %s not judged (%s)' "$f" "${file_unjudged[$f]}"; done)"
 if [ "${GRID_LIST:-0}" = 1 ]; then
   cut -d$'\x1e' -f1 "$plan"
   exit 0
@@ -224,9 +263,9 @@ check_files() {
 # One worker: every JOBS-th cell from the K-th on, each printing
 # "ok|FAIL CELL rc=N | detail | command".
 worker() {
-  local k=$1 n=0 cell setup args rc verdict detail shown d s bad
+  local k=$1 n=0 cell setup args want rc verdict detail shown d s bad f
   local -a a setups
-  while IFS=$'\x1e' read -r cell setup args; do
+  while IFS=$'\x1e' read -r cell setup args want; do
     n=$((n + 1))
     [ $(((n - 1) % jobs)) -eq "$k" ] || continue
     d=$scratch/runs/$n
@@ -250,9 +289,19 @@ worker() {
       verdict=FAIL detail="status $rc: $(tail -n 2 "runs/$n.err" | tr '\n' ' ' | cut -c1-200)"
     else
       bad=$(check_files "$d" "$scratch/runs/$n.stamp" "runs/$n.out" "runs/$n.err" "$rc" "${cell#*@}" "${a[@]}" | paste -sd';' -)
+      # the files the manual names for the option
+      if [ "$rc" = 0 ]; then
+        for f in $want; do
+          [[ $f != -* ]] || f=vask$f
+          [ -f "$d/$f" ] || bad+="${bad:+;}the manual names $f for ${cell%@*}, which the run did not make"
+        done
+      fi
       [ -z "$bad" ] || verdict=FAIL detail=$bad
     fi
-    [ "$verdict" != ok ] || [ "$rc" -ne 1 ] || detail=$(first_refusal "runs/$n.err" "$d")
+    if [ "$verdict" = ok ] && [ "$rc" -eq 1 ]; then
+      detail=$(first_refusal "runs/$n.err" "$d")
+      refusal_foreseen "$cell" "$detail" "${grid_refusals[@]}" || verdict=FAIL detail="refused where the manual refuses no such run: ${detail:-no \"[e]\" line}"
+    fi
     shown=""
     for s in "${setups[@]}"; do shown+="belqo-vask $s; "; done
     echo "$verdict $cell rc=$rc | ${detail:0:600} | in a folder holding tests/data's inputs: ${shown}belqo-vask $args"

@@ -3,14 +3,16 @@
 # passes a sound one, and fails on what a broken run shows (an internal
 # error, a signal, a file outside the program's names, a report listing a
 # file the run did not write or leaving out one it wrote, an auxiliary file
-# under --auxfile=no; a second run that
+# under --auxfile=no, a refusal where the manual refuses nothing, a file the
+# manual names for the option not made; a second run that
 # leaves the first's files under its own names, or ends otherwise after
 # the first) and on a share that holds nothing.
 #
 # Usage: tests/grid_runs_test.sh SOURCE_DIR
 set -u
 src=$(cd "${1:-$(dirname "$0")/..}" && pwd)
-work=$(mktemp -d)
+. "$(dirname "$(readlink -f "$0")")/run_files.sh"
+scratch_dir work
 trap 'rm -rf "$work"' EXIT
 failures=0
 
@@ -27,14 +29,28 @@ exit 0
 EOF
   chmod +x "$work/$1"
 }
-stand_in sound ':'
+# the main command's runs make the files the manual names for their options
+# (tests/grid_options.py), and list them, where the shape writes any
+python3 "$src/tests/grid_options.py" "$src" >"$work/named.tsv" || { echo "FAIL: no options of the grid"; exit 1; }
+makes_named='[[ $1 == -i=* ]] && [[ $args != *" --auxfile=no "* && $args != *" --nmr "* ]] && [ -n "$out" ] &&
+  awk -F"\t" -v a="$args" '"'"'$3 != "" && substr(a, length(a) - length($2) - 1) == " " $2 " " { print $3 }'"'"' "'"$work/named.tsv"'" |
+  tr " " "\n" | sed "s/^-/vask-/" | sort -u >named.list &&
+  if [ -s named.list ]; then
+    while read -r f; do echo x >"$f"; done <named.list
+    { echo "List of $(wc -l <named.list) additional files"; awk "{ print \"   \" NR \" \" \$0 \" -- a file\" }" named.list; } >>"${out#one:}"
+  fi; rm -f named.list'
+stand_in sound "$makes_named"
+# makes them but for one
+stand_in one-short "$makes_named; [ ! -f vask-Uturns.pdb ] || { rm vask-Uturns.pdb; sed -i '/ vask-Uturns.pdb /d' \"\${out#one:}\"; }"
+# refuses a run the manual does not refuse
+stand_in refuses '[[ $args != *" --water "* ]] || { echo "[e] cannot make the water files" >&2; exit 1; }'
 stand_in internal 'echo "[e] internal error: vask-x.pdb is opened for writing without having been claimed" >&2; exit 1'
 stand_in segv 'kill -SEGV $$'
-stand_in stray 'echo x >stray.txt'
-stand_in lists 'printf "List of 1 additional files\n   1 vask-stems.pdb -- stems\n" >>"$out"'
-stand_in unlisted 'echo x >vask-stems.pdb'
+stand_in stray "$makes_named"'; echo x >stray.txt'
+stand_in lists "$makes_named"'; printf "List of 1 additional files\n   1 vask-stems.pdb -- stems\n" >>"$out"'
+stand_in unlisted "$makes_named"'; echo x >vask-stems.pdb'
 # writes and lists its stems whatever --auxfile says
-stand_in aux-always 'echo x >vask-stems.pdb; printf "List of 1 additional files\n   1 vask-stems.pdb -- stems\n" >>"$out"'
+stand_in aux-always "$makes_named"'; echo x >vask-stems.pdb; printf "List of 1 additional files\n   1 vask-stems.pdb -- stems\n" >>"$out"'
 # analyze's parameter files for a structure with pairs, none for another
 stand_in leftover '[[ $args != *" analyze "* || $input != *1bna* ]] || echo x >vask-dsStepPars.txt'
 # refuses where an earlier run's file lies
@@ -79,6 +95,11 @@ grid_fault lists '^water@plain$' "lists vask-stems.pdb, which it did not write"
 grid_fault unlisted '^water@plain$' "made vask-stems.pdb, which its report does not list"
 grid_fault aux-always '^water@(plain|auxfile=no)$' "made vask-stems.pdb, though the shape auxfile=no writes no auxiliary file"
 must_show "grid, aux-always" "^grid_runs.sh: 2 runs .*: 1 failed"
+grid_fault refuses '^water@(plain|list)$' "^  FAIL water@list rc=1 \| refused where the manual refuses no such run: \[e\] cannot make the water files \|"
+must_show "grid, refuses" "^grid_runs.sh: 2 runs .*: 2 failed, 2 refused"
+grid_fault one-short '^u-turn@(plain|cleanup=no|auxfile=no|list)$' "^  FAIL u-turn@plain rc=0 \| the manual names vask-Uturns.pdb for u-turn, which the run did not make"
+must_show "grid, one-short" "^  FAIL u-turn@cleanup=no rc=0 \\| the manual names vask-Uturns.pdb for u-turn, which the run did not make"
+must_show "grid, one-short" "^grid_runs.sh: 4 runs .*: 2 failed"
 check "grid, an empty share" fail grid_runs.sh GRID_CASES='^no such cell$' -- "$work/sound"
 must_show "grid, an empty share" "the share holds no cell"
 

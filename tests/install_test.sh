@@ -6,7 +6,8 @@
 # Usage: install_test.sh CMAKE BUILD_DIR STRUCTURE (a 76-nucleotide tRNA)
 set -euo pipefail
 cmake=$1 build=$2 input=$3
-tmp=$(mktemp -d)
+. "$(dirname "$(readlink -f "$0")")/run_files.sh"
+scratch_dir tmp
 trap 'rm -rf "$tmp"' EXIT
 "$cmake" --install "$build" --prefix "$tmp/prefix" >/dev/null
 mv "$tmp/prefix" "$tmp/moved"

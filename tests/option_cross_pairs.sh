@@ -40,12 +40,13 @@ here=$(dirname "$(readlink -f "$0")")
 . "$here/doc_options.sh"
 . "$here/option_table.sh"
 . "$here/run_verdict.sh"
+. "$here/run_files.sh"
 data=$src/tests/data
 structures=(1ehz.pdb 1bna.pdb 354d.pdb 2koc.pdb 1a73-assembly-1.cif 3p4j-assembly1.cif 1i34-assembly1.cif)
 for f in "${structures[@]}"; do
   [ -f "$data/$f" ] || { echo "option_cross_pairs.sh: no $data/$f" >&2; exit 2; }
 done
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/vask-xpairs.XXXXXX")
+scratch_dir scratch "" vask-xpairs
 trap 'rm -rf "$scratch"' EXIT
 in=$scratch/in
 mkdir "$in" "$scratch/bin" "$scratch/runs" "$scratch/setup"

@@ -11,7 +11,8 @@
 # Usage: tests/option_cross_pairs_test.sh SOURCE_DIR
 set -u
 src=$(cd "${1:-$(dirname "$0")/..}" && pwd)
-work=$(mktemp -d)
+. "$(dirname "$(readlink -f "$0")")/run_files.sh"
+scratch_dir work
 trap 'rm -rf "$work"' EXIT
 failures=0
 

@@ -7,7 +7,8 @@
 # folder. A run fails the check when it ends with a status above 1 (a
 # signal, an abort, over its time) or its output holds "internal error", an
 # uncaught exception or a sanitizer report; a refusal (status 1) is an
-# answer; a sanitizer that cannot run there (LeakSanitizer's "fatal error"
+# answer only where the manual foresees it (pair_refusals below), else it
+# fails too; a sanitizer that cannot run there (LeakSanitizer's "fatal error"
 # under ptrace) fails it too. Every SANITIZER_SHARE-th run (default 40)
 # uses SANITIZER_EXE where it is given, which ones turning with
 # SANITIZER_ROTATION (CI passes its rotation: every run comes round under
@@ -36,7 +37,8 @@ data=$src/tests/data
 for f in 2hy9.cif.gz 1ehz.pdb 2koc.pdb; do
   [ -f "$data/$f" ] || { echo "option_pairs.sh: no $data/$f" >&2; exit 2; }
 done
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/vask-pairs.XXXXXX")
+. "$(dirname "$(readlink -f "$0")")/run_files.sh" || exit 2
+scratch_dir scratch "" vask-pairs
 trap 'rm -rf "$scratch"' EXIT
 mkdir "$scratch/in" "$scratch/bin" "$scratch/runs"
 gunzip -c "$data/2hy9.cif.gz" >"$scratch/in/2hy9.cif" && cp "$data/1ehz.pdb" "$data/2koc.pdb" "$scratch/in/" || exit 2
@@ -49,6 +51,15 @@ in=$scratch/in
 . "$(dirname "$(readlink -f "$0")")/run_verdict.sh"
 mapfile -t rows < <(option_table_rows "$src/docs/manual.md")
 [ ${#rows[@]} -gt 0 ] || { echo "option_pairs.sh: no table \"| option | words |\" in $src/docs/manual.md" >&2; exit 2; }
+
+# The runs the manual refuses, "OPTION=WORDS | REFUSAL | the manual's words"
+# (OPTION=WORDS an extended regular expression, REFUSAL the start of the
+# "[e]" line): a run refused otherwise (status 1) fails the check.
+pair_refusals=(
+  '--get-hbond=(pymol,run|run,pymol) | [e] PyMOL cannot run a script written to | with `run` a script ... named other than `*.pml`, is refused before anything is written ...; this holds for ... `--get-hbond=pymol` with `run` as well'
+  # (PyMOL is a stand-in here, which draws nothing)
+  '--(cartoon-block|blocview|stacking-diagram)=(.*,)?(run|convert|open)(,.*)? | [e] pymol wrote no image | with the word `run` (or `convert`) the script is rendered too: PyMOL runs it ... and ray-traces the view to `<input>-pymol.png`'
+)
 
 # the plan: each pair on each input, one "command|option|w1,w2|input|mode" a line
 plan=$scratch/plan.txt
@@ -103,6 +114,9 @@ worker() {
       rc=$?
       cd "$scratch" || return 1
       run_verdict "runs/$n.out" "runs/$n.err" "$rc" "$limit"
+      if [ "$verdict" = ok ] && [ "$rc" -eq 1 ] && ! refusal_foreseen "$option=$words" "$detail" "${pair_refusals[@]}"; then
+        verdict=FAIL detail="refused where the manual refuses no such run: ${detail:-no \"[e]\" line}"
+      fi
       # (the inputs are tests/data's, 2hy9.cif unpacked)
       run_line "$verdict $option=$words $input${mode:+ $mode} rc=$rc$kind" "${args[@]}"
     done

@@ -29,7 +29,8 @@ expected_refused=(
 )
 refused_list=$(printf '%s\n' "${expected_refused[@]}")
 
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/vask-dataset.XXXXXX")
+. "$(dirname "$(readlink -f "$0")")/run_files.sh" || exit 2
+scratch_dir scratch "" vask-dataset
 trap 'rm -rf "$scratch"' EXIT
 
 # One run: prints "ok|refused|FAIL <label> <seconds>s <detail>".
@@ -38,7 +39,7 @@ run_one() {
   local label
   label="$(basename "$file")${mode:+ $mode}"
   local dir
-  dir=$(mktemp -d "$scratch/run.XXXXXX")
+  scratch_dir dir "$scratch" run
   local start=$SECONDS
   (cd "$dir" && ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:abort_on_error=0 \
      UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
@@ -64,7 +65,7 @@ run_one() {
   echo "$verdict $label ${took}s $detail"
   rm -rf "$dir"
 }
-export -f run_one
+export -f run_one scratch_dir
 export scratch limit exe refused_list
 
 list=()
@@ -96,4 +97,6 @@ echo "run_dataset.sh: $runs runs ($(grep -c ' --nmr ' "$scratch/results.txt") wi
 echo "slowest: $(awk '{t=$3; if ($3 == "--nmr") t=$4; sub("s$", "", t); print t "s " $2 ($3 == "--nmr" ? " --nmr" : "")}' "$scratch/results.txt" | sort -rn | head -3 | paste -sd, -)"
 # a folder without structures proves nothing
 [ "$runs" -gt 0 ] || { echo "run_dataset.sh: no structure in $data" >&2; exit 1; }
+# a run that could not start (no scratch folder) reported nothing
+[ "$runs" -eq ${#list[@]} ] || { echo "run_dataset.sh: $runs of ${#list[@]} runs reported: the results are incomplete" >&2; exit 1; }
 [ "$fails" -eq 0 ]

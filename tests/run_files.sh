@@ -2,7 +2,29 @@
 # in many shapes (tests/grid_runs.sh, tests/sequence_runs.sh): the
 # program's own names (its table, src/files/own_names.hpp), the files a
 # report or JSON lists as written, and what in a run's output fails a check
-# whatever its status. Sourced; sets nothing until called.
+# whatever its status; and the scratch folder of every script under tests/,
+# .ci/, bench/ and fuzz/. Sourced; sets nothing until called.
+
+# scratch_dir VAR [PARENT [NAME]]: makes a private folder NAME.XXXXXX
+# (mktemp -d; NAME vask) under PARENT (default TMPDIR, else /tmp) and sets
+# VAR to its path. When it cannot (TMPDIR missing, /tmp full), it says
+# which script and line asked and ends the script, or the subshell it runs
+# in, with status 2: a script that went on would make its files, and
+# remove them, at the root or in the folder it was started from. It sets a
+# variable rather than printing the path, since x=$(scratch_dir) would end
+# only the command substitution's subshell.
+scratch_dir() {
+  local scratch_dir_path scratch_dir_parent=${2:-${TMPDIR:-/tmp}}
+  if [[ ! $1 =~ ^[A-Za-z_][A-Za-z0-9_]*$ ]]; then
+    echo "${BASH_SOURCE[1]:-$0}:${BASH_LINENO[0]}: scratch_dir: no variable name '$1'" >&2
+    exit 2
+  fi
+  if ! scratch_dir_path=$(mktemp -d "$scratch_dir_parent/${3:-vask}.XXXXXX") || [ ! -d "$scratch_dir_path" ]; then
+    echo "${BASH_SOURCE[1]:-$0}:${BASH_LINENO[0]}: cannot make a scratch folder in '$scratch_dir_parent': stopped" >&2
+    exit 2
+  fi
+  printf -v "$1" '%s' "$scratch_dir_path"
+}
 
 # load_own_names OWN_NAMES_HPP: fills own_kind (a prefixed suffix: "listed"
 # for a file the report lists, else "prefixed"; a fixed name: "fixed", the
@@ -63,6 +85,21 @@ listed_names() {
 broken_line() {
   grep -ahE -m1 'internal error|ERROR: [A-Za-z]+Sanitizer|runtime error:|Uncaught exception|terminate called|what\(\):' "$@" |
     head -n 1 | cut -c1-200
+}
+
+# refusal_foreseen NAME REFUSAL ENTRY...: whether an entry "PATTERN | START
+# | the manual's words" of a check's table of the refusals the manual
+# foresees holds the run NAME refused with the "[e]" line REFUSAL: NAME
+# matches PATTERN (an extended regular expression, whole) and REFUSAL
+# starts with START.
+refusal_foreseen() {
+  local name=$1 refusal=$2 r pattern rest
+  shift 2
+  for r; do
+    pattern=${r%% | *} rest=${r#* | }
+    [[ $name =~ ^($pattern)$ && $refusal == "${rest%% | *}"* ]] && return 0
+  done
+  return 1
 }
 
 # first_refusal FILE: the first "[e]" line, the folders of the run shown

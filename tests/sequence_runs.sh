@@ -63,7 +63,7 @@ while read -r n; do analyze_clears[$n]=1; done < <(grep -E '^\| `-[^|]*\|[^|]*\(
 seq_always=('analyze@1bna.pdb>analyze@1crn.pdb')
 [ -z "${SEQ_ALWAYS+x}" ] || mapfile -t seq_always < <(grep . <<<"$SEQ_ALWAYS")
 
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/vask-seq.XXXXXX")
+scratch_dir scratch "" vask-seq
 [ "${KEEP:-0}" = 1 ] || trap 'rm -rf "$scratch"' EXIT
 mkdir "$scratch/in" "$scratch/runs" "$scratch/bin"
 for f in "${inputs[@]}" 2koc.pdb; do cp "$data/$f" "$scratch/in/" || exit 2; done

@@ -86,6 +86,8 @@
 # prefix prefix-dir prefix-longdir nodir odd; plain is the sweep over every
 # structure), SWEEP_ALLOWED_SKIPS (the skips allowed, as above).
 set -uo pipefail
+# scratch_dir (the ordinary user's copy of this script has its own copy)
+. "$(dirname "$(readlink -f "$0")")/run_files.sh" || exit 2
 
 # Runs expected to end with a status other than 0, one "label file status" a
 # line (file: the structure's base name, or - for runs that read none), each
@@ -903,7 +905,7 @@ odd_copy() {
 # (see may_refuse and folder_checks).
 run_case() {
   local name=$1 file=$2 dir t
-  dir=$(mktemp -d "$scratch/case.XXXXXX")
+  scratch_dir dir "$scratch" case
   cap=$dir
   mkdir "$dir/w" && cd "$dir/w" || exit 1
   run_no=0
@@ -999,7 +1001,8 @@ is_ensemble() {
 if [ "${1:-}" = --list-runs ]; then
   list_runs=1 variant="" crowd_log="" pfx=vask bind_template=${SWEEP_BIND:-}
   mapfile -t search_targets <<<"${SWEEP_SEARCH_TARGETS:-}"
-  cd "$(mktemp -d)" || exit 1
+  scratch_dir listing
+  cd "$listing" || exit 2
   if [ "$2" = - ]; then
     list=(fiber composite)
   else
@@ -1007,7 +1010,7 @@ if [ "${1:-}" = --list-runs ]; then
     ! is_ensemble "$2" || list+=(nmr triz_nmr task_model)
   fi
   for c in "${list[@]}"; do "case_$c" "$2" "${3:-0}" | sed "s/^/$c|/"; done
-  d=$PWD && cd / && rm -rf "$d"
+  cd / && rm -rf "$listing"
   exit 0
 fi
 
@@ -1050,7 +1053,7 @@ max_bytes=${3:-0}
 jobs=${JOBS:-$(nproc)}
 [ -x "$exe" ] || { echo "sweep_commands.sh: no executable $exe" >&2; exit 2; }
 [ -d "$data" ] || { echo "sweep_commands.sh: no folder $data" >&2; exit 2; }
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/vask-sweep.XXXXXX")
+scratch_dir scratch "" vask-sweep
 [ "${KEEP:-0}" = 1 ] || trap 'rm -rf "$scratch"' EXIT
 self=$(readlink -f "$0")
 # the names of the program's own that no run's clean-up removes ("prefixed
@@ -1253,6 +1256,7 @@ if [ "$(id -u)" -eq 0 ] && grep -q '|user$' "$plan"; then
     mkdir -m 755 "$SWEEP_USER_KIT" "$SWEEP_USER_KIT/inputs"
     install -m 755 "$exe" "$SWEEP_USER_KIT/belqo-vask"
     install -m 755 "$self" "$SWEEP_USER_KIT/sweep_commands.sh"
+    install -m 644 "$(dirname "$self")/run_files.sh" "$SWEEP_USER_KIT/run_files.sh"
     { cut -d'|' -f2 < <(grep '|user$' "$plan"); printf '%s\n' "${search_targets[@]}" "$bind_template"; } | sort -u |
       while IFS= read -r f; do
         [[ $f != "$data"/* ]] || install -m 644 "$f" "$SWEEP_USER_KIT/inputs/"

@@ -11,7 +11,8 @@
 # Usage: tests/sweep_sanitizer_test.sh SOURCE_DIR
 set -u
 src=$(cd "${1:-$(dirname "$0")/..}" && pwd)
-work=$(mktemp -d)
+. "$(dirname "$(readlink -f "$0")")/run_files.sh"
+scratch_dir work
 chmod 755 "$work"
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/data" && cp "$src/tests/data/1ehz.pdb" "$work/data/" && chmod -R a+rX "$work/data" || exit 1

@@ -7,7 +7,8 @@
 # Usage: test_source_shares_test.sh CMAKE SOURCE_DIR
 set -uo pipefail
 cmake=$1 src=$2
-tmp=$(mktemp -d)
+. "$(dirname "$(readlink -f "$0")")/run_files.sh"
+scratch_dir tmp
 trap 'rm -rf "$tmp"' EXIT
 fail=0
 say() { echo "FAIL: $*"; fail=1; }

@@ -117,6 +117,14 @@ jobs=${JOBS:-$(nproc)}
 share=${TWIN_SHARE:-1}
 limit=${TWIN_TIMEOUT:-60}
 [ -x "$exe" ] || { echo "twin_runs.sh: no executable $exe" >&2; exit 2; }
+# TWIN_ONLY names twins of this script (those it takes by name, want_twin
+# and neighbour_twin): a pattern that names none would run no twin at all
+if [ -n "${TWIN_ONLY:-}" ]; then
+  mapfile -t twin_names < <(grep -oE '\b(want_twin|neighbour_twin) [a-z][a-z0-9-]*' "$(readlink -f "$0")" | cut -d' ' -f2 | sort -u)
+  named=0
+  for t in "${twin_names[@]}"; do [[ ! $t =~ ^($TWIN_ONLY)$ ]] || named=$((named + 1)); done
+  [ "$named" -gt 0 ] || { echo "twin_runs.sh: TWIN_ONLY=$TWIN_ONLY names no twin (the twins: ${twin_names[*]})" >&2; exit 2; }
+fi
 data=$src/tests/data
 for f in 1ehz.pdb 2koc.pdb 2hy9.cif.gz 1a73-assembly-1.cif; do
   [ -f "$data/$f" ] || { echo "twin_runs.sh: no $data/$f" >&2; exit 2; }
@@ -168,7 +176,8 @@ twin_always=(
 )
 [ -z "${TWIN_ALWAYS+x}" ] || mapfile -t twin_always < <(grep . <<<"$TWIN_ALWAYS")
 
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/vask-twins.XXXXXX")
+. "$(dirname "$(readlink -f "$0")")/run_files.sh" || exit 2
+scratch_dir scratch "" vask-twins
 # (the read-only folders first made writable again)
 [ "${KEEP:-0}" = 1 ] || trap 'chmod -R u+w "$scratch" 2>/dev/null; rm -rf "$scratch"' EXIT
 chmod 711 "$scratch"
@@ -1260,4 +1269,6 @@ if [ "$cases" -ne "$(wc -l <"$plan")" ] || [ "$lines_said" -ne "$lines_got" ]; t
 fi
 [ "$bad_skips" -eq 0 ] || { echo "twin_runs.sh: $bad_skips skips not allowed" >&2; exit 1; }
 [ "$bad_plain" -eq 0 ] || { echo "twin_runs.sh: $bad_plain plain runs failed, not listed as allowed" >&2; exit 1; }
+# no twin run judges nothing (every plain run failed, every twin skipped)
+[ $((passed + failed)) -gt 0 ] || { echo "twin_runs.sh: no twin run: nothing judged" >&2; exit 1; }
 [ "$failed" -eq 0 ]

@@ -22,7 +22,8 @@
 # Usage: tests/twin_runs_test.sh SOURCE_DIR
 set -u
 src=$(cd "${1:-$(dirname "$0")/..}" && pwd)
-work=$(mktemp -d)
+. "$(dirname "$(readlink -f "$0")")/run_files.sh"
+scratch_dir work
 trap 'chmod -R u+w "$work" 2>/dev/null; rm -rf "$work"' EXIT
 chmod 755 "$work"
 failures=0
@@ -34,7 +35,7 @@ failures=0
 mkdir -p "$work/src/docs" "$work/src/tests/data" "$work/src/src/files" "$work/bin"
 cp "$src/tests/data/1ehz.pdb" "$src/tests/data/2koc.pdb" "$src/tests/data/2hy9.cif.gz" \
   "$src/tests/data/1a73-assembly-1.cif" "$work/src/tests/data/"
-cp "$src/tests/option_table.sh" "$src/tests/twin_runs.sh" "$work/src/tests/"
+cp "$src/tests/option_table.sh" "$src/tests/twin_runs.sh" "$src/tests/run_files.sh" "$work/src/tests/"
 printf '%s\n' '| option | words |' '|---|---|' '| `--g4` | `stem`, `pymol` |' >"$work/src/docs/manual.md"
 printf '%s\n' '#!/bin/bash' '[ "$1" = --list-runs ] && [ "$2" != - ] && printf "%s\n" "main|report|-i=$2 -o=out.txt" \' \
   '  "analyze|an|analyze -i=$2 -o=a.txt" "triz|tz|triz -i=$2 -o=t.txt" "main|broken|-i=$2 -o=out.txt --broken"' \
@@ -274,8 +275,14 @@ must_show "a sound program" "^twin_runs.sh: 2 of 16 cases .*: $sound_twins twins
 must_show "a sound program" "per twin: .*ro 2 \(0 failed\)"
 check "a plain run that fails" fail TWIN_CASES='^sweep:broken@1ehz.pdb$' -- "$work/sound"
 must_show "a plain run that fails" "^  sweep:broken@1ehz.pdb \| the plain run ended 1: \[e\] unknown option --broken: not allowed \(TWIN_ALLOWED_SKIPS does not name twins.plain:sweep:broken@1ehz.pdb\)$"
-check "a plain run that fails, listed" pass TWIN_CASES='^sweep:broken@1ehz.pdb$' \
+check "a plain run that fails, listed" pass TWIN_CASES='^sweep:(broken|report)@1ehz.pdb$' TWIN_ONLY=ro \
   TWIN_ALLOWED_SKIPS=twins.plain:sweep:broken@1ehz.pdb -- "$work/sound"
+must_show "a plain run that fails, listed" "^  sweep:broken@1ehz.pdb \| the plain run ended 1: .* \(allowed\)$"
+# nothing judged: no case with a twin run, or twins named that are none
+check "no twin run" fail TWIN_CASES='^sweep:broken@1ehz.pdb$' TWIN_ALLOWED_SKIPS=twins.plain:sweep:broken@1ehz.pdb -- "$work/sound"
+must_show "no twin run" "^twin_runs.sh: no twin run: nothing judged$"
+check "TWIN_ONLY naming no twin" "error 2" TWIN_ONLY=neighbour TWIN_CASES="$one" -- "$work/sound"
+must_show "TWIN_ONLY naming no twin" "^twin_runs.sh: TWIN_ONLY=neighbour names no twin \(the twins: closed .*neighbour-free .*\)$"
 check "lost result lines" fail PATH="$work/bin:$PATH" TWIN_CASES="$one" -- "$work/sound"
 must_show "lost result lines" "1 of 1 cases reported, [0-9]+ of their [0-9]+ lines: the results are incomplete"
 # an ordinary user's skips: said, each a failure unless allowed
