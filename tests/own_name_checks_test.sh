@@ -11,7 +11,8 @@
 # Usage: tests/own_name_checks_test.sh SOURCE_DIR
 set -u
 src=$(cd "${1:-$(dirname "$0")/..}" && pwd)
-work=$(mktemp -d) || exit 1
+. "$src/tests/run_files.sh"
+scratch_dir work
 trap 'rm -rf "$work"' EXIT
 failures=0
 . "$src/tests/stand_ins.sh"

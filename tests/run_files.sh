@@ -228,7 +228,7 @@ check_setup() {
   [[ $share =~ ^[1-9][0-9]*$ ]] || { echo "$me: $s is not a positive number" >&2; return 1; }
   rotation=${!r:-$(default_rotation "$src")}
   [[ $rotation =~ ^[0-9]+$ ]] || { echo "$me: $r is not a number" >&2; return 1; }
-  scratch=$(mktemp -d "${TMPDIR:-/tmp}/vask-$var.XXXXXX") || { echo "$me: mktemp failed" >&2; return 1; }
+  scratch_dir scratch "${TMPDIR:-/tmp}" "vask-$var"
   [ "${KEEP:-0}" = 1 ] || trap 'rm -rf "$scratch"' EXIT
   mkdir "$scratch/in" "$scratch/runs" "$scratch/bin" && quiet_viewers "$scratch/bin" || return 1
   export PATH="$scratch/bin:$PATH" HOME=$scratch TMPDIR=$scratch

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The standard descriptors: a typical run of every command (the main
 # command, fiber, triz, analyze, rebuild, mutate, search, project, task,
-# composite) with its report in a file, on standard output (-o=-; search's
-# --trx-file=-) and on standard error (-o=/dev/stderr), and each of the
+# composite) with its report in a file, on standard output (-o=-) and
+# on standard error (-o=/dev/stderr), and each of the
 # descriptors 0, 1 and 2 in turn closed (<&-), read-only (N<file),
 # writable (N>file), appending (N>>file, after a line already there), a
 # pipe (a process substitution) or a FIFO; the other two as usual
@@ -50,7 +50,7 @@ commands=(
   "analyze|analyze -i=1bna.pdb --rebuild -o=@"
   "rebuild|rebuild --par-file=steps.par --backbone=B -o=@"
   "mutate|mutate -i=1bna.pdb --entry=chain=B\\ name=DT\\ num=19\\ to=DC -o=@"
-  "search|search --query=query.pdb --target=1ehz.pdb --trx-file=@"
+  "search|search --query=query.pdb --target=1ehz.pdb -o=@"
   "project|project -i=1ehz.pdb --id-name=c2 -o=@"
   "task|task -i=1ehz.pdb --seal-backbone -o=@"
   "composite|composite --circular-dna=60 -o=@"
