@@ -70,9 +70,11 @@ std::vector<std::string> leftover_names(const analyze_settings& s, const std::ve
   const std::string inputs[] = {s.input, s.ss_input, s.ds_input, s.frame_file};
   const std::string outputs[] = {s.output, s.ss_output, s.ds_output};
   std::erase_if(names, [&](const std::string& name) {
+    const auto read = [&](const std::string& in) { return same_input_file(in, name); };
+    const auto written = [&](const std::string& out) { return same_file(name, out); };
     return std::find(planned.begin(), planned.end(), name) != planned.end() ||
-           std::any_of(std::begin(inputs), std::end(inputs), [&](const std::string& u) { return same_input_file(u, name); }) ||
-           std::any_of(std::begin(outputs), std::end(outputs), [&](const std::string& u) { return same_file(name, u); });
+           std::any_of(std::begin(inputs), std::end(inputs), read) ||
+           std::any_of(std::begin(outputs), std::end(outputs), written);
   });
   return names;
 }
