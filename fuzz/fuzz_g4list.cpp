@@ -10,6 +10,7 @@
 #include <string>
 
 #include "common.hpp"
+#include "driver/belqo-vask.hpp"
 #include "driver/report.hpp"
 #include "driver/vask_results.hpp"
 #include "motifs/g4plex.hpp"
@@ -33,7 +34,7 @@ before_g4& prepared() {
     s->report = std::fopen("/dev/null", "w");
     if (s->report == nullptr) std::abort();
     try {
-      vask::run_finders_before_g4(s->mol, s->results, nullptr);
+      vask::run_finders_before_g4(s->mol, s->results, nullptr, vask::run_writes{});
     } catch (const vask::fatal_error& e) {
       std::fprintf(stderr, "cannot prepare 1i34: %s\n", e.what());
       std::abort();
