@@ -186,14 +186,6 @@ echo "options: $(printf '%s\n' "${options[@]}" | cut -f2 | paste -sd' ' -)"
 echo "files the manual names, wanted in the shapes plain and cleanup=no: $(printf '%s\n' "${options[@]}" |
   awk -F'\t' '$3 != "" { n++; f += split($3, a, " ") } END { printf "%d of %d options, %d files", n, NR, f }')$(
   for f in "${!file_unjudged[@]}"; do printf '; %s not judged (%s)' "$f" "${file_unjudged[$f]}"; done)"
-if [ "${GRID_LIST:-0}" = 1 ]; then
-  cut -d$'\x1e' -f1 "$plan"
-  exit 0
-fi
-if [ "$cells" -eq 0 ]; then
-  echo "grid_runs.sh: the share holds no cell" >&2
-  exit 1
-fi
 # the share holds every option and every shape (while there are as many
 # of each as shares)
 if [ -z "${GRID_CASES:-}" ]; then
@@ -204,6 +196,14 @@ if [ -z "${GRID_CASES:-}" ]; then
   [ -z "$missing" ] || echo "grid_runs.sh: note: fewer options or shapes than GRID_SHARE: the share lacks $missing"
 fi
 
+if [ "${GRID_LIST:-0}" = 1 ]; then
+  cut -d$'\x1e' -f1 "$plan"
+  exit 0
+fi
+if [ "$cells" -eq 0 ]; then
+  echo "grid_runs.sh: the share holds no cell" >&2
+  exit 1
+fi
 # PyMOL, Jmol and the image tools: stand-ins that do nothing (the renders
 # are the command sweep's)
 for t in pymol convert display open xdg-open; do printf '#!/bin/sh\nexit 0\n' >"$scratch/bin/$t"; chmod +x "$scratch/bin/$t"; done

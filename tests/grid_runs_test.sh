@@ -78,12 +78,18 @@ must_show() {
   grep -qE -- "$2" "$work/out" || { echo "FAIL: $1: the output lacks /$2/"; sed 's/^/    /' "$work/out"; failures=$((failures + 1)); }
 }
 
-# the grid: a share holds every option and every shape
-check "grid, a sound program" pass grid_runs.sh GRID_SHARE=20 -- "$work/sound"
-must_show "grid, a sound program" "^grid_runs.sh: [0-9]+ runs in .*: 0 failed"
+# the grid: a share holds every option and every shape (its listing says
+# so), and a sound program passes the main command's shapes and a
+# sub-command's, with options whose files it makes and one that makes none
+check "grid, a share" pass grid_runs.sh GRID_SHARE=20 GRID_LIST=1 -- "$work/sound"
+must_show "grid, a share" "^grid_runs.sh: [0-9]+ options x [0-9]+ shapes; [0-9]+ cells \(share 20, "
 if grep -q 'the share lacks' "$work/out"; then
   echo "FAIL: a share of the grid lacks an option or a shape:"; sed 's/^/    /' "$work/out"; failures=$((failures + 1))
 fi
+check "grid, a sound program" pass grid_runs.sh \
+  GRID_CASES='^(u-turn|g4=tetrad,heli,stem,stack,list,curves,pymol|debug)@(plain|auxfile=no|cleanup=no|list|nmr|analyze|triz-aux|one-shot:--bonds-file\+nmr)$' \
+  -- "$work/sound"
+must_show "grid, a sound program" "^grid_runs.sh: 24 runs in .*: 0 failed"
 grid_fault() {
   check "grid, $1" fail grid_runs.sh GRID_CASES="$2" -- "$work/$1"
   must_show "grid, $1" "$3"
@@ -104,7 +110,7 @@ check "grid, an empty share" fail grid_runs.sh GRID_CASES='^no such cell$' -- "$
 must_show "grid, an empty share" "the share holds no cell"
 
 # sequences
-check "sequences, a sound program" pass sequence_runs.sh SEQ_SHARE=4 -- "$work/sound"
+check "sequences, a sound program" pass sequence_runs.sh SEQ_SHARE=40 SEQ_FIRSTS=1 -- "$work/sound"
 must_show "sequences, a sound program" "^sequence_runs.sh: [0-9]+ pairs in .*: 0 failed"
 check "sequences, a leftover" fail sequence_runs.sh SEQ_CASES='^analyze@1bna.pdb>analyze@1crn.pdb$' -- "$work/leftover"
 must_show "sequences, a leftover" "FAIL analyze@1bna.pdb>analyze@1crn.pdb \| leaves vask-dsStepPars.txt of the first's"

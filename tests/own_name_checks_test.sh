@@ -117,12 +117,13 @@ expect "inputs, an input written over" fail own_name_inputs.sh "FAIL main@/dev/f
 must_show "inputs, an input written over" "belqo-vask search --query=- --target=1ehz.pdb --trx-file=trx.txt < search-pairs.pdb"
 expect "inputs, nothing read" fail own_name_inputs.sh "no neutral run read its input: nothing was judged" FAULT=refuses OWN_IN_CASES="$cases"
 
-# the standard descriptors
+# the standard descriptors: a sound program over every state of each
+# descriptor, each fault on the cases that show it beside one that does not
 cases='^(main|search)@'
 expect "descriptors, a sound program" pass std_descriptors.sh "std_descriptors.sh: 100 judged: 114 passed, 0 failed" STD_CASES="$cases"
-expect "descriptors, standard error read-only" fail std_descriptors.sh "FAIL search@file:2:read-only rc=1 | status 1 where 0 was due" FAULT=strict-stderr STD_CASES="$cases"
-expect "descriptors, standard output opened anew" fail std_descriptors.sh "FAIL main@stdout:1:appending rc=0 | the line already on descriptor 1 is gone" FAULT=reopens STD_CASES="$cases"
-expect "descriptors, a report to a closed stream" fail std_descriptors.sh "FAIL main@stdout:1:closed rc=0 | status 0 where 1 was due" FAULT=ignores-closed STD_CASES="$cases"
+expect "descriptors, standard error read-only" fail std_descriptors.sh "FAIL search@file:2:read-only rc=1 | status 1 where 0 was due" FAULT=strict-stderr STD_CASES='^(main|search)@file:2:read-only$'
+expect "descriptors, standard output opened anew" fail std_descriptors.sh "FAIL main@stdout:1:appending rc=0 | the line already on descriptor 1 is gone" FAULT=reopens STD_CASES='^main@stdout:1:(appending|writable)$'
+expect "descriptors, a report to a closed stream" fail std_descriptors.sh "FAIL main@stdout:1:closed rc=0 | status 0 where 1 was due" FAULT=ignores-closed STD_CASES='^main@stdout:1:(closed|writable)$'
 expect "descriptors, a reference refused" fail std_descriptors.sh "FAIL main@file:ref rc=1" FAULT=refuses STD_CASES='^main@file:0:closed$'
 expect "descriptors, an empty share" fail std_descriptors.sh "the share holds no case" STD_CASES='^no such case$'
 
